@@ -135,7 +135,7 @@ std::string MakeDrawing(int blocks, int perBlock, int insertsPerBlock, int loose
 void SetUpDrawing()
 {
     ResetParamTable();
-    g_ToolCount = 10;
+    TheMachineState().toolCount = 10;
     ParamTable[P_SP].value = DATA_FORMAT_DXF;
     ParamTable[P_KR].value = 200;
 }

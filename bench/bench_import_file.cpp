@@ -41,7 +41,7 @@ constexpr FormatSetUp kFormats[] = {
 void SetUp(const FormatSetUp& f)
 {
     ResetParamTable();
-    g_ToolCount = 10;
+    TheMachineState().toolCount = 10;
     ParamTable[P_SP].value = f.format;
     if (f.ma)
         ParamTable[P_MA].value = f.ma;

@@ -28,7 +28,7 @@
 #include "PathMode.h"
 #include "StepRing.h"
 #include "core/ConnectionStatus.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/MachineState.h"
 #include "core/OperatorSeam.h"
 #include "core/ParamTable.h"
@@ -125,7 +125,7 @@ void StreamMillionElements(benchmark::State& state)
         TheSharedState().controllerFirmwareVersion = 18063;
         BenchEngine engine;
         Serial link;
-        SerialLink = &link;
+        LinkSession().serialLink = &link;
         link.Open(0, 0);
         std::unique_lock hold(EngineCycleLock());
         dx_comm_puts("@D01\r");
@@ -135,7 +135,7 @@ void StreamMillionElements(benchmark::State& state)
         ResetJobRun();
         InstallJobRun();
         RegisterCommandSequencer();
-        g_LinkOffline = false;
+        TheConnectionStatus().linkOffline = false;
         TheProtocolLog().msClock = 1000;
         LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 1000;
         Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
@@ -171,7 +171,7 @@ void StreamMillionElements(benchmark::State& state)
         state.counters["completed"] = TheJobRun().jobCompleted ? 1 : 0;
         hold.unlock();
         link.Close();
-        SerialLink = nullptr;
+        LinkSession().serialLink = nullptr;
         ClearJobLists();
         state.ResumeTiming();
     }

@@ -4,19 +4,19 @@
 
 #include "Views.h"
 #include "ErrorReporter.h"
-#include "ControllerFacts.h"
 #include "MachineSettings.h"
 #include "MachineState.h"
 #include "ParamTable.h"
 #include "ProgramMode.h"
+#include "ProgramRoot.h"
 #include "ProtocolLog.h"
 #include "Registry.h"
 #include "Texts.h"
 #include "SharedState.h"
 #include "Startup.h"
+#include "MachineStatusView.h"
 
-bool g_LinkOffline = true;
-bool g_MachineBusy = false;
+ConnectionStatus& TheConnectionStatus() { return ProgramRoot::Current().Part<ConnectionStatus>(); }
 
 namespace {
 
@@ -38,7 +38,7 @@ void ForceResend()
     for (const auto& r : ranges)
         for (int i = r.first; i <= r.last; ++i)
             ParamTable[i].lastSent = -1;
-    const int tools = qBound(0, g_ToolCount, 30);
+    const int tools = qBound(0, TheMachineState().toolCount, 30);
     for (int family : {P_WE1, P_WV1, P_WBD1, P_WAU1})
         for (int t = 0; t < tools; ++t)
             ParamTable[family + t].lastSent = -1;
@@ -60,13 +60,13 @@ void RemoveIfPresent(const QString& path)
 void SetConnectionOnline()
 {
     ProtocolLog(QStringLiteral("Connection online"));
-    g_LinkOffline = false;
+    TheConnectionStatus().linkOffline = false;
     ShowPanel(STATUS_PANEL_LINK, 21);
     for (Setting s : kLinkCommands)
         TheMachineSettings().SetEnabled(s, true);
     ForceResend();
     TheViews().ResetJobPosition();
-    if (!g_DrivesNotReady)
+    if (!TheMachineStatus().drivesNotReady)
         RegistryWrite(REG_MACHINE_READY, 1);
 }
 
@@ -76,13 +76,13 @@ void SetConnectionOffline()
     // mode (full stack) that inner call must not report the loss once more.
     static bool reporting = false;
     const int mode = Zustand(ZUSTAND_REQUEST);
-    if (!g_LinkOffline && !reporting && (mode == MODE_IDLE || mode == MODE_JOB_LOADED)) {
+    if (!TheConnectionStatus().linkOffline && !reporting && (mode == MODE_IDLE || mode == MODE_JOB_LOADED)) {
         reporting = true;
         ShowErrorMessage(100, 0, 0);
         reporting = false;
     }
     ProtocolLog(QStringLiteral("Connection offline"));
-    g_LinkOffline = true;
+    TheConnectionStatus().linkOffline = true;
     ShowPanel(STATUS_PANEL_LINK, 22);
     for (Setting s : kLinkCommands)
         TheMachineSettings().SetEnabled(s, false);
@@ -96,14 +96,14 @@ void SetConnectionOffline()
 
 void ShowMachineBusy(int state)
 {
-    if (g_DrivesNotReady) {
-        g_MachineBusy = false;
+    if (TheMachineStatus().drivesNotReady) {
+        TheConnectionStatus().machineBusy = false;
         ShowPanel(STATUS_PANEL_MACHINE, 144, true);
     } else if (state == 0) {
-        g_MachineBusy = false;
+        TheConnectionStatus().machineBusy = false;
         ShowPanel(STATUS_PANEL_MACHINE, 28);
     } else if (state == 1) {
-        g_MachineBusy = true;
+        TheConnectionStatus().machineBusy = true;
         ShowPanel(STATUS_PANEL_MACHINE, 29);
     }
     TheViews().RepaintStatusBar();

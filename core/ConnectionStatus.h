@@ -2,8 +2,14 @@
 // controller link: link up, link down, machine busy.
 #pragma once
 
-extern bool g_LinkOffline;  // the link is down (true at start)
-extern bool g_MachineBusy;  // the controller is executing motion
+struct ConnectionStatus {
+    bool linkOffline = true;   // the link is down (as at start)
+    bool machineBusy = false;  // the controller is executing motion
+};
+
+// The link's state as this program last saw it; the functions below and the
+// link write it.
+ConnectionStatus& TheConnectionStatus();
 
 void SetConnectionOnline();
 // When the link was up and the program is idle or has a job loaded, this

@@ -8,7 +8,7 @@
 #include "ConnectionStatus.h"
 #include "Views.h"
 #include "FahrMeldung.h"
-#include "ControllerFacts.h"
+#include "MachineStatusView.h"
 #include "MachineState.h"
 #include "ParamChangeLog.h"
 #include "ParamTable.h"
@@ -29,11 +29,11 @@ namespace {
 // Error 100: the text says where the controller was expected to answer.
 int LinkLostTextId()
 {
-    if (g_ControllerFamily != 0 && TheSharedState().controllerUsb)
+    if (TheMachineState().controllerFamily != 0 && TheSharedState().controllerUsb)
         return 61;
     if (!TheStartup().inProcessLink)
         return 8;
-    if (g_StatusDrivesFlag)
+    if (TheMachineStatus().statusDrivesFlag)
         return 47;
     return 43;
 }

@@ -16,9 +16,18 @@ struct MachineStatus {
     uint8_t statusBit2 = 0;
     uint8_t statusBit3 = 0;
     uint8_t statusInputBit = 0;
+    // Bit 1 of the second "@X" status digit.
+    bool statusDrivesFlag = false;
+    // The drives report not ready.
+    bool drivesNotReady = false;
     // Event 8 opened the guard hood, event 9 closed it.
     uint8_t guardHoodOpen = 0;
-    // Live reports "!..." (the live axis positions are in core/ControllerFacts.h).
+    // Live machine positions from the controller's position reports (micrometres).
+    int32_t livePosX = 0;
+    int32_t livePosY = 0;
+    int32_t livePosZ = 0;
+    int32_t livePosU = 0;
+    // Live reports "!...".
     int32_t liveA = 0;
     int32_t liveSpindle = 0;
     int32_t liveFeed = 0;
@@ -30,6 +39,8 @@ struct MachineStatus {
     // The start-up check found a bad configuration (its warning stands).
     int32_t configWarning = 0;
     // --- what the start-up check found ------------------------------------------
+    int32_t controllerIdNumber = 0;      // identification number; names the backup folder
+    int32_t controllerSerial = 0;        // "@V5": serial number
     int32_t controllerBoard = 0;         // "@V8": board number
     bool hasProbeInput = false;          // input 221 with the probe bit of C35
     bool hasSurfaceProbe = false;        // C491 with the probe input
@@ -48,6 +59,14 @@ struct MachineStatus {
     int32_t thcInputAssigned = 0;        // message 500 is the torch-height input
     uint8_t pathFactorAvailable = 0;     // BAHNFAKTOR is usable
     uint8_t controllerHoldsParameters = 0;  // the controller keeps a stored parameter set
+    // The automatic tool changer is available.
+    bool atcAvailable = false;
+    // The changer also positions the fourth axis: a fourth axis without rotary,
+    // tangential or double-head use, the changer-on-axis-4 choice and a changer.
+    bool atcWithFourthAxis = false;
+    // Per tool (1..30): its changer place has an occupancy sensor on input
+    // 200 + n (inputs 201 to 210; tools 11 to 30 have none).
+    bool toolPlaceSensorAssigned[31] = {};
     // Overrides in percent, as the controller last reported them.
     int32_t feedOverride = 100;
     int32_t spindleOverride = 100;

@@ -24,7 +24,7 @@ int32_t ApplyCurrentToolLength(int32_t z)
 
 int32_t ClampToMachineTable(int axis, int32_t value)
 {
-    if (!g_MachineReferenced || !g_HomingCompleted || g_LinkOffline || Param(P_MBC) == 0)
+    if (!TheMachineState().machineReferenced || !TheMachineState().homingCompleted || TheConnectionStatus().linkOffline || Param(P_MBC) == 0)
         return value;
     if (axis < 0 || axis > 2)
         return value;
@@ -40,13 +40,13 @@ int32_t ClampToMachineTable(int axis, int32_t value)
 void SetZeroZFromToolLength(int source, int tool)
 {
     const int32_t ww = Param(P_WW);
-    if (ww < 1 || ww > 4 || Param(P_WLNULL) == 0 || !g_HasLengthSensor)
+    if (ww < 1 || ww > 4 || Param(P_WLNULL) == 0 || !TheMachineState().hasLengthSensor)
         return;
     const int32_t surbl2 = Param(P_SURBL2);
     if (source == 3) {
         if (Param(P_WLDONE) == 0 || surbl2 == 0)
             return;
-        ParamTable[P_UZ].value = g_MachinePosZ + surbl2;
+        ParamTable[P_UZ].value = TheMachineState().machinePosZ + surbl2;
     } else if (source == 1) {
         if (tool < 1 || ToolLength(tool) == 0 || surbl2 == 0)
             return;

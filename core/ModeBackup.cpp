@@ -10,7 +10,7 @@
 #include "CoreModes.h"
 #include "Views.h"
 #include "Home.h"
-#include "ControllerFacts.h"
+#include "MachineStatusView.h"
 #include "MachineState.h"
 #include "ParamTable.h"
 #include "ProgramMode.h"
@@ -31,7 +31,7 @@ BackupMode& Backup()
 }
 
 // The machine-setup extension of the controller family.
-QString SetupExtension() { return g_ControllerFamily == 0 ? QStringLiteral(".KVMS") : QStringLiteral(".KMS"); }
+QString SetupExtension() { return TheMachineState().controllerFamily == 0 ? QStringLiteral(".KVMS") : QStringLiteral(".KMS"); }
 
 // "20" + yyMMdd-HHmmss: names sort by their time.
 QString TimeStamp() { return QDateTime::currentDateTime().toString(QStringLiteral("'20'yyMMdd-HHmmss")); }
@@ -63,7 +63,7 @@ void CheckWindowsVersion()
 void MakeBackup()
 {
     ProtocolLog(QStringLiteral("Backup wird erstellt"));
-    const QString path = HomePath(QStringLiteral("Backup/%1").arg(g_ControllerIdNumber));
+    const QString path = HomePath(QStringLiteral("Backup/%1").arg(TheMachineStatus().controllerIdNumber));
     const QString stamp = TimeStamp();
     QDir folder(path);
     if (!folder.exists()) {

@@ -92,7 +92,7 @@ void CountOperatingTime(uint32_t ms)
             c.wasOn[output] = false;
         }
     }
-    if (g_MachineBusy)
+    if (TheConnectionStatus().machineBusy)
         c.accumulator[BUSY] += ms;
     c.accumulator[PROGRAM] += ms;
     if (TheOperatingCounters().jobCounterResetFlag) {

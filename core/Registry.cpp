@@ -170,10 +170,10 @@ QString GroupOf(const RegValueDef* def)
 int32_t MachinePosition(int code)
 {
     switch (code) {
-    case REG_LAST_X_POS: return g_MachinePosX;
-    case REG_LAST_Y_POS: return g_MachinePosY;
-    case REG_LAST_Z_POS: return g_MachinePosZ;
-    default: return g_MachinePosU;
+    case REG_LAST_X_POS: return TheMachineState().machinePosX;
+    case REG_LAST_Y_POS: return TheMachineState().machinePosY;
+    case REG_LAST_Z_POS: return TheMachineState().machinePosZ;
+    default: return TheMachineState().machinePosU;
     }
 }
 

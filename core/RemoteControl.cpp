@@ -147,7 +147,7 @@ void Reload(bool applyOffset)
 bool IdleCommand(int n, bool jobLoaded)
 {
     const bool multiple = Param(P_USEMULTIPLE0) != 0;
-    if (g_LinkOffline && MovesTheMachine(n, jobLoaded)) {
+    if (TheConnectionStatus().linkOffline && MovesTheMachine(n, jobLoaded)) {
         Log(n);
         Refuse(n, "the controller is offline");
     } else if (n == RC_HOMING) {

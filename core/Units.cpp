@@ -40,7 +40,7 @@ void UpdateReferenceToolLength()
 
 int32_t ApplyToolLength(int32_t z, int32_t tool)
 {
-    if (Param(P_WLNULL) != 0 || !g_HasLengthSensor || Param(P_WLENA) == 0)
+    if (Param(P_WLNULL) != 0 || !TheMachineState().hasLengthSensor || Param(P_WLENA) == 0)
         return z;
     if (tool < 1 || Param(P_WLENR) == 0)
         return z;

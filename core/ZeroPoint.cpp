@@ -18,11 +18,11 @@ void SendPendingZeroPoint()
     if (!TheWorkOffsets().zeroPointChanged)
         return;
     TheWorkOffsets().zeroPointChanged = false;
-    if (!g_LinkOffline && g_ControllerFamily >= 2 && g_ControllerFamily <= 4) {
+    if (!TheConnectionStatus().linkOffline && TheMachineState().controllerFamily >= 2 && TheMachineState().controllerFamily <= 4) {
         RequestControllerCommand(CMD_SET_ZERO_XYZ);
     }
-    if (g_PosInfoOpen) {
-        const int32_t positions[4] = {g_MachinePosX, g_MachinePosY, g_MachinePosZ, g_MachinePosU};
+    if (TheMachineState().posInfoOpen) {
+        const int32_t positions[4] = {TheMachineState().machinePosX, TheMachineState().machinePosY, TheMachineState().machinePosZ, TheMachineState().machinePosU};
         for (int axis = 0; axis < 4; ++axis)
             TheViews().PosInfoUpdate(axis, positions[axis]);
     }

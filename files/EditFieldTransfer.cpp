@@ -39,7 +39,7 @@ const StepCeiling& CurrentCeiling()
     static constexpr StepCeiling kOther{0, -1, -1, 40000, 40000};
     const int usb = TheSharedState().controllerUsb ? 1 : 0;
     for (const StepCeiling& c : kCeilings)
-        if (c.family == g_ControllerFamily && (c.usb < 0 || c.usb == usb) &&
+        if (c.family == TheMachineState().controllerFamily && (c.usb < 0 || c.usb == usb) &&
             (c.timer < 0 || c.timer == TheSharedState().controllerLptTimer))
             return c;
     return kOther;

@@ -141,7 +141,7 @@ QByteArray VersionLine()
 QByteArray IdentificationLine()
 {
     return "Written " + QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() + " by controller family " +
-           QByteArray::number(g_ControllerFamily) + '\n';
+           QByteArray::number(TheMachineState().controllerFamily) + '\n';
 }
 
 // Copies a program file into a section and logs it under `logName`.
@@ -178,7 +178,7 @@ QByteArray SortedSignalLine(char letter, const EZSignalTyp& s)
 
 void SignalSection(QByteArray& out)
 {
-    if (g_ControllerFamily != 0) {
+    if (TheMachineState().controllerFamily != 0) {
         out += "--- SYS ---\n";
         // One slot per signal number, emptied for every save, so the lines come
         // out sorted by number.
@@ -278,7 +278,7 @@ QByteArray SetupFile(bool* failed)
     CopySection(out, TheMacros().filePath, QStringLiteral("KORVANT.MAC"));
     out += "--- KEYS ---\n";
     CopySection(out, ProgramFile("KEYS"), QStringLiteral("KORVANT.KEYS"));
-    if (g_ControllerFamily != 0) {
+    if (TheMachineState().controllerFamily != 0) {
         out += "--- SYS ---\n";
         CopySection(out, EngineParameterFile(), QStringLiteral("DRALBEX.SYS"));
     } else if (!ControllerSections(out)) {
@@ -318,7 +318,7 @@ void ShowSavedName(const QString& name)
 
 QString MachineSetupFilePath(const QString& path, bool templateFile)
 {
-    const bool own = g_ControllerFamily == 0;
+    const bool own = TheMachineState().controllerFamily == 0;
     const char* ext = templateFile ? (own ? "KVMTS" : "KMTS") : (own ? "KVMS" : "KMS");
     return ReplaceExtension(path, QString::fromLatin1(ext));
 }
@@ -889,7 +889,7 @@ void LoadMachineSetup(const QString& path)
         RegistryWrite(REG_CURRENT_PROFILE, 0, 0, path);
 
     QByteArray sportLine;
-    if (g_ControllerFamily >= 1 && g_ControllerFamily <= 4) {
+    if (TheMachineState().controllerFamily >= 1 && TheMachineState().controllerFamily <= 4) {
         QList<QByteArray> engine;
         ReadFileLines(EngineParameterFile(), &engine);
         for (const QByteArray& l : engine)

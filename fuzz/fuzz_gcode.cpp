@@ -19,9 +19,9 @@ void SetModes()
     ParamTable[P_KAVEL].value = (g_Modes >> 6) & 1;
     ParamTable[P_INVDINR].value = 1;
     ParamTable[P_DREH].value = 24000;
-    g_Has4thAxis = (g_Modes & 0x30) != 0;
-    g_3DPrintMode = (g_Modes & 0x10) != 0;
-    ParamTable[P_X4PROG].value = g_3DPrintMode ? 6 : 3;
+    TheMachineState().has4thAxis = (g_Modes & 0x30) != 0;
+    TheMachineState().printMode3D = (g_Modes & 0x10) != 0;
+    ParamTable[P_X4PROG].value = TheMachineState().printMode3D ? 6 : 3;
     ParamTable[P_NCFENSTER].value = (g_Modes >> 7) & 1;
 }
 } // namespace

@@ -45,16 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         g_Route = route.get();
         return std::make_unique<Serial>(std::move(route));
     }();
-    SerialLink = link.get();
+    LinkSession().serialLink = link.get();
     ResetReplyParser();
     ClearMessages();
     ResetProgramModes();
     TheProtocolLog().msClock = 0;
     LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 0;
-    g_LinkOffline = false;
+    TheConnectionStatus().linkOffline = false;
     LinkSession().transferMode = LinkMachineStatus().configWarning = 0;
     // The first byte picks the controller family, whose limits the parser applies.
-    g_ControllerFamily = size ? data[0] % 5 : 0;
+    TheMachineState().controllerFamily = size ? data[0] % 5 : 0;
     g_Route->data = data;
     g_Route->left = size;
     // The parser takes what fits into its ring on each poll, as the main tick does.
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     PollMachineInput();
     ClearMessages();
-    SerialLink = nullptr;
-    g_LinkOffline = true;
+    LinkSession().serialLink = nullptr;
+    TheConnectionStatus().linkOffline = true;
     return 0;
 }

@@ -76,16 +76,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     static const bool registered = (RegisterControllerFileTransfer(), true);
     (void)registered;
-    SerialLink = link.get();
+    LinkSession().serialLink = link.get();
     ResetReplyParser();
     ClearMessages();
     ResetProgramModes();
     ResetControllerFileTransfer();
     TheProtocolLog().msClock = 0;
     LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 0;
-    g_LinkOffline = false;
+    TheConnectionStatus().linkOffline = false;
     Controller().Forget();
-    g_ControllerFamily = 0;
+    TheMachineState().controllerFamily = 0;
 
     const int32_t kind = kKinds[data[0] % (sizeof kKinds / sizeof kKinds[0])];
     g_Route->next = data + 1;
@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ClearMessages();
     ResetControllerFileTransfer();
     QFile::remove(transferFile);
-    SerialLink = nullptr;
-    g_LinkOffline = true;
+    LinkSession().serialLink = nullptr;
+    TheConnectionStatus().linkOffline = true;
     return 0;
 }

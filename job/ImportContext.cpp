@@ -41,11 +41,11 @@ void ImportContext::SnapshotSettings()
 
 void ImportContext::TakeFacts()
 {
-    facts.toolCount = g_ToolCount;
-    facts.controllerFamily = g_ControllerFamily;
-    facts.tangentialKnife = g_TechTangentialOn;
-    facts.fourthAxis = g_Has4thAxis;
-    facts.printing3D = g_3DPrintMode;
+    facts.toolCount = TheMachineState().toolCount;
+    facts.controllerFamily = TheMachineState().controllerFamily;
+    facts.tangentialKnife = TheMachineState().techTangentialOn;
+    facts.fourthAxis = TheMachineState().has4thAxis;
+    facts.printing3D = TheMachineState().printMode3D;
     facts.startZ = ImportHostJobToolLength(ParamTable[P_UZ].value);
     ImportHostTakeNames(facts);
 }

@@ -234,6 +234,6 @@ void UpdatePositionButtons()
     if (TheViews().JobPanelShown())
         return;
     const int32_t oem = Param(P_OEM);
-    const bool on = g_MachineReferenced && oem != 6 && oem != 7;
+    const bool on = TheMachineState().machineReferenced && oem != 6 && oem != 7;
     TheMachineSettings().SetEnabled(Setting::PositionPickCommands, on);
 }

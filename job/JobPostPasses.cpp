@@ -267,7 +267,7 @@ void ApplyDosingPass(JobModel& job)
 {
     BeforeJobChange(job);
     NoteJobEdited(job);
-    if (!g_TechDosingOn || !job.list)
+    if (!TheMachineState().techDosingOn || !job.list)
         return;
     const int32_t sp = Param(P_SP);
     const int32_t dsaus = Param(P_DSAUS);

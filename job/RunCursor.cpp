@@ -6,7 +6,7 @@
 #include "JobLoader.h"
 #include "ZeroPoints.h"
 #include "core/ConnectionStatus.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/SharedState.h"
@@ -48,7 +48,7 @@ bool EndOfJob()
 
 void ClampToWorkArea(int32_t& x, int32_t& y, int32_t& z)
 {
-    if (!g_MachineReferenced || g_LinkOffline || !g_HomingCompleted || Param(P_MBC) == 0)
+    if (!TheMachineState().machineReferenced || TheConnectionStatus().linkOffline || !TheMachineState().homingCompleted || Param(P_MBC) == 0)
         return;
     auto clamp = [](int32_t& v, int32_t lo, int32_t hi) {
         if (v > hi)
@@ -210,9 +210,9 @@ bool AtForbiddenStart(int32_t x, int32_t y, int32_t z)
 {
     if (InToolChangerZone(x, y, z))
         return true;
-    if (g_HasLengthSensor && AtPoint10um(x, y, Param(P_WLENX), Param(P_WLENY)))
+    if (TheMachineState().hasLengthSensor && AtPoint10um(x, y, Param(P_WLENX), Param(P_WLENY)))
         return true;
-    if (g_AtcAvailable)
+    if (TheMachineStatus().atcAvailable)
         for (int i = 0; i < 10; ++i)
             if (AtPoint10um(x, y, Param(P_WWX1 + i), Param(P_WWY1 + i)))
                 return true;
@@ -250,7 +250,7 @@ bool IsJobToolEnabled(int32_t tool)
 {
     if (tool <= 0)
         return true;
-    if (tool > g_ToolCount || tool > 30)
+    if (tool > TheMachineState().toolCount || tool > 30)
         return false;
     return Param(P_WA1 + tool - 1) != 0;
 }
@@ -416,12 +416,12 @@ void BeginJobRun()
         for (int a = 0; a < 4; ++a)
             ThreadJob().walkPosition[a] = 0;
     } else {
-        ThreadJob().walkPosition[0] = TruncToInt32((g_MachinePosX - Param(P_UX)) / TheRunCursor().scaleX + TheJobZeroPoints().jobRefX);
-        ThreadJob().walkPosition[1] = TruncToInt32((g_MachinePosY - Param(P_UY)) / TheRunCursor().scaleY + TheJobZeroPoints().jobRefY);
+        ThreadJob().walkPosition[0] = TruncToInt32((TheMachineState().machinePosX - Param(P_UX)) / TheRunCursor().scaleX + TheJobZeroPoints().jobRefX);
+        ThreadJob().walkPosition[1] = TruncToInt32((TheMachineState().machinePosY - Param(P_UY)) / TheRunCursor().scaleY + TheJobZeroPoints().jobRefY);
         ThreadJob().walkPosition[2] =
-            TruncToInt32((g_MachinePosZ - ApplyJobToolLength(Param(P_UZ))) / TheRunCursor().scaleZ);
-        ThreadJob().walkPosition[3] = g_MachinePosU - Param(P_X4U);
-        if (AtForbiddenStart(g_MachinePosX, g_MachinePosY, g_MachinePosZ))
+            TruncToInt32((TheMachineState().machinePosZ - ApplyJobToolLength(Param(P_UZ))) / TheRunCursor().scaleZ);
+        ThreadJob().walkPosition[3] = TheMachineState().machinePosU - Param(P_X4U);
+        if (AtForbiddenStart(TheMachineState().machinePosX, TheMachineState().machinePosY, TheMachineState().machinePosZ))
             for (int a = 0; a < 4; ++a)
                 ThreadJob().walkPosition[a] = 0;
     }

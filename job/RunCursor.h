@@ -52,7 +52,7 @@ bool MacroOffsetIsZero();
 void AdvanceWalkPosition(const JobElement* e);
 void TakeCoordMode(const JobElement* e);
 
-// A tool number is run when 0 or below, or 1..g_ToolCount with its WAn set.
+// A tool number is run when 0 or below, or 1..TheMachineState().toolCount with its WAn set.
 bool IsJobToolEnabled(int32_t tool);
 // Arc records reach the run only when the controller and the job allow them.
 bool JobArcsAllowed();

@@ -28,7 +28,7 @@ int64_t DeepestToolDepth()
     if (Param(P_WW) < 1)
         return ToolDepth(TheSharedState().currentTool);
     int64_t deepest = INT64_MIN;
-    for (int t = 1; t <= g_ToolCount && t < JOB_TOOL_FLAGS; ++t)
+    for (int t = 1; t <= TheMachineState().toolCount && t < JOB_TOOL_FLAGS; ++t)
         if (ToolUsedInJob[t])
             deepest = std::max(deepest, ToolDepth(t));
     return deepest == INT64_MIN ? Param(P_UZ) : deepest;

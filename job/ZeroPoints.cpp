@@ -5,7 +5,7 @@
 
 #include "JobModel.h"
 #include "RunCursor.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/ParamTable.h"
 #include "core/ProtocolLog.h"
 #include "core/UnitConvert.h"
@@ -55,10 +55,10 @@ void LogZeroLines()
 // The job position follows the live machine position under the new zero point.
 void WalkPositionFromLive()
 {
-    ThreadJob().walkPosition[0] = TruncToInt32((g_LivePosX - TheJobZeroPoints().active.x) / TheRunCursor().scaleX + TheJobZeroPoints().jobRefX);
-    ThreadJob().walkPosition[1] = TruncToInt32((g_LivePosY - TheJobZeroPoints().active.y) / TheRunCursor().scaleY + TheJobZeroPoints().jobRefY);
+    ThreadJob().walkPosition[0] = TruncToInt32((TheMachineStatus().livePosX - TheJobZeroPoints().active.x) / TheRunCursor().scaleX + TheJobZeroPoints().jobRefX);
+    ThreadJob().walkPosition[1] = TruncToInt32((TheMachineStatus().livePosY - TheJobZeroPoints().active.y) / TheRunCursor().scaleY + TheJobZeroPoints().jobRefY);
     ThreadJob().walkPosition[2] = TruncToInt32(
-        (g_LivePosZ - ApplyJobToolLength(TruncToInt32(TheJobZeroPoints().active.z))) / TheRunCursor().scaleZ);
+        (TheMachineStatus().livePosZ - ApplyJobToolLength(TruncToInt32(TheJobZeroPoints().active.z))) / TheRunCursor().scaleZ);
 }
 } // namespace
 

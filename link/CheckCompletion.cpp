@@ -159,10 +159,10 @@ void TakeSignalAnswers()
 void AdjustToFirmware()
 {
     LinkMachineStatus().pathFactorAvailable = 1;
-    switch (g_ControllerFamily) {
+    switch (TheMachineState().controllerFamily) {
     case 0:
-        if (g_MachineReferenced)
-            g_HomingCompleted = true;
+        if (TheMachineState().machineReferenced)
+            TheMachineState().homingCompleted = true;
         for (const FirmwareAdjustment& row : kFamily0Adjustments)
             if (TheSharedState().controllerFirmwareVersion < row.below)
                 row.apply();
@@ -215,8 +215,8 @@ void RecogniseIoCard()
 
 void StartMacroOnce()
 {
-    if (TheMacros().heads[MAKRO_SESSION_START] && !g_LinkOffline && !LinkSession().startMacroRun) {
-        g_MakroRequest = MAKRO_SESSION_START;
+    if (TheMacros().heads[MAKRO_SESSION_START] && !TheConnectionStatus().linkOffline && !LinkSession().startMacroRun) {
+        TheMacroRequest().program = MAKRO_SESSION_START;
         Zustand(ZUSTAND_PUSH, MODE_MACRO);
         LinkSession().startMacroRun = 1;
     }
@@ -253,12 +253,12 @@ enum class HandOver { None, Made, Choose };
 // (which ends by asking for a fresh check), <program>.MA tells that it was made.
 HandOver TryHandOver(const QString& mat, const QString& ma)
 {
-    if (FileReadable(mat) && !g_LinkOffline) {
+    if (FileReadable(mat) && !TheConnectionStatus().linkOffline) {
         Zustand(ZUSTAND_PUSH, MODE_MACHINE_TYPE);
         Sequencer().state = 0;
         return HandOver::Choose;
     }
-    if (FileReadable(ma) && !g_LinkOffline) {
+    if (FileReadable(ma) && !TheConnectionStatus().linkOffline) {
         Settings().SetEnabled(Setting::FactoryResetCommand, true);
         return HandOver::Made;
     }
@@ -276,7 +276,7 @@ void FinishStartupWindow()
     Zustand(ZUSTAND_PUSH, MODE_BACKUP);
     Zustand(ZUSTAND_PUSH, MODE_NEWS);
     // Without a controller there is no firmware to judge.
-    if (g_ControllerFamily == 0 && TheSharedState().controllerFirmwareVersion < 16078 && !g_LinkOffline)
+    if (TheMachineState().controllerFamily == 0 && TheSharedState().controllerFirmwareVersion < 16078 && !TheConnectionStatus().linkOffline)
         Zustand(ZUSTAND_PUSH, MODE_FIRMWARE_PROMPT);
     LoadOperatingCounters();
 
@@ -292,9 +292,9 @@ void EndCheck()
     Controller().Forget();
     EndRequest(true);
     ClearMessages();
-    if (!g_LinkOffline && Param(P_PROFILVERW) == 1 && LinkSession().settingSelectPending == 0)
+    if (!TheConnectionStatus().linkOffline && Param(P_PROFILVERW) == 1 && LinkSession().settingSelectPending == 0)
         LinkSession().settingSelectPending = 2;
-    g_LinkTimeoutShown = false;
+    LinkSession().linkTimeoutShown = false;
     if (Zustand(ZUSTAND_REQUEST) == MODE_JOB_LOADED)
         TheViews().AcceptLoadedFile();
     if (LinkSession().noControllerPending) {
@@ -309,7 +309,7 @@ void CheckSetupStep()
     int32_t value = 0;
     switch (Sequencer().state) {
     case kAskOverride:
-        if (g_ControllerFamily != 0 || TheSharedState().controllerFirmwareVersion >= 14001)
+        if (TheMachineState().controllerFamily != 0 || TheSharedState().controllerFirmwareVersion >= 14001)
             SendAndGo("@C\r", kAwaitOverride);
         else
             ContinueInStoredParameterRead();
@@ -340,7 +340,7 @@ void CheckSetupStep()
     case kAwaitFeedReset:
         if (!AwaitReply())
             break;
-        if (g_ControllerFamily == 1)
+        if (TheMachineState().controllerFamily == 1)
             SendAndGo("@D80\r", kAwaitFamily1Setting);
         else
             Sequencer().state = kAwaitFamily1Setting;
@@ -426,7 +426,7 @@ void ContinueInCheckCompletion() { ContinueIn(kCheckCompletionMachine, kCheckCom
 bool FirmwareTakesProbeConfig()
 {
     const int32_t fw = TheSharedState().controllerFirmwareVersion;
-    const int32_t family = g_ControllerFamily;
+    const int32_t family = TheMachineState().controllerFamily;
     const bool usb = TheSharedState().controllerUsb != 0;
     if ((family == 4 || (family == 3 && usb)) && fw >= 18046)
         return true;

@@ -138,18 +138,18 @@ void EvaluateVersion()
     const bool serialNine = std::strlen(serialAnswer) > 2 && serialAnswer[2] == '9';
     switch (letter) {
     case 'D':
-        g_ControllerFamily = 1;
+        TheMachineState().controllerFamily = 1;
         DisableLptControls(true);
         Settings().SetShown(Setting::SensorAutomatic, false);
         Settings().SetShown(Setting::SensorHoming, false);
         break;
     case 'E':
     case 'e':
-        g_ControllerFamily = 3;
+        TheMachineState().controllerFamily = 3;
         AsFamilyE();
         break;
     case 'U':
-        g_ControllerFamily = 3;
+        TheMachineState().controllerFamily = 3;
         AsFamilyE();
         DisableLptControls(true);
         TheSharedState().controllerUsb = 1;
@@ -158,7 +158,7 @@ void EvaluateVersion()
     case 'L':
     case 'S':
         if (letter == 'L' || serialNine) {
-            g_ControllerFamily = 2;
+            TheMachineState().controllerFamily = 2;
             AsFamilyE();
             if (serialNine) {
                 TheSharedState().controllerUsb = 1;
@@ -171,20 +171,20 @@ void EvaluateVersion()
     case 'X':
         if (letter == 'X')
             ShowErrorMessage(9, 0, 0);
-        g_ControllerFamily = 4;
+        TheMachineState().controllerFamily = 4;
         AsFamilyE();
         LinkMachineStatus().extendedIoAvailable = true;
         break;
     default:
-        g_ControllerFamily = 0;
+        TheMachineState().controllerFamily = 0;
         DisableLptControls(true);
         Settings().SetShown(Setting::TangentialSettings, true);
         break;
     }
 
     // Controllers of the other families answer slowly and ramp at most 700.
-    const bool rampLimit = g_ControllerFamily != 0 || TheSharedState().controllerFirmwareVersion < 16016;
-    if (g_ControllerFamily != 0) {
+    const bool rampLimit = TheMachineState().controllerFamily != 0 || TheSharedState().controllerFirmwareVersion < 16016;
+    if (TheMachineState().controllerFamily != 0) {
         for (int param : {P_TOP, P_TOF})
             ChangeSettings().Value(param, std::min<int32_t>(ParamTable[param].value * 10, 5000));
     }
@@ -208,7 +208,7 @@ void EvaluateVersion()
         Settings().SetOn(Setting::Plasma, false);
     }
     LinkMachineStatus().torchHeightControlOn = Param(P_ZHKENA) > 0;
-    g_3DPrintMode = Param(P_U3) != 0 && Param(P_MC3) != 0;
+    TheMachineState().printMode3D = Param(P_U3) != 0 && Param(P_MC3) != 0;
     TheViews().UpdateParamPageVisibility();
     TheViews().UpdateTechnologyButton();
 }
@@ -245,7 +245,7 @@ void EvaluateToolChangerAndMacros()
     settings.SetOn(Setting::ToolChangerOnFourthAxis, false);
     const char changer = ConfigDigit(495);
     if (changer)
-        g_AtcAvailable = changer != '0';
+        LinkMachineStatus().atcAvailable = changer != '0';
     if (changer == '0') {
         settings.SetShown(Setting::ChangerToolChoice, false);
         settings.SetOn(Setting::ToolChanger, false);
@@ -254,10 +254,10 @@ void EvaluateToolChangerAndMacros()
     }
 
     settings.SetOn(Setting::Macros, true);
-    g_MacrosEnabled = true;
-    if (ConfigDigit(492) == '0' && !g_AtcAvailable) {
+    TheMachineState().macrosEnabled = true;
+    if (ConfigDigit(492) == '0' && !LinkMachineStatus().atcAvailable) {
         ClearAllMacros();
-        g_MacrosEnabled = false;
+        TheMachineState().macrosEnabled = false;
         settings.SetShown(Setting::MacroPage, false);
         settings.SetShown(Setting::MacroCommand, false);
         settings.SetOn(Setting::Macros, false);
@@ -277,12 +277,12 @@ void EvaluateExtendedIo()
         LinkMachineStatus().extendedIoAvailable = *text != '0';
         LinkMachineStatus().extendedIoConfig = AsciiToLong(text);
     }
-    switch (g_ControllerFamily) {
+    switch (TheMachineState().controllerFamily) {
     case 0: break;
     case 2: LinkMachineStatus().extendedIoAvailable = false; break;
     default: LinkMachineStatus().extendedIoAvailable = Param(P_LPT2PORT) != 0 || LinkMachineStatus().output218Assigned; break;
     }
-    if (g_ControllerFamily == 3 && TheSharedState().controllerUsb)
+    if (TheMachineState().controllerFamily == 3 && TheSharedState().controllerUsb)
         LinkMachineStatus().extendedIoAvailable = true;
 }
 
@@ -316,7 +316,7 @@ void EvaluateSerialAndLogo()
     int32_t value = 0;
     LinkMachineStatus().controllerBoard = IdentityValue("@V8", &value) ? value : 0;
     if (IdentityValue("@V5", &value)) {
-        g_ControllerSerial = value;
+        LinkMachineStatus().controllerSerial = value;
         if (value >= 50000 && TheStartup().hasProgramPicture) {
             if (!LinkSession().logoShown)
                 TheViews().ShowLogo(true);
@@ -325,7 +325,7 @@ void EvaluateSerialAndLogo()
             LinkSession().logoShown = false;
         }
     } else {
-        g_ControllerSerial = 0;
+        LinkMachineStatus().controllerSerial = 0;
     }
     RegistryWrite(REG_OEM_PIC, LinkSession().logoShown ? 1 : 0);
     Settings().SetShown(Setting::LogoPanel, LinkSession().logoShown);
@@ -392,11 +392,11 @@ void EvaluateCheckAnswers()
     if (SignalAssigned("&I227"))
         settings.SetEnabled(Setting::WaitForClamping, true);
     if (!SignalAssigned("&Q244")) {                            // 8
-        g_TechDosingOn = false;
+        TheMachineState().techDosingOn = false;
         settings.SetEnabled(Setting::Dosing, false);
     }
     TheRegistry().controllerNumber = IdentityValue("@V4", &value) ? value : 0;  // 9
-    g_ControllerIdNumber = TheRegistry().controllerNumber;
+    LinkMachineStatus().controllerIdNumber = TheRegistry().controllerNumber;
     TakeSettings(kFourthAxis);                                 // 10
     LinkMachineStatus().hasProbeInput = ProbeInput();                            // 11
     settings.SetEnabled(Setting::Probe, LinkMachineStatus().hasProbeInput);
@@ -417,7 +417,7 @@ void EvaluateCheckAnswers()
     TheSharedState().controllerKeysEnabled = ConfigDigit(36) > '0' && TheKeyAssignments().keyFileLoaded;  // 18
     if (SignalAssigned("&I234"))                               // 19
         settings.SetEnabled(Setting::WaitForZUp, true);
-    g_Input220Assigned = SignalAssigned("&I220");
+    TheMachineState().input220Assigned = SignalAssigned("&I220");
     const bool collet = SignalAssigned("&Q248");               // 20
     settings.SetEnabled(Setting::ColletCommand, collet);
     settings.SetEnabled(Setting::ColletClosedByDefault, collet);
@@ -429,20 +429,20 @@ void EvaluateCheckAnswers()
     EvaluateColletState();                                     // 22
     LinkMachineStatus().hasSurfaceProbe = ConfigDigit(491) == '1' && ProbeInput();  // 23
     settings.SetEnabled(Setting::SurfaceProbe, LinkMachineStatus().hasSurfaceProbe);
-    g_HasLengthSensor = ConfigDigit(490) == '1' && ProbeInput();  // 24
-    settings.SetOn(Setting::LengthSensor, g_HasLengthSensor);
-    if (!g_HasLengthSensor && ParamTable[P_WLENA].value != 0) {
+    TheMachineState().hasLengthSensor = ConfigDigit(490) == '1' && ProbeInput();  // 24
+    settings.SetOn(Setting::LengthSensor, TheMachineState().hasLengthSensor);
+    if (!TheMachineState().hasLengthSensor && ParamTable[P_WLENA].value != 0) {
         LogParameterChange(P_WLENA, ParamTable[P_WLENA].value, 0);
         ChangeSettings().Value(P_WLENA, 0);
     }
-    g_Has4thAxis = ConfigDigit(489) == '1';                    // 25
-    settings.SetOn(Setting::FourthAxis, g_Has4thAxis);
-    g_Has4thAxisReference = SignalAssigned("&I238");
-    settings.SetEnabled(Setting::FourthAxisReference, g_Has4thAxisReference);
-    LinkMachineStatus().techRotaryOn = ConfigDigit(496) == '1' && g_Has4thAxis;
-    g_TechTangentialOn = ConfigDigit(497) == '1' && g_Has4thAxis;
+    TheMachineState().has4thAxis = ConfigDigit(489) == '1';                    // 25
+    settings.SetOn(Setting::FourthAxis, TheMachineState().has4thAxis);
+    TheMachineState().has4thAxisReference = SignalAssigned("&I238");
+    settings.SetEnabled(Setting::FourthAxisReference, TheMachineState().has4thAxisReference);
+    LinkMachineStatus().techRotaryOn = ConfigDigit(496) == '1' && TheMachineState().has4thAxis;
+    TheMachineState().techTangentialOn = ConfigDigit(497) == '1' && TheMachineState().has4thAxis;
     settings.SetOn(Setting::RotaryEngraving, LinkMachineStatus().techRotaryOn);
-    settings.SetOn(Setting::Tangential, g_TechTangentialOn);
+    settings.SetOn(Setting::Tangential, TheMachineState().techTangentialOn);
     if (LetterValue("@O", 'O', &value))                        // 26
         LinkMachineStatus().feedOverride = OverridePercent(value);
     EvaluateExtendedIo();                                      // 27
@@ -464,14 +464,14 @@ void EvaluateCheckAnswers()
     for (int k = 0; k < 10; ++k) {                             // 32
         std::snprintf(query, sizeof query, "&I%d", 201 + k);
         LinkMachineStatus().generalInputAssigned[k] = SignalAssigned(query);
-        g_ToolPlaceSensorAssigned[1 + k] = LinkMachineStatus().generalInputAssigned[k];
+        LinkMachineStatus().toolPlaceSensorAssigned[1 + k] = LinkMachineStatus().generalInputAssigned[k];
     }
     for (int t = 11; t <= 30; ++t)
-        g_ToolPlaceSensorAssigned[t] = false;
+        LinkMachineStatus().toolPlaceSensorAssigned[t] = false;
     EvaluateDigitizing();                                      // 33
-    g_AtcWithFourthAxis = g_Has4thAxis && !LinkMachineStatus().techRotaryOn && !g_TechTangentialOn && !LinkMachineStatus().doubleHeadAvailable &&
-                          settings.On(Setting::ToolChangerOnFourthAxis) && g_AtcAvailable;  // 34
-    if (g_AtcWithFourthAxis)
+    LinkMachineStatus().atcWithFourthAxis = TheMachineState().has4thAxis && !LinkMachineStatus().techRotaryOn && !TheMachineState().techTangentialOn && !LinkMachineStatus().doubleHeadAvailable &&
+                          settings.On(Setting::ToolChangerOnFourthAxis) && LinkMachineStatus().atcAvailable;  // 34
+    if (LinkMachineStatus().atcWithFourthAxis)
         settings.SetShown(Setting::ChangerFourthAxisPosition, true);
     LinkMachineStatus().guardHoodMonitored = SignalAssigned("&I222");            // 35
     LinkMachineStatus().guardHoodOpen = LinkMachineStatus().guardHoodMonitored && ImmediateDigit("@I222") == '1';
@@ -486,7 +486,7 @@ void EvaluateCheckAnswers()
     LinkMachineStatus().thcInputAssigned = SignalAssigned("&I200");
     if (Param(P_POSANZ)) {                                     // 44
         TheViews().ShowPosInfo();
-        if (g_Has4thAxis)
+        if (TheMachineState().has4thAxis)
             TheViews().PosInfoUpdate(4, FourthAxisLetter());
         if (Param(P_STOPUHR))
             TheViews().ShowStopwatch();

@@ -73,7 +73,7 @@ void CheckStep()
             if (Param(P_OMAK))
                 HideMacroControls();
             LinkMachineStatus().techRotaryOn = true;
-            g_TechTangentialOn = true;
+            TheMachineState().techTangentialOn = true;
             SetConnectionOffline();
             ReportNoController();
             ContinueInCheckCompletion();

@@ -91,7 +91,7 @@ int32_t FourthAxisLetter()
 {
     static const char kLetters[] = "UVWABCE";
     const int32_t k = Param(P_X4PROG);
-    return g_Has4thAxis && k >= 0 && k <= 6 ? kLetters[k] : 0;
+    return TheMachineState().has4thAxis && k >= 0 && k <= 6 ? kLetters[k] : 0;
 }
 
 // Extra configuration lines the machine's installer put into korvant.dfl in
@@ -143,7 +143,7 @@ void QueueSignals()
             s.changed = 0;
             LinkSession().configLinesQueued = 1;
             if (referenceSwitch)
-                g_MachineReferenced = 0;
+                TheMachineState().machineReferenced = 0;
         }
         if (referenceSwitch && s.port != 0)
             LinkMachineStatus().hasReferenceSwitches = true;
@@ -165,12 +165,12 @@ void QueueSignals()
 
 void QueuePorts()
 {
-    if (g_ControllerFamily != 0 && Changed(P_LPT1PORT)) {
+    if (TheMachineState().controllerFamily != 0 && Changed(P_LPT1PORT)) {
         QueueLineF("#C50,%ld\r", static_cast<long>(Param(P_LPT1PORT)));
         ChangeSettings().Sent(P_LPT1PORT);
         LinkSession().configLinesQueued = 1;
     }
-    if (g_ControllerFamily == 2)
+    if (TheMachineState().controllerFamily == 2)
         return;
     // Outputs 234 to 241 on the bits of the second parallel port.
     if (TheSignalTables().lpt2Address != 0 && !TheSharedState().controllerUsb) {
@@ -199,7 +199,7 @@ void BuildDownload()
     QueueChanged(kFourthAxisLines);
 
     ComputeCommonAxisLimits();
-    if (g_ControllerFamily != 0 || TheSharedState().controllerFirmwareVersion >= 16000) {
+    if (TheMachineState().controllerFamily != 0 || TheSharedState().controllerFirmwareVersion >= 16000) {
         QueueChanged(kSpeedLines);
     } else {
         QueueCommonSpeed("#M%ld\r", TheCommonAxisLimits().maxSpeed, P_GMAX);
@@ -207,7 +207,7 @@ void BuildDownload()
         QueueCommonSpeed("#S%ld\r", TheCommonAxisLimits().startSpeed, P_GSX);
     }
     QueueLine(Param(P_NOGRAFIKECHTZ) == 1 ? "#C52,153\r" : "#C52,53\r");
-    if (g_ControllerFamily == 0 && TheSharedState().controllerFirmwareVersion >= 16055 && Changed(P_EAKARTE)) {
+    if (TheMachineState().controllerFamily == 0 && TheSharedState().controllerFirmwareVersion >= 16055 && Changed(P_EAKARTE)) {
         QueueLineF("#C42,%d\r", static_cast<int>(Param(P_EAKARTE)));
         ChangeSettings().Sent(P_EAKARTE);
     }
@@ -224,7 +224,7 @@ void BuildDownload()
         TheViews().PosInfoUpdate(4, FourthAxisLetter());
     QueueLineF("#C497,%d\r", settings.On(Setting::Tangential) ? 1 : 0);
     if (settings.On(Setting::ToolChanger))
-        QueueLine(settings.On(Setting::ToolChangerOnFourthAxis) && g_ControllerFamily == 0 ? "#C495,2\r"
+        QueueLine(settings.On(Setting::ToolChangerOnFourthAxis) && TheMachineState().controllerFamily == 0 ? "#C495,2\r"
                                                                                           : "#C495,1\r");
     else
         QueueLine("#C495,0\r");
@@ -257,7 +257,7 @@ void ParameterSyncStep()
 {
     switch (Sequencer().state) {
     case kStart:
-        if (g_LinkOffline) {
+        if (TheConnectionStatus().linkOffline) {
             EndRequest(true);
         } else if (ControllerSetupChanged() || AccessoriesChanged()) {
             OpenWaitBox(0);
@@ -289,7 +289,7 @@ void ParameterSyncStep()
             break;
         if (!AdvanceQueue(false))
             Sequencer().state = kSendLine;
-        else if (g_ControllerFamily == 0 && Param(P_PCC) && TheSharedState().controllerFirmwareVersion >= 10010)
+        else if (TheMachineState().controllerFamily == 0 && Param(P_PCC) && TheSharedState().controllerFirmwareVersion >= 10010)
             ContinueInFlaggedParameterWrite();
         else
             ContinueInCheckCompletion();

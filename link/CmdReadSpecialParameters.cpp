@@ -79,7 +79,7 @@ void ReadSpecialParametersStep()
 {
     switch (Sequencer().state) {
     case kOpenWindow:
-        if (g_LinkOffline) {
+        if (TheConnectionStatus().linkOffline) {
             Sequencer().state = kEndOffline;
         } else {
             OpenWaitBox(18);
@@ -98,7 +98,7 @@ void ReadSpecialParametersStep()
         break;
     case kStopMode:
         SendAndGo("@M0\r", kAwaitStopMode);
-        if (!((Param(P_PCC) || LinkMachineStatus().paramStoreMode == 2) && g_ControllerFamily == 0)) {
+        if (!((Param(P_PCC) || LinkMachineStatus().paramStoreMode == 2) && TheMachineState().controllerFamily == 0)) {
             TheViews().SetOEMMode();
             ContinueInCheckCompletion();
         }

@@ -24,10 +24,10 @@ struct AxisStore {
 void TakeStoredPositions()
 {
     const AxisStore axes[] = {
-        {REG_LAST_X_POS, P_UX, &g_MachinePosX},
-        {REG_LAST_Y_POS, P_UY, &g_MachinePosY},
-        {REG_LAST_Z_POS, P_UZ, &g_MachinePosZ},
-        {REG_LAST_U_POS, P_X4U, &g_MachinePosU},
+        {REG_LAST_X_POS, P_UX, &TheMachineState().machinePosX},
+        {REG_LAST_Y_POS, P_UY, &TheMachineState().machinePosY},
+        {REG_LAST_Z_POS, P_UZ, &TheMachineState().machinePosZ},
+        {REG_LAST_U_POS, P_X4U, &TheMachineState().machinePosU},
     };
     for (const AxisStore& axis : axes) {
         int32_t value = 0;
@@ -42,18 +42,18 @@ void ReferenceResetStep()
 {
     switch (Sequencer().state) {
     case kQueue:
-        g_MachineReferenced = 1;
+        TheMachineState().machineReferenced = 1;
         TakeStoredPositions();
         ClearQueue();
         for (const char* line : {"@D01\r", "@M1\r", "$C\r", "@M0\r"})
             QueueLine(line);
-        QueueLineF("#PX,%ld\r", static_cast<long>(g_MachinePosX));
-        QueueLineF("#PY,%ld\r", static_cast<long>(g_MachinePosY));
-        QueueLineF("#PZ,%ld\r", static_cast<long>(g_MachinePosZ));
-        QueueLineF("#PU,%ld\r", static_cast<long>(g_MachinePosU));
+        QueueLineF("#PX,%ld\r", static_cast<long>(TheMachineState().machinePosX));
+        QueueLineF("#PY,%ld\r", static_cast<long>(TheMachineState().machinePosY));
+        QueueLineF("#PZ,%ld\r", static_cast<long>(TheMachineState().machinePosZ));
+        QueueLineF("#PU,%ld\r", static_cast<long>(TheMachineState().machinePosU));
         QueueLine("@M1\r");
         MarkZeroPointChanged();
-        Sequencer().state = g_LinkOffline ? kFinish : kSend;
+        Sequencer().state = TheConnectionStatus().linkOffline ? kFinish : kSend;
         break;
     case kSend:
         SendQueueEntry(kAwait);

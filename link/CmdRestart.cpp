@@ -55,12 +55,12 @@ void RestartStep()
             break;
         }
         ReloadHostFiles();
-        const bool dosing = g_TechDosingOn;
+        const bool dosing = TheMachineState().techDosingOn;
         SetConnectionOffline();
         Controller().TakeAsAnswered();
         PollMachineInput();
         RequestReconnect();
-        g_TechDosingOn = dosing;
+        TheMachineState().techDosingOn = dosing;
         Sequencer().state = kFinish;
         break;
     }

@@ -80,30 +80,30 @@ void SetOutputsStep()
 {
     switch (Sequencer().state) {
     case kSpindle:
-        if (g_LinkOffline)
+        if (TheConnectionStatus().linkOffline)
             Sequencer().state = kFinish;
         else
-            SendSwitch(242, g_SpindleOn, &LinkMachineStatus().statusBit1, kAwaitSpindle);
+            SendSwitch(242, TheOutputSwitches().spindleOn, &LinkMachineStatus().statusBit1, kAwaitSpindle);
         break;
     case kPower: {
         const int32_t pilot = UnderManualMode() ? LaserPilotPower() : -1;
         const int32_t power = pilot >= 0 ? pilot : SpindlePower();
-        SendPower(g_SpindleOn ? power : 0, kAwaitPower);
+        SendPower(TheOutputSwitches().spindleOn ? power : 0, kAwaitPower);
         break;
     }
     case kCoolant:
-        SendSwitch(243, g_CoolantOn, &LinkMachineStatus().statusBit2, kAwaitCoolant);
+        SendSwitch(243, TheOutputSwitches().coolantOn, &LinkMachineStatus().statusBit2, kAwaitCoolant);
         break;
     case kAux:
-        SendSwitch(213, g_AuxOutputOn, nullptr, kAwaitAux);
+        SendSwitch(213, TheOutputSwitches().auxOutputOn, nullptr, kAwaitAux);
         break;
     case kSpindleAndCoolant:
-        SendSwitch(244, g_SpindleAndCoolant, &LinkMachineStatus().statusBit3, kAwaitSpindleAndCoolant);
+        SendSwitch(244, TheOutputSwitches().spindleAndCoolant, &LinkMachineStatus().statusBit3, kAwaitSpindleAndCoolant);
         break;
     case kPilotPower: {
         const int32_t pilot = LaserPilotPower();
         if ((TestAnalogOutput() == -1 || UnderManualMode()) && pilot >= 0) {
-            SendPower(g_SpindleAndCoolant ? pilot : 0, kAwaitPilotPower);
+            SendPower(TheOutputSwitches().spindleAndCoolant ? pilot : 0, kAwaitPilotPower);
         } else {
             Controller().TakeAsAnswered();
             Sequencer().state = kAwaitPilotPower;

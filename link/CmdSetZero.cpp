@@ -35,7 +35,7 @@ void SetZeroStep()
             break;
         // Mode 2 needs a referenced machine; otherwise the reply still set
         // lets kFinish pass.
-        if (!(g_MachineReferenced == 0 && LinkSession().savedEngineMode == 2)) {
+        if (!(TheMachineState().machineReferenced == 0 && LinkSession().savedEngineMode == 2)) {
             SendAndGoF(kFinish, "@M%d\r", static_cast<int>(LinkSession().savedEngineMode));
         } else {
             Sequencer().state = kFinish;

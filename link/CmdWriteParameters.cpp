@@ -30,7 +30,7 @@ void WriteParametersStep()
 {
     switch (Sequencer().state) {
     case kStart:
-        if (g_LinkOffline) {
+        if (TheConnectionStatus().linkOffline) {
             EndRequest(true);
             break;
         }

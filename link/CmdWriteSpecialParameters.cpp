@@ -28,7 +28,7 @@ void WriteSpecialParametersStep()
 {
     switch (Sequencer().state) {
     case kAskMode:
-        if (g_LinkOffline || !LinkMachineStatus().controllerHoldsParameters)
+        if (TheConnectionStatus().linkOffline || !LinkMachineStatus().controllerHoldsParameters)
             EndRequest(true);
         else
             SendAndGo("@M\r", kSetup);
@@ -65,7 +65,7 @@ void WriteSpecialParametersStep()
             break;
         // Mode 2 needs a referenced machine; without a send the reply still
         // set lets kFinish pass.
-        if (!(g_MachineReferenced == 0 && LinkSession().savedEngineMode == 2))
+        if (!(TheMachineState().machineReferenced == 0 && LinkSession().savedEngineMode == 2))
             SendAndGoF(kFinish, "@M%d\r", static_cast<int>(LinkSession().savedEngineMode));
         else
             Sequencer().state = kFinish;

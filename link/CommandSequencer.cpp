@@ -111,7 +111,7 @@ bool SequencerTimePassed(uint32_t earlier, int32_t limit)
 
 int32_t ReplyLimit() { return Param(P_TOP); }
 
-int32_t TransferLimit() { return g_ControllerFamily == 1 ? 10 * Param(P_TOP) : Param(P_TOP); }
+int32_t TransferLimit() { return TheMachineState().controllerFamily == 1 ? 10 * Param(P_TOP) : Param(P_TOP); }
 
 void SendAndGo(const char* line, int32_t next)
 {

@@ -87,8 +87,8 @@ void Send(const QByteArray& line) { Controller().Tell(line.constData()); }
 
 void SendByte(uint8_t byte)
 {
-    if (SerialLink)
-        SerialLink->SendByte(byte);
+    if (LinkSession().serialLink)
+        LinkSession().serialLink->SendByte(byte);
 }
 
 QString TransferFilePath() { return ProgramFilePath(QStringLiteral("CCC")); }

@@ -21,32 +21,32 @@ void TakeInputReadState(int32_t state) { LinkSession().inputReadState = state; }
 void ResetControllerIdentity()
 {
     TheSharedState().controllerFirmwareVersion = 0;
-    g_ControllerFamily = 0;
+    TheMachineState().controllerFamily = 0;
     TheSharedState().controllerUsb = 0;
     TheRegistry().controllerNumber = 0;
-    g_ControllerIdNumber = 0;
+    LinkMachineStatus().controllerIdNumber = 0;
     LinkMachineStatus().controllerBoard = 0;
-    g_ControllerSerial = 0;
+    LinkMachineStatus().controllerSerial = 0;
     TheSharedState().controllerLptTimer = 0;
     LinkMachineStatus().configWarning = 0;
     TheSharedState().controllerKeysEnabled = 0;
-    g_AtcAvailable = false;
-    g_MacrosEnabled = true;
-    LinkMachineStatus().hasProbeInput = LinkMachineStatus().hasSurfaceProbe = g_HasLengthSensor = false;
-    g_Has4thAxis = g_Has4thAxisReference = false;
-    LinkMachineStatus().techRotaryOn = g_TechTangentialOn = g_TechDosingOn = LinkMachineStatus().techPlasmaOn = false;
-    LinkMachineStatus().torchHeightControlOn = g_3DPrintMode = false;
+    LinkMachineStatus().atcAvailable = false;
+    TheMachineState().macrosEnabled = true;
+    LinkMachineStatus().hasProbeInput = LinkMachineStatus().hasSurfaceProbe = TheMachineState().hasLengthSensor = false;
+    TheMachineState().has4thAxis = TheMachineState().has4thAxisReference = false;
+    LinkMachineStatus().techRotaryOn = TheMachineState().techTangentialOn = TheMachineState().techDosingOn = LinkMachineStatus().techPlasmaOn = false;
+    LinkMachineStatus().torchHeightControlOn = TheMachineState().printMode3D = false;
     LinkMachineStatus().extendedIoAvailable = false;
     LinkMachineStatus().extendedIoConfig = 0;
     LinkMachineStatus().paramStoreMode = 0;
-    LinkMachineStatus().doubleHeadAvailable = g_AtcWithFourthAxis = LinkMachineStatus().hasReferenceSwitches = false;
+    LinkMachineStatus().doubleHeadAvailable = LinkMachineStatus().atcWithFourthAxis = LinkMachineStatus().hasReferenceSwitches = false;
     LinkMachineStatus().guardHoodMonitored = false;
     LinkMachineStatus().guardHoodOpen = 0;
     for (bool& b : LinkMachineStatus().generalInputAssigned)
         b = false;
-    for (bool& b : g_ToolPlaceSensorAssigned)
+    for (bool& b : LinkMachineStatus().toolPlaceSensorAssigned)
         b = false;
-    LinkMachineStatus().input219Assigned = g_Input220Assigned = LinkMachineStatus().output218Assigned = false;
+    LinkMachineStatus().input219Assigned = TheMachineState().input220Assigned = LinkMachineStatus().output218Assigned = false;
     LinkMachineStatus().thcInputAssigned = 0;
     LinkMachineStatus().spindleWasOn = false;
     LinkMachineStatus().feedOverride = LinkMachineStatus().spindleOverride = 100;

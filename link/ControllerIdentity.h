@@ -1,10 +1,10 @@
 // What the start-up check learns about the controller: its identity, the
 // accessories it drives and how its signals are assigned. Read by nearly every
 // other subsystem; between two checks only the configuration download changes
-// it. Firmware, family, USB variant, number, serial, LPT timer, key switch, tool
-// changer, length sensor, fourth axis and the tangential and dosing switches
-// live in core (SharedState.h, MachineState.h, LinkState.h, Registry.h,
-// ControllerFlags.h), which reads them too.
+// it. Firmware, family, USB variant, number, LPT timer, key switch, length
+// sensor, fourth axis and the tangential and dosing switches live in core
+// (SharedState.h, MachineState.h, LinkState.h, Registry.h), which reads them
+// too; the serial number and the tool changer are in the machine status.
 #pragma once
 
 #include <QString>
@@ -14,7 +14,6 @@
 #include "LinkState.h"
 #include "core/ConnectionStatus.h"
 #include "core/ControllerFlags.h"
-#include "core/ControllerFacts.h"
 #include "core/MachineState.h"
 #include "core/Registry.h"
 #include "core/SharedState.h"

@@ -3,6 +3,7 @@
 
 #include "ReplyParser.h"
 #include "Serial.h"
+#include "LinkState.h"
 
 void Conversation::Ask(const char* line)
 {
@@ -10,7 +11,7 @@ void Conversation::Ask(const char* line)
     Tell(line);
 }
 
-bool Conversation::Tell(const char* line) { return SerialLink && SerialLink->SendString(line); }
+bool Conversation::Tell(const char* line) { return LinkSession().serialLink && LinkSession().serialLink->SendString(line); }
 
 bool Conversation::Await(int32_t limitMs, void (*watchdog)(int32_t))
 {

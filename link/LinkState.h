@@ -2,32 +2,31 @@
 // (MachineStatus.h); the replies and events a sequence waits on are heard
 // through the conversation (Conversation.h). Both are written by
 // PollMachineInput (GUI thread only). Positions are in micrometres. The
-// machine positions and the busy flag live in core (MachineState.h,
-// ConnectionStatus.h), which reads them too.
+// machine's state and the connection's status are owned in core
+// (TheMachineState(), TheConnectionStatus()), which reads them too.
 #pragma once
 
 #include "MachineMessages.h" // TheMachineMessageBoxes().inputMessagesEnabled
-#include "MachineState.h"    // g_MachineReferenced
+#include "MachineState.h"    // TheMachineState().machineReferenced
 
 #include <QString>
 #include <cstdint>
 
-#include "core/ControllerFacts.h"
-#include "core/MachineState.h"  // g_MachineReferenced
+#include "core/MachineState.h"  // TheMachineState().machineReferenced
 #include "core/MachineMessages.h"  // TheMachineMessageBoxes().inputMessagesEnabled
 #include "Conversation.h"
 #include "MachineStatus.h"
 
 constexpr int JOB_FILE_LIST_SIZE = 256;
 
-// Bit 1 of the second status digit; the error reporter reads it under its
-// older name g_StatusDrivesFlag, so both names are one flag.
-extern bool& g_SecondStatusBit1;
-// The live positions g_LivePosX..U are declared in core/ControllerFacts.h.
+class Serial;
 
 // The link's own working state, beside what the controller said; a fresh one
 // is that of a program that has just started.
 struct LinkSessionState {
+    // The link object of the running program (the main window makes it); null
+    // while none exists. Senders and the reply parser reach the controller through it.
+    Serial* serialLink = nullptr;
     int32_t transferMode = 0;     // a controller file transfer runs
     int32_t jobCommandsSent = 0;  // the job run's path commands since its last "@N0"
     // The start-up check.
@@ -36,6 +35,7 @@ struct LinkSessionState {
     uint8_t startupDone = 0;           // the start-up window was closed
     // The check found no controller: shown once the check's own window is gone.
     bool noControllerPending = false;
+    bool linkTimeoutShown = false;     // the lost-link notice was shown; cleared at the check's end
     int32_t settingSelectPending = 0;  // 2: the main tick opens the setting selection
     // Parameter transfer.
     uint8_t configLinesQueued = 0;

@@ -6,6 +6,15 @@ void AcknowledgeControllerStatus() { LinkMachineStatus().controllerStatus = 0; }
 
 void ReportDrivesNotReady() { LinkMachineStatus().controllerStatus = 14; }
 
+void NoteDrivesReady() { LinkMachineStatus().drivesNotReady = false; }
+
+void NoteLivePosition(int axis, int32_t position)
+{
+    MachineStatus& status = LinkMachineStatus();
+    int32_t* live[4] = {&status.livePosX, &status.livePosY, &status.livePosZ, &status.livePosU};
+    *live[axis] = position;
+}
+
 void NoteOverride(bool feed, int32_t percent)
 {
     (feed ? LinkMachineStatus().feedOverride : LinkMachineStatus().spindleOverride) = percent;

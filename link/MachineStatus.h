@@ -21,6 +21,11 @@ void ReportDrivesNotReady();
 void RestartLinkSupervision();
 // The feed (or spindle) override in percent as it was just sent to the controller.
 void NoteOverride(bool feed, int32_t percent);
+// The drives-ready input was wired anew: what it reported no longer holds.
+void NoteDrivesReady();
+// The live position of axis 0..3 (X, Y, Z, U) as a sequence just set it on the
+// controller, in micrometres.
+void NoteLivePosition(int axis, int32_t position);
 // The spindle output as a mode just switched it.
 void NoteSpindleSwitched(bool on);
 // What the parameter dialog and the job run's preparation found from the

@@ -131,7 +131,7 @@ void MachineTypeChoice::ReadChosenType()
     ProtocolLog(QStringLiteral("SelectMachineType ") + m_Type.name);
     PresetQueue queue;
     const QString preset = InProgramFolder(m_Type.preset);
-    if (preset.isEmpty() || !BuildPresetQueue(preset, g_ControllerFamily, &queue)) {
+    if (preset.isEmpty() || !BuildPresetQueue(preset, TheMachineState().controllerFamily, &queue)) {
         m_State = kParameters;
         return;
     }
@@ -159,7 +159,7 @@ void MachineTypeChoice::SendStep(uint32_t nowMs)
         // Nothing the type brings is applied on a preset sent in part, and
         // <program>.MAT stays so that the choice comes again.
         m_State = kFinish;
-        if (!g_LinkOffline)
+        if (!TheConnectionStatus().linkOffline)
             ShowErrorMessage(100, 0, 0);
         break;
     }

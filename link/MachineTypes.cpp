@@ -287,7 +287,7 @@ PresetSender::State PresetSender::Step(uint32_t nowMs)
 {
     if (m_State != State::Sending)
         return m_State;
-    if (g_LinkOffline) {
+    if (TheConnectionStatus().linkOffline) {
         ProtocolLog(QStringLiteral("Preset stopped, link offline"));
         return m_State = State::Stopped;
     }

@@ -102,7 +102,7 @@ FamilyLimits LimitsOf(int32_t family)
 
 void Supervise()
 {
-    if (g_LinkOffline) {
+    if (TheConnectionStatus().linkOffline) {
         // While the start-up check's configuration warning stands, an offline
         // link is left alone.
         if (TheMachineStatus().configWarning)
@@ -119,7 +119,7 @@ void Supervise()
     } else if (LinkSession().transferMode) {
         LinkMachineStatus().lastReceiveTick = LinkMachineStatus().lastSendTick = Now();
     } else {
-        const FamilyLimits limits = LimitsOf(g_ControllerFamily);
+        const FamilyLimits limits = LimitsOf(TheMachineState().controllerFamily);
         if (Passed(TheMachineStatus().lastSendTick, limits.poll))
             Controller().Ask("@X\r");
         if (Passed(TheMachineStatus().lastReceiveTick, limits.silence) && Passed(TheMachineStatus().lastSendTick, 100))
@@ -134,11 +134,11 @@ uint32_t RingFree() { return REPLY_RING_BYTES - (Parser().ringWrite - Parser().r
 void Drain()
 {
     // What does not fit stays with the route until the next call.
-    while (SerialLink && RingFree() > 0 && SerialLink->BytesAvailable()) {
-        const uint8_t byte = SerialLink->ReceiveByte();
-        if (SerialLink->ReadFailed())
+    while (LinkSession().serialLink && RingFree() > 0 && LinkSession().serialLink->BytesAvailable()) {
+        const uint8_t byte = LinkSession().serialLink->ReceiveByte();
+        if (LinkSession().serialLink->ReadFailed())
             break;
-        if (g_LinkOffline && LogOn())
+        if (TheConnectionStatus().linkOffline && LogOn())
             ProtocolLogPlain(QString::asprintf("(bufptr) %d", int(Parser().ringWrite & RING_MASK)));
         Parser().ring[Parser().ringWrite & RING_MASK] = byte;
         ++Parser().ringWrite;
@@ -205,13 +205,13 @@ void EndReport()
         while (IsDigit(*p) || *p == '-')
             ++p;
         switch (letter) {
-        case 'Y': g_LivePosY = value; TheViews().PosInfoUpdate(1, value); break;
-        case 'Z': g_LivePosZ = value; TheViews().PosInfoUpdate(2, value); break;
-        case 'U': g_LivePosU = value; TheViews().PosInfoUpdate(3, value); break;
+        case 'Y': LinkMachineStatus().livePosY = value; TheViews().PosInfoUpdate(1, value); break;
+        case 'Z': LinkMachineStatus().livePosZ = value; TheViews().PosInfoUpdate(2, value); break;
+        case 'U': LinkMachineStatus().livePosU = value; TheViews().PosInfoUpdate(3, value); break;
         case 'A': LinkMachineStatus().liveA = value; break;
         case 'S': LinkMachineStatus().liveSpindle = value; break;
         case 'F': LinkMachineStatus().liveFeed = value; break;
-        default: g_LivePosX = value; TheViews().PosInfoUpdate(0, value); break;
+        default: LinkMachineStatus().livePosX = value; TheViews().PosInfoUpdate(0, value); break;
         }
     }
     LinkMachineStatus().liveReportSeen = 1;
@@ -225,25 +225,25 @@ void InterpretReplyLine(const char* line)
         ReplyParserMarks::PositionAnswered();
         const int32_t value = AsciiToLong(line + 3);
         switch (line[2]) {
-        case 'X': g_MachinePosX = value; break;
-        case 'Y': g_MachinePosY = value; break;
-        case 'Z': g_MachinePosZ = value; break;
-        case 'U': g_MachinePosU = value; break;
+        case 'X': TheMachineState().machinePosX = value; break;
+        case 'Y': TheMachineState().machinePosY = value; break;
+        case 'Z': TheMachineState().machinePosZ = value; break;
+        case 'U': TheMachineState().machinePosU = value; break;
         default: break;
         }
     } else if (line[0] == '@' && line[1] == 'X') {
         const int h1 = HexCharToInt(line[2]);
         const int h2 = line[2] ? HexCharToInt(line[3]) : 0;
         const bool busy = h1 & 1;
-        if (busy != g_MachineBusy)
+        if (busy != TheConnectionStatus().machineBusy)
             ShowMachineBusy(busy ? 1 : 0);
         LinkMachineStatus().statusBit1 = (h1 >> 1) & 1;
         LinkMachineStatus().statusBit2 = (h1 >> 2) & 1;
         LinkMachineStatus().statusBit3 = (h1 >> 3) & 1;
-        g_MachineBusy = busy;
+        TheConnectionStatus().machineBusy = busy;
         LinkMachineStatus().statusInputBit = h2 & 1;
-        g_SecondStatusBit1 = (h2 >> 1) & 1;
-        g_MachineReferenced = (h2 >> 2) & 1;
+        LinkMachineStatus().statusDrivesFlag = (h2 >> 1) & 1;
+        TheMachineState().machineReferenced = (h2 >> 2) & 1;
     } else if (line[0] == '@' && line[1] == 'N') {
         const int32_t number = AsciiToLong(line + 2);
         LinkMachineStatus().blockNumber = number;
@@ -298,8 +298,8 @@ void ParseByte(uint8_t byte)
 {
     switch (byte) {
     case 5:
-        if (Param(P_REP5) && SerialLink)
-            SerialLink->SendByte(5);
+        if (Param(P_REP5) && LinkSession().serialLink)
+            LinkSession().serialLink->SendByte(5);
         Event(byte);
         break;
     case 1: case 2: case 3: case 4: case 6: case 7:
@@ -320,7 +320,7 @@ void ParseByte(uint8_t byte)
         break;
     case 10:
     case 11:
-        g_DrivesNotReady = byte == 10;
+        LinkMachineStatus().drivesNotReady = byte == 10;
         ProtocolLogCode(byte);
         ShowMachineBusy(0);
         TakeEventByte();

@@ -7,8 +7,6 @@
 #include "core/ProtocolLog.h"
 #include "core/Startup.h"
 
-Serial* SerialLink = nullptr;
-
 namespace {
 
 bool TraceOn() { return !TheProtocolLog().fileName.isEmpty() && LinkSession().transferMode == 0; }
@@ -85,7 +83,7 @@ uint8_t Serial::ReceiveByte()
     // reported the usual way instead.
     m_readFailed = true;
     ProtocolLog(QStringLiteral("Fehler beim Empfangen"));
-    if (!g_LinkOffline)
+    if (!TheConnectionStatus().linkOffline)
         SetConnectionOffline();
     return 0;
 }

@@ -40,9 +40,7 @@ private:
     bool m_readFailed = false;
 };
 
-// The link object of the running program (the main window's SerialLink); null
-// while none exists. Senders and the reply parser reach the controller through it.
-extern Serial* SerialLink;
+// The link object of the running program: LinkSession().serialLink (LinkState.h).
 
 // The protocol-log text of a sent byte and of a sent line.
 QString SentByteTrace(uint8_t byte);

@@ -96,7 +96,7 @@ void EndHoming()
 
 void PushMoveToZero()
 {
-    g_PosfahrTarget = 0;
+    ThePositionMove().target = 0;
     Zustand(ZUSTAND_PUSH, MODE_MOVE_TO_POSITION);
 }
 
@@ -159,19 +159,19 @@ void BuildSetupList()
     for (const AxisSetup& a : kAxes)
         if (ParamNeedsSend(a.secondSpeed))
             list.Add("#G%d,%ld\r", a.secondEntry, long(Param(a.secondSpeed)));
-    if (g_Has4thAxis) {
+    if (TheMachineState().has4thAxis) {
         list.Add("#DU,%d,93,97,93\r", Param(P_X4RR) ? 1 : 0);
         list.Add("#G93,%ld\r", long(Param(P_X4GR1)));
         list.Add("#G97,%ld\r", long(Param(P_X4GR2)));
         list.Add("#OU,%ld\r", long(Param(P_X4OFF)));
     }
-    if (g_ControllerFamily != 1)
+    if (TheMachineState().controllerFamily != 1)
         list.Add("#W\r");
     list.Add("@M1\r");
     list.Add(TheMachineStatus().spindleWasOn != (Param(P_SZDZ) != 0) ? "$A40\r" : "$A00\r");
     list.End();
     // Family 1 does not keep its set-up, so those lines go again next time.
-    if (g_ControllerFamily != 1)
+    if (TheMachineState().controllerFamily != 1)
         for (const AxisSetup& a : kAxes)
             for (int index : {a.direction, a.firstSpeed, a.secondSpeed, a.offset})
                 ParamMarkSent(index);
@@ -187,15 +187,15 @@ void BuildReferencePositionList()
         char letter;
         int param;
         int32_t* position;
-    } const axes[] = {{'X', P_REFPOSX, &g_MachinePosX}, {'Y', P_REFPOSY, &g_MachinePosY},
-                      {'Z', P_REFPOSZ, &g_MachinePosZ}};
+    } const axes[] = {{'X', P_REFPOSX, &TheMachineState().machinePosX}, {'Y', P_REFPOSY, &TheMachineState().machinePosY},
+                      {'Z', P_REFPOSZ, &TheMachineState().machinePosZ}};
     for (const auto& a : axes) {
         if (Param(a.param) == 0)
             continue;
         list.Add("#P%c,%ld\r", a.letter, long(Param(a.param)));
         *a.position = Param(a.param);
     }
-    if (g_ControllerFamily == 1)
+    if (TheMachineState().controllerFamily == 1)
         list.Add("@D80\r");
     list.Add("@M1\r");
     list.End();
@@ -246,7 +246,7 @@ void EvaluateDifferences()
     const QString text = "X=" + FormatLong(TheHoming().difference[0]) + "  Y=" + FormatLong(TheHoming().difference[1]) +
                          "  Z=" + FormatLong(TheHoming().difference[2]);
     const QString title =
-        GetText(TEXT_MESSAGES, g_Input220Assigned || g_Has4thAxisReference ? 102 : 52);
+        GetText(TEXT_MESSAGES, TheMachineState().input220Assigned || TheMachineState().has4thAxisReference ? 102 : 52);
     if (TheHoming().rehomingCheck != 1)
         return;
     // The operator confirms the differences before the homing goes on.
@@ -266,12 +266,12 @@ void SuccessEnd(bool full)
 {
     if (!full) {
         ProtocolLog(QStringLiteral("Reference move end"));
-        g_MachinePosX = g_MachinePosY = g_MachinePosZ = 0;
+        TheMachineState().machinePosX = TheMachineState().machinePosY = TheMachineState().machinePosZ = 0;
     }
     ShowMachineBusy(0);
-    g_MachineReferenced = 1;
+    TheMachineState().machineReferenced = 1;
     EnablePositionButtons();
-    g_HomingCompleted = true;
+    TheMachineState().homingCompleted = true;
     MarkZeroPointChanged();
     CloseWindow();
     EndHoming();
@@ -286,7 +286,7 @@ void SuccessEnd(bool full)
 void OfflineEnd()
 {
     CloseWindow();
-    g_MachineReferenced = 0;
+    TheMachineState().machineReferenced = 0;
     EnablePositionButtons();
     ShowMachineBusy(0);
     EndHoming();
@@ -296,7 +296,7 @@ void FailureEnd()
 {
     ProtocolLog(QStringLiteral("Reference move end"));
     CloseWindow();
-    g_MachineReferenced = 0;
+    TheMachineState().machineReferenced = 0;
     EndHoming();
 }
 
@@ -308,7 +308,7 @@ void StopEnd()
     EndHoming();
     // What waited for this homing cannot go on without a referenced machine;
     // nor can a mode under it that waits on a homing too.
-    if (!g_MachineReferenced)
+    if (!TheMachineState().machineReferenced)
         while (TheModes().stackDepth > 0 && ModeWaitsOnHoming(Zustand(ZUSTAND_REQUEST)))
             Zustand(ZUSTAND_POP);
     CloseWindow();
@@ -323,9 +323,9 @@ void Start()
     WriteLogLine(QStringLiteral("Homing"));
     Controller().Forget();
     Controller().ForgetEvent(CONTROL_HOMING_DONE);
-    g_HomingCompleted = false;
+    TheMachineState().homingCompleted = false;
     TheHoming().fourthAxisReferenced = false;
-    g_MachineReferenced = 0;
+    TheMachineState().machineReferenced = 0;
     if (ForcedSetup())
         ChangeSettings().Resend(Resend::HomingParams);
     if (ResendPending(Resend::HomingParams)) {
@@ -334,7 +334,7 @@ void Start()
     } else {
         TheHoming().state = REF_SEND_M1;
     }
-    if (g_LinkOffline)
+    if (TheConnectionStatus().linkOffline)
         TheHoming().state = REF_OFFLINE;
     // A window of an earlier homing that was never shown goes first.
     if (TheHoming().messagePending)
@@ -347,7 +347,7 @@ void Start()
 
 bool FourthAxisHomedSeparately(int when)
 {
-    return g_Has4thAxis && g_Has4thAxisReference && Param(P_X4RF) == when;
+    return TheMachineState().has4thAxis && TheMachineState().has4thAxisReference && Param(P_X4RF) == when;
 }
 
 void SendFourthAxisHoming()
@@ -409,7 +409,7 @@ void DriveOffRunning(int endedState, int askedState)
 void PushMacro(int slot, int next)
 {
     if (TheMacros().heads[slot]) {
-        g_MakroRequest = slot;
+        TheMacroRequest().program = slot;
         Zustand(ZUSTAND_PUSH, MODE_MACRO);
     }
     TheHoming().state = next;
@@ -507,7 +507,7 @@ void Step()
     case REF_FOURTH_FIRST_RUNS:
     case REF_FOURTH_LAST_RUNS:
         if (Controller().Event(CONTROL_HOMING_DONE)) {
-            g_MachinePosU = 0;
+            TheMachineState().machinePosU = 0;
             TheHoming().fourthAxisReferenced = true;
             TheHoming().state = TheHoming().state == REF_FOURTH_FIRST_RUNS ? REF_SEND_HOMING : REF_SETTLE;
         }
@@ -544,7 +544,7 @@ void Step()
             SendFourthAxisHoming();
             TheHoming().state = REF_FOURTH_LAST_REPLY;
         } else {
-            if (g_Has4thAxis && !g_Has4thAxisReference)
+            if (TheMachineState().has4thAxis && !TheMachineState().has4thAxisReference)
                 TheHoming().fourthAxisReferenced = true;
             TheHoming().state = REF_SETTLE;
         }
@@ -553,7 +553,7 @@ void Step()
     case REF_POLL_IDLE: Controller().Ask("@X\r"); TheHoming().state = REF_POLL_REPLY; break;
     case REF_POLL_REPLY:
         if (ReplyArrived())
-            TheHoming().state = g_MachineBusy ? REF_POLL_IDLE : REF_SEND_M0;
+            TheHoming().state = TheConnectionStatus().machineBusy ? REF_POLL_IDLE : REF_SEND_M0;
         break;
     case REF_SEND_M0:
         if (SequenceElapsed(TheHoming().tick, 100)) {
@@ -579,9 +579,9 @@ void Step()
         if (!ReplyArrived())
             break;
         ProtocolLog(QStringLiteral("Reference move end"));
-        g_MachinePosX = g_MachinePosY = g_MachinePosZ = 0;
+        TheMachineState().machinePosX = TheMachineState().machinePosY = TheMachineState().machinePosZ = 0;
         TheHoming().state = Param(P_REFPOSX) == 0 && Param(P_REFPOSY) == 0 && Param(P_REFPOSZ) == 0 &&
-                                g_ControllerFamily == 0
+                                TheMachineState().controllerFamily == 0
                             ? REF_MACRO_AFTER
                             : REF_POSITION_LIST;
         break;
@@ -605,7 +605,7 @@ void Step()
     case REF_STOP_REPLY:
         if (!ReplyArrived())
             break;
-        if (g_ControllerFamily == 1)
+        if (TheMachineState().controllerFamily == 1)
             SendArmed("@D80\r");
         TheHoming().state = REF_STOP_D80_REPLY;
         break;
@@ -652,7 +652,7 @@ void CheckControllerStatus()
     TheHoming().rehomingCheck = 0;
     PopIfOnTop(MODE_HOMING);
     CloseWindow();
-    g_MachineReferenced = 0;
+    TheMachineState().machineReferenced = 0;
     if (Zustand(ZUSTAND_REQUEST) == MODE_TOOL_CHANGE)
         WerkwahlEnde();
     PopIfOnTop(MODE_MANUAL);
@@ -683,7 +683,7 @@ void StopReferenzfahrt()
 {
     // Only a running homing has an offline wait to cut short; an idle one must
     // not keep a stop for the next homing.
-    if (TheHoming().state != REF_START && (g_LinkOffline || TheHoming().state == REF_OFFLINE_WAIT)) {
+    if (TheHoming().state != REF_START && (TheConnectionStatus().linkOffline || TheHoming().state == REF_OFFLINE_WAIT)) {
         TheHoming().state = REF_OFFLINE_END;
         return;
     }

@@ -30,6 +30,6 @@ bool JogStatusEndsMode(int32_t status, bool endsMode, const char* stopLine)
     if (!endsMode)
         return false;
     Zustand(ZUSTAND_POP);
-    g_MachineReferenced = 0;
+    TheMachineState().machineReferenced = 0;
     return true;
 }

@@ -81,7 +81,7 @@ struct Destination {
     int32_t tx = 0, ty = 0, tz = 0, tu = 0;
 };
 
-bool FourthAxisMoves() { return g_Has4thAxis && Param(P_X4NULLREIHE) < 2; }
+bool FourthAxisMoves() { return TheMachineState().has4thAxis && Param(P_X4NULLREIHE) < 2; }
 
 Destination DestinationOf(int32_t target)
 {
@@ -117,7 +117,7 @@ Destination DestinationOf(int32_t target)
         fourth();
         break;
     }
-    case POSFAHR_PICKED_POINT: xy(g_MovePointX, g_MovePointY); break;
+    case POSFAHR_PICKED_POINT: xy(ThePositionMove().pointX, ThePositionMove().pointY); break;
     case POSFAHR_ZERO_SELPING: xy(Param(P_UX), Param(P_UY)); z(Param(P_UZ)); break;
     default: break;
     }
@@ -171,7 +171,7 @@ void BuildSpeedList()
         int entry, param;
     } const speeds[] = {{1, P_GEX}, {2, P_GEY}, {3, P_GEZ}, {7, P_X4GE}};
     for (const auto& s : speeds) {
-        if (s.entry == 7 && !g_Has4thAxis)
+        if (s.entry == 7 && !TheMachineState().has4thAxis)
             continue;
         if (!ParamNeedsSend(s.param))
             continue;
@@ -193,12 +193,12 @@ void Start()
     if (ThePosfahr().stoppedBeforeStart) {
         // Stopped before anything was sent: nothing to stop and nothing to show.
         ThePosfahr().stoppedBeforeStart = false;
-        g_PosfahrTarget = 0;
+        ThePositionMove().target = 0;
         ClearMoveLines();
         ThePosfahr().state = POS_CLOSE;
         return;
     }
-    const int32_t target = g_PosfahrTarget;
+    const int32_t target = ThePositionMove().target;
     if (target != POSFAHR_BY_SEP) {
         CreateWindow(HeadingFor(target));
         BuildPosfahrMove(target);
@@ -215,7 +215,7 @@ void Start()
         else
             ClearMoveLines();
     }
-    g_PosfahrTarget = 0;
+    ThePositionMove().target = 0;
     if (ResendPending(Resend::RapidSpeeds)) {
         BuildSpeedList();
         ThePosfahr().state = POS_SEND_SPEED;
@@ -223,7 +223,7 @@ void Start()
         ThePosfahr().state = POS_SEND_M1;
     }
     ThePosfahr().messagePending = true;
-    if (g_LinkOffline)
+    if (TheConnectionStatus().linkOffline)
         ThePosfahr().state = POS_OFFLINE;
 }
 
@@ -260,7 +260,7 @@ bool GroupMoves(const MoveGroup& g)
     if (!ThePosfahr().moveLines[g.slot][0])
         return false;
     if (g.slot == MOVE_FOURTH)
-        return g_Has4thAxis && Param(P_X4NULLREIHE) == (g.sendState == POS_FOURTH_FIRST ? 0 : 1);
+        return TheMachineState().has4thAxis && Param(P_X4NULLREIHE) == (g.sendState == POS_FOURTH_FIRST ? 0 : 1);
     return true;
 }
 
@@ -285,7 +285,7 @@ void WaitMoveReply(int motionState, int nextState)
         return;
     Controller().Forget();
     ThePosfahr().tick = SequenceNow();
-    ThePosfahr().state = ThePosfahr().polled && !g_MachineBusy ? nextState : motionState;
+    ThePosfahr().state = ThePosfahr().polled && !TheConnectionStatus().machineBusy ? nextState : motionState;
     ThePosfahr().polled = false;
 }
 
@@ -340,7 +340,7 @@ void StopStep()
         if (!ReplyArrived())
             break;
         Controller().Forget();
-        if (!g_MachineBusy || Controller().Event(CONTROL_MOTION_DONE)) {
+        if (!TheConnectionStatus().machineBusy || Controller().Event(CONTROL_MOTION_DONE)) {
             ThePosfahr().state = POS_MOVED;
         } else {
             ThePosfahr().tick = SequenceNow();
@@ -356,7 +356,7 @@ void End()
     ProtocolLog(QStringLiteral("Position move end"));
     if (Zustand(ZUSTAND_REQUEST) == MODE_MOVE_TO_POSITION)
         Zustand(ZUSTAND_POP);
-    if (Param(P_SELPING) && !g_MachineReferenced && Zustand(ZUSTAND_REQUEST) == MODE_JOB_RUN)
+    if (Param(P_SELPING) && !TheMachineState().machineReferenced && Zustand(ZUSTAND_REQUEST) == MODE_JOB_RUN)
         Zustand(ZUSTAND_POP);
     DispatchZustand();
 }
@@ -453,7 +453,7 @@ void CheckControllerStatus()
         ShowErrorMessage(200 + status);
         if (!Finishing(ThePosfahr().state))
             ThePosfahr().state = POS_MOVED;
-        g_MachineReferenced = 0;
+        TheMachineState().machineReferenced = 0;
     } else {
         Controller().Tell("@B\r");
         StopPosfahr();
@@ -470,10 +470,10 @@ void BuildPosfahrMove(int32_t target)
             ProtocolLog(QString::fromLatin1(row.log));
     ClearMoveLines();
     const Destination d = DestinationOf(target);
-    const long dx = d.x ? long(d.tx) - g_MachinePosX : 0;
-    const long dy = d.y ? long(d.ty) - g_MachinePosY : 0;
-    const long dz = d.z ? long(d.tz) - g_MachinePosZ : 0;
-    const long d4 = d.u ? long(d.tu) - g_MachinePosU : 0;
+    const long dx = d.x ? long(d.tx) - TheMachineState().machinePosX : 0;
+    const long dy = d.y ? long(d.ty) - TheMachineState().machinePosY : 0;
+    const long dz = d.z ? long(d.tz) - TheMachineState().machinePosZ : 0;
+    const long d4 = d.u ? long(d.tu) - TheMachineState().machinePosU : 0;
     const bool away = Param(P_ZAXDIS) == 0 ? dz < 0 : dz > 0;
     if (dz != 0)
         SetMoveLine(away ? MOVE_Z_BEFORE : MOVE_Z_AFTER, "$E3,z%ld\r", dz);
@@ -568,7 +568,7 @@ void InstallPosfahr()
 
 void ResetPosfahr()
 {
-    g_PosfahrTarget = 0;
+    ThePositionMove().target = 0;
     delete ThePosfahr().meldung;
     ThePosfahr() = PosfahrMode();
 }

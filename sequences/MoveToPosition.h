@@ -1,13 +1,13 @@
 // Move to position (program mode 6): drives the machine to a stored point axis
 // group by axis group in a safe order, the fourth axis first or last, Z away
 // from the work before X/Y and Z towards the work after them. Store the target
-// in g_PosfahrTarget and push MODE_MOVE_TO_POSITION; the handler asks the
+// in ThePositionMove().target and push MODE_MOVE_TO_POSITION; the handler asks the
 // command sequencer for the new positions and pops the mode itself.
 #pragma once
 
 #include <cstdint>
 
-#include "core/MachineState.h"  // g_PosfahrTarget, g_MovePointX, g_MovePointY
+#include "core/MachineState.h"  // ThePositionMove()
 #include "sequences/SequenceSupport.h"
 
 class TFahrMeldung;
@@ -21,7 +21,7 @@ enum PosfahrTargetKind : int32_t {
     POSFAHR_ZERO_Z = 4,
     POSFAHR_PARK = 5,
     POSFAHR_ZERO_TOOL_LIFT = 6,
-    POSFAHR_PICKED_POINT = 7,    // g_MovePointX, g_MovePointY
+    POSFAHR_PICKED_POINT = 7,    // ThePositionMove().pointX and pointY
     POSFAHR_ZERO_SELPING = 8,
 };
 
@@ -86,9 +86,9 @@ struct PosfahrMode {
 
 // The program's move to position.
 PosfahrMode& ThePosfahr();
-// g_PosfahrTarget and the point picked in the job view, g_MovePointX and
-// g_MovePointY (machine micrometres), live in core: the views below this
-// layer write them.
+// The move's target and the point picked in the job view (machine
+// micrometres) live in core, ThePositionMove(): the views below this layer
+// write them.
 
 // One step of the move per main tick, then the controller-status check.
 void PosfahrZustand();

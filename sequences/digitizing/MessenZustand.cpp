@@ -56,7 +56,7 @@ int32_t FieldDefault(MessField f)
     case MESS_FIELD_X_MAX: return Param(P_MX);
     case MESS_FIELD_Y_MIN: return Param(P_NY);
     case MESS_FIELD_Y_MAX: return Param(P_MY);
-    case MESS_FIELD_Z_INIT: return g_MachinePosZ;
+    case MESS_FIELD_Z_INIT: return TheMachineState().machinePosZ;
     case MESS_FIELD_SPEED: return Param(P_GM2Z);
     default: return 1000;  // the steps and the retract: 1.0 mm
     }
@@ -136,7 +136,7 @@ void ShowProbePosition(int axis)
 {
     if (axis < 0 || axis > 2 || !U().view)
         return;
-    const int32_t pos[] = {g_MachinePosX, g_MachinePosY, g_MachinePosZ};
+    const int32_t pos[] = {TheMachineState().machinePosX, TheMachineState().machinePosY, TheMachineState().machinePosZ};
     char text[32];
     std::snprintf(text, sizeof text, "%6.3f", LengthToDisplay(pos[axis] * 0.001));
     U().view->ShowPosition(axis, QString::fromLatin1(text));
@@ -184,7 +184,7 @@ void MoveXY(int32_t x, int32_t y, int next, bool alwaysY = false)
     StartMove();
     U().moveX = x;
     U().moveY = y;
-    const bool alongX = !alwaysY && std::llabs(int64_t(g_MachinePosX) - x) > std::llabs(int64_t(g_MachinePosY) - y);
+    const bool alongX = !alwaysY && std::llabs(int64_t(TheMachineState().machinePosX) - x) > std::llabs(int64_t(TheMachineState().machinePosY) - y);
     SendF(alongX ? "$E1,X%ld,Y%ld" : "$E2,X%ld,Y%ld", x, y);
     MessenStepTimeout(0);
     U().state = next;
@@ -206,8 +206,8 @@ bool PollZFinished()
 bool PollXYFinished()
 {
     if (Controller().Event(CONTROL_MOTION_DONE)) {
-        g_MachinePosX = U().moveX;
-        g_MachinePosY = U().moveY;
+        TheMachineState().machinePosX = U().moveX;
+        TheMachineState().machinePosY = U().moveY;
         ShowProbePosition(0);
         ShowProbePosition(1);
         return true;
@@ -223,7 +223,7 @@ bool PollXYFinished()
 
 void ZAtHeight()
 {
-    g_MachinePosZ = 0;
+    TheMachineState().machinePosZ = 0;
     ShowProbePosition(2);
 }
 
@@ -307,11 +307,11 @@ void StartListReply()
 
 void TakeCorner(bool lowerLeft)
 {
-    if (U().view && (g_MachinePosX != U().cornerX || g_MachinePosY != U().cornerY)) {
-        U().view->SetField(lowerLeft ? MESS_FIELD_X_MIN : MESS_FIELD_X_MAX, g_MachinePosX);
-        U().view->SetField(lowerLeft ? MESS_FIELD_Y_MIN : MESS_FIELD_Y_MAX, g_MachinePosY);
+    if (U().view && (TheMachineState().machinePosX != U().cornerX || TheMachineState().machinePosY != U().cornerY)) {
+        U().view->SetField(lowerLeft ? MESS_FIELD_X_MIN : MESS_FIELD_X_MAX, TheMachineState().machinePosX);
+        U().view->SetField(lowerLeft ? MESS_FIELD_Y_MIN : MESS_FIELD_Y_MAX, TheMachineState().machinePosY);
         if (lowerLeft)
-            U().view->SetField(MESS_FIELD_Z_INIT, g_MachinePosZ);
+            U().view->SetField(MESS_FIELD_Z_INIT, TheMachineState().machinePosZ);
     }
     ShowXYZ();
     Controller().TakeAsAnswered();
@@ -377,7 +377,7 @@ void ProbeMove()
     Controller().ForgetEvent(CONTROL_PROBE_ON);
     StartMove();
     const int32_t mz = Param(P_MZ);
-    const int32_t target = mz != 0 && Param(P_AC) != 0 && g_MachinePosZ <= mz ? mz : PROBE_TARGET_FAR;
+    const int32_t target = mz != 0 && Param(P_AC) != 0 && TheMachineState().machinePosZ <= mz ? mz : PROBE_TARGET_FAR;
     SendF("$E88,Z%ld", target);
     U().state = MESS_PROBE_CONTACT;
 }
@@ -435,7 +435,7 @@ void NextPoint()
 
 void StopBrake()
 {
-    if (g_MachineBusy) {
+    if (TheConnectionStatus().machineBusy) {
         Controller().ForgetEvent(CONTROL_MOTION_DONE);
         Controller().Forget();
         Send("@B");
@@ -487,7 +487,7 @@ void CheckControllerStatus()
         U().state = MESS_SETUP;
         PopModeIfOnTop(MODE_DIGITIZE);
         CloseView();
-        g_MachineReferenced = 0;
+        TheMachineState().machineReferenced = 0;
     } else {
         ShowErrorMessage(200 + status);
     }
@@ -544,8 +544,8 @@ void Step()
     case MESS_IDLE: TakeProbeEvents(); break;
     case MESS_CORNER1:
     case MESS_CORNER2:
-        U().cornerX = g_MachinePosX;
-        U().cornerY = g_MachinePosY;
+        U().cornerX = TheMachineState().machinePosX;
+        U().cornerY = TheMachineState().machinePosY;
         U().state = U().state + 1;
         Zustand(ZUSTAND_PUSH, MODE_MANUAL);
         break;
@@ -640,7 +640,7 @@ void Step()
             break;
         }
         ShowProbePosition(2);
-        U().grid.At(U().column, U().row) = g_MachinePosZ;
+        U().grid.At(U().column, U().row) = TheMachineState().machinePosZ;
         ShowMessProgress(++U().pointCount);
         U().state = MESS_RETRACT_M0;
         break;
@@ -686,7 +686,7 @@ void Step()
         TakeProbeEvents();
         U().grid.state = MESS_GRID_NONE;
         if (Replied())
-            U().state = !g_MachineBusy ? MESS_RETURN : U().brakeSent ? MESS_STOP_POLL : MESS_STOP_BRAKE;
+            U().state = !TheConnectionStatus().machineBusy ? MESS_RETURN : U().brakeSent ? MESS_STOP_POLL : MESS_STOP_BRAKE;
         break;
     case MESS_RETURN: MoveZ(U().grid.zInit, MESS_RETURN_REPLY); break;
     case MESS_RETURN_REPLY: ThenGo(MESS_RETURN_MOTION); break;

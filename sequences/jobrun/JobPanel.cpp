@@ -8,7 +8,7 @@
 
 JobPanel::JobPanel()
 {
-    if (g_3DPrintMode) {
+    if (TheMachineState().printMode3D) {
         Weiter.caption = GetText(3, 47);
         Weiter.enabled = true;
         Stop.caption = GetText(3, 3);

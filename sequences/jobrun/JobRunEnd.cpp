@@ -36,7 +36,7 @@
 #include "core/Views.h"
 #include "core/ErrorReporter.h"
 #include "core/KeyState.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ProgramMode.h"
@@ -50,6 +50,7 @@
 #include "job/RunCursor.h"
 #include "link/LinkState.h"
 #include "link/MessageQueue.h"
+#include "link/MachineStatus.h"
 
 void ResetStepWatchReport();
 
@@ -90,7 +91,7 @@ void EndRun()
 
 void AfterJobMove()
 {
-    g_PosfahrTarget = 0;
+    ThePositionMove().target = 0;
     PushMode(MODE_MOVE_TO_POSITION);
 }
 
@@ -123,7 +124,7 @@ void ErrorStop(int32_t state)
         Go(JR_ERROR_IDLE_REPLY);
         return;
     case JR_ERROR_IDLE_REPLY:
-        if (g_MachineBusy && !g_LinkOffline) {
+        if (TheConnectionStatus().machineBusy && !TheConnectionStatus().linkOffline) {
             if (Now() - TheRun().stateTick >= 50)
                 Go(JR_ERROR_IDLE_POLL);
             return;
@@ -208,7 +209,7 @@ void RepeatOrFinish()
         TheJobRun().programRepeatCount -= 1;
         ProtocolLog(QStringLiteral("Programmwiederholung"));
     } else {
-        if (g_3DPrintMode) {
+        if (TheMachineState().printMode3D) {
             if (Param(P_SEP))
                 AfterJobMove();
             SetJobOutputBit(-6, true);
@@ -301,17 +302,17 @@ void Finish()
             ShowErrorMessage(codes[TheJobRun().jobStopReason]);
         TheJobRun().jobStopReason = 0;
     }
-    if (g_3DPrintMode && TheJobRun().printerPaused) {
+    if (TheMachineState().printMode3D && TheJobRun().printerPaused) {
         Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
     } else if (Param(P_USEMULTIPLE0)) {
         TakeZeroFromParameters();
         const int32_t n = TheWorkOffsets().selectedZeroPoint >= 0 && TheWorkOffsets().selectedZeroPoint <= 5 ? TheWorkOffsets().selectedZeroPoint : 0;
         TheViews().ShowZeroPointButton(QStringLiteral("G%1").arg(54 + n));
         ProtocolLogF("Nullpunkt-Button G%d", 54 + TheWorkOffsets().selectedZeroPoint);
-        if (g_PosInfoOpen) {
-            TheViews().PosInfoUpdate(0, g_LivePosX);
-            TheViews().PosInfoUpdate(1, g_LivePosY);
-            TheViews().PosInfoUpdate(2, g_LivePosZ);
+        if (TheMachineState().posInfoOpen) {
+            TheViews().PosInfoUpdate(0, TheMachineStatus().livePosX);
+            TheViews().PosInfoUpdate(1, TheMachineStatus().livePosY);
+            TheViews().PosInfoUpdate(2, TheMachineStatus().livePosZ);
         }
     }
     ClearRunCounters(false);
@@ -364,7 +365,7 @@ void JobEnd(int32_t state)
     case JR_END_QUEUE_SEND: SendEndQueueEntry(JR_END_QUEUE_REPLY); return;
     case JR_END_QUEUE_REPLY: AwaitEndQueueReply(JR_END_QUEUE_SEND); return;
     case JR_END_CLOSE:
-        if (g_3DPrintMode && !TheJobRun().printerPaused)
+        if (TheMachineState().printMode3D && !TheJobRun().printerPaused)
             TheRun().jobPosition = 0;
         Go(JR_END_FINISH);
         if (TheStartup().inProcessLink) {
@@ -412,25 +413,24 @@ void BuildEndQueue()
         add("#MU,%ld", Param(P_X4GM));
         add("@M2");
     }
-    if (g_3DPrintMode) {
+    if (TheMachineState().printMode3D) {
         add("@M0");
         add("#PU,0");
         add("@M2");
-        g_MachinePosU = 0;
+        TheMachineState().machinePosU = 0;
         if (!TheJobRun().printerPaused)
             TheRun().jobPosition = 0;
     }
     const int endless[4] = {P_ENDLOSX, P_ENDLOSY, P_ENDLOSZ, P_ENDLOSU};
     if (Param(endless[0]) || Param(endless[1]) || Param(endless[2]) || Param(endless[3])) {
         static const char* const kLines[4] = {"#PX,0", "#PY,0", "#PZ,0", "#PU,0"};
-        int32_t* live[4] = {&g_LivePosX, &g_LivePosY, &g_LivePosZ, &g_LivePosU};
-        int32_t* machine[4] = {&g_MachinePosX, &g_MachinePosY, &g_MachinePosZ, &g_MachinePosU};
+        int32_t* machine[4] = {&TheMachineState().machinePosX, &TheMachineState().machinePosY, &TheMachineState().machinePosZ, &TheMachineState().machinePosU};
         add("@M0");
         for (int a = 0; a < 4; ++a) {
             if (!Param(endless[a]))
                 continue;
             add(kLines[a]);
-            *live[a] = 0;
+            NoteLivePosition(a, 0);
             *machine[a] = 0;
         }
         add("@M2");

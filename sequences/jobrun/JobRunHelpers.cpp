@@ -7,7 +7,7 @@
 #include "sequences/jobrun/JobRunState.h"
 #include "sequences/jobrun/JobPanel.h"
 #include "core/Views.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/MachineState.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
@@ -65,8 +65,8 @@ int32_t StreamEntryState()
 }
 
 bool IsLaserMachine() { return Param(P_UL) != 0 && Param(P_MCL) != 0; }
-bool IsDosing() { return g_TechDosingOn && Param(P_UD) != 0; }
-bool IsKnifeInUse() { return g_TechTangentialOn && Param(P_UT) != 0; }
+bool IsDosing() { return TheMachineState().techDosingOn && Param(P_UD) != 0; }
+bool IsKnifeInUse() { return TheMachineState().techTangentialOn && Param(P_UT) != 0; }
 bool IsRotaryInUse() { return TheMachineStatus().techRotaryOn && Param(P_UR) != 0; }
 bool WaitForStartOption() { return Param(P_WST) != 0; }
 
@@ -74,7 +74,7 @@ bool RunJobMacro(int slot)
 {
     if (slot < 1 || slot >= MAKRO_SLOT_COUNT || !TheMacros().heads[slot])
         return false;
-    g_MakroRequest = slot;
+    TheMacroRequest().program = slot;
     PushMode(MODE_MACRO);
     return true;
 }
@@ -119,10 +119,10 @@ int32_t ToolParam(int first, int32_t tool)
 
 int32_t FoldTool(int32_t tool)
 {
-    if (g_ToolCount < 1)
+    if (TheMachineState().toolCount < 1)
         return tool;
-    while (tool > g_ToolCount)
-        tool -= g_ToolCount;
+    while (tool > TheMachineState().toolCount)
+        tool -= TheMachineState().toolCount;
     return tool;
 }
 

@@ -27,7 +27,7 @@
 
 #include "sequences/jobrun/JobPanel.h"
 #include "core/Views.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/MachineState.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
@@ -77,7 +77,7 @@ void StepOverride(int32_t request)
 // Z correction of the torch height control; only controller family 0 takes it.
 bool SendZCorrection(int32_t request)
 {
-    if (g_ControllerFamily != 0)
+    if (TheMachineState().controllerFamily != 0)
         return false;
     if (request == 10) {
         SendLine("@GZ0");
@@ -119,7 +119,7 @@ void AfterOverride()
 
 void EnableWeiter(bool on)
 {
-    if (g_3DPrintMode || !TheJobRun().panel)
+    if (TheMachineState().printMode3D || !TheJobRun().panel)
         return;
     TheJobRun().panel->Weiter.enabled = on;
     TheJobRun().panel->Weiter.focused = on;
@@ -195,7 +195,7 @@ void StepJog(int32_t state)
     case JR_JOG_BRAKE: JogLine("@B", JR_JOG_POLL); break;
     case JR_JOG_POLL: JogLine("@X", JR_JOG_POLL_REPLY); break;
     case JR_JOG_POLL_REPLY:
-        if (g_MachineBusy) {
+        if (TheConnectionStatus().machineBusy) {
             TheRun().stateTick = Now();
             Go(JR_JOG_POLL_PAUSE);
         } else {
@@ -255,7 +255,7 @@ bool IdleAnswer(int32_t busyState)
 {
     if (!ReplyIn(ReplyTimeLimit()))
         return false;
-    if (!g_MachineBusy)
+    if (!TheConnectionStatus().machineBusy)
         return true;
     TheRun().stateTick = Now();
     Go(busyState);
@@ -329,7 +329,7 @@ void TorchHeightCycle()
             a = a >= band ? a - band : a <= -band ? a + band : 0;
         TheJobRun().zCorrection = int32_t(int64_t(std::abs(a)) * Param(P_ZHKZVERST) / 4);
         TheJobRun().zCorrectionRequest = a > 0 ? 2 : a < 0 ? -2 : 0;
-        if (g_PosInfoOpen)
+        if (TheMachineState().posInfoOpen)
             TheViews().PosInfoUpdate(5, a);
     }
     const int32_t request = TheJobRun().zCorrectionRequest;

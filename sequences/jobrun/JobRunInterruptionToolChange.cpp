@@ -36,7 +36,7 @@
 #include "core/CommandRequest.h"
 #include "core/ErrorReporter.h"
 #include "core/FahrMeldung.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/MachineState.h"
 #include "core/OperatorSeam.h"
 #include "core/ProgramMode.h"
@@ -51,7 +51,7 @@
 
 namespace {
 
-bool LengthSensorMeasures() { return Param(P_LAUTOMESS) != 0 && g_HasLengthSensor; }
+bool LengthSensorMeasures() { return Param(P_LAUTOMESS) != 0 && TheMachineState().hasLengthSensor; }
 
 // Formats 3 and 6 with NOAO leave the spindle to the job's own switch elements.
 bool JobSwitchesSpindle()
@@ -239,7 +239,7 @@ void EndManualChange()
         TheJobRun().jobTool = TheSharedState().currentTool;
         ReturnToJob(82);
     } else {
-        if (IsFormat3D() && g_HasLengthSensor && TheJobRun().jobTool > 0)
+        if (IsFormat3D() && TheMachineState().hasLengthSensor && TheJobRun().jobTool > 0)
             TheRun().elemZ = TheRun().elemZ - ToolParam(P_WLEN1, TheJobRun().jobTool) + ToolParam(P_WLEN1, TheSharedState().currentTool);
         ReturnToJob(ToolMacroState());
     }
@@ -255,7 +255,7 @@ int32_t PlaceZ(int32_t tool) { return ToolParam(P_WWZ1, tool); }
 void TravelToPlace(int32_t tool, int32_t fromX, int32_t fromY)
 {
     SendRapidXY(ToolParam(P_WWX1, tool), ToolParam(P_WWY1, tool), fromX, fromY);
-    if (g_AtcWithFourthAxis)
+    if (TheMachineStatus().atcWithFourthAxis)
         SendLine("V7,U%ld", long(ToolParam(P_WWU1, tool)));
     SendLine("V3,Z%ld", long(PlaceZ(tool)));
     TheRun().stateTick = Now();
@@ -291,7 +291,7 @@ void AskPlace(int32_t tool, int32_t assumed, int32_t next)
 {
     Go(next);
     const bool sensor = tool >= 1 && tool <= 10 && TheMachineStatus().generalInputAssigned[tool - 1];
-    RunWork().placeRead = sensor && g_ControllerFamily == 0;
+    RunWork().placeRead = sensor && TheMachineState().controllerFamily == 0;
     RunWork().assumedPlace = assumed;
     if (RunWork().placeRead) {
         ReadControllerInput(200 + tool);
@@ -363,7 +363,7 @@ void BackFromChanger()
         SendRapidXY(TheRun().lastX, TheRun().lastY, px, py);
     }
     TheRun().lastZ = 0;
-    if (g_AtcWithFourthAxis)
+    if (TheMachineStatus().atcWithFourthAxis)
         TheRun().lastU = ToolParam(P_WWU1, tool);
     TheRun().stateTick = Now();
     Go(JR_CHANGER_BACK_POLL);

@@ -92,7 +92,7 @@ void PollHandwheel()
         StopByKey("Jobstop HR");
         return;
     }
-    if (g_ControllerFamily != 0 && g_ControllerFamily != 3)
+    if (TheMachineState().controllerFamily != 0 && TheMachineState().controllerFamily != 3)
         return;
     // A reset brings the override back to 100 %.
     if (h.spindleOverrideReset) {

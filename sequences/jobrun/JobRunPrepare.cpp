@@ -28,7 +28,7 @@
 #include "core/ConnectionStatus.h"
 #include "core/Views.h"
 #include "core/Frage.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ProgramMode.h"
@@ -100,7 +100,7 @@ bool ToolLineWanted(int32_t i, bool changed)
 
 void QueueToolSpeeds()
 {
-    const int tools = g_ToolCount > 30 ? 30 : g_ToolCount;
+    const int tools = TheMachineState().toolCount > 30 ? 30 : TheMachineState().toolCount;
     if (ResendPending(Resend::ToolPlungeSpeeds)) {
         for (int i = 1; i <= tools; ++i) {
             const ParamEntry& e = ParamTable[P_WE1 + i - 1];
@@ -163,7 +163,7 @@ void QueueRapidSpeeds()
             Queue("#G%d,%ld", a.set + 3, long(std::max(v / 5, 10)));
             ChangeSettings().LastSent(a.fast, v);
         }
-        if (g_Has4thAxis) {
+        if (TheMachineState().has4thAxis) {
             const ParamEntry& e = ParamTable[P_X4GE];
             const int32_t v = std::min(e.value, Param(P_X4GM));
             if (e.value != e.lastSent) {
@@ -200,14 +200,14 @@ void QueuePathSettings()
     if (!format3D)
         Queue("#C2,%d", DataFormatHas(sp, FORMAT_Z_PATH) ? 1 : 4);
     else
-        Queue("#C2,%d", (!g_Has4thAxis || Param(P_OEM) == 6 || Param(P_OEM) == 7) ? 1 : 9);
+        Queue("#C2,%d", (!TheMachineState().has4thAxis || Param(P_OEM) == 6 || Param(P_OEM) == 7) ? 1 : 9);
 
     const int32_t fw = TheSharedState().controllerFirmwareVersion;
     const bool smooth3D = DataFormatHas(sp, FORMAT_3D | FORMAT_Z_PATH) && Param(P_DM2) && fw >= 15000;
     const int32_t factor = Param(P_BAHNFAKTOR);
     if (!TheMachineStatus().pathFactorAvailable || factor == 0) {
         Queue("#C14,%d", smooth3D ? 17 : 1);
-    } else if (factor == 30 && ((g_ControllerFamily == 0 && fw >= 16053) ||
+    } else if (factor == 30 && ((TheMachineState().controllerFamily == 0 && fw >= 16053) ||
                                 (TheSharedState().controllerUsb && fw >= 18028))) {
         Queue("#C14,%d", smooth3D ? 49 : 33);
     } else {
@@ -291,7 +291,7 @@ void FillStartQueue()
     Queue("@M0");
     if (TheMachineStatus().torchHeightControlOn && Param(P_ZHKENA) == 4)
         Queue("#Q216,0,0,0");
-    if (g_3DPrintMode) {
+    if (TheMachineState().printMode3D) {
         const int32_t u = TheJobRun().printerPaused ? TheRun().savedU : 0;
         Queue("#PU,%d", u);
         TheRun().lastU = u;
@@ -301,7 +301,7 @@ void FillStartQueue()
     QueueRapidSpeeds();
     QueuePathSettings();
     QueueTorchHeight();
-    if (g_ControllerFamily == 0 && TheSharedState().controllerFirmwareVersion >= 16060)
+    if (TheMachineState().controllerFamily == 0 && TheSharedState().controllerFirmwareVersion >= 16060)
         Queue("#C61,%d", Param(P_ZWEIRAMP) ? 4 : 0);
     Queue("@N0");
     TheJobRun().sentBlockCount = 0;
@@ -310,7 +310,7 @@ void FillStartQueue()
     Queue("@I175");
     if (TheMachineStatus().torchHeightControlOn && Param(P_ZHKENA) == 4)
         Queue("#Q216,079h,2,0");
-    const bool newer = g_ControllerFamily != 0 || TheSharedState().controllerFirmwareVersion > 16070;
+    const bool newer = TheMachineState().controllerFamily != 0 || TheSharedState().controllerFirmwareVersion > 16070;
     if ((Param(P_MCD) && Param(P_UD) && Param(P_DOREDUKTION)) ||
         (Param(P_MCL) && Param(P_UL) && Param(P_KLREDUKTION))) {
         Queue("#C485,1");
@@ -333,7 +333,7 @@ void LengthCheck()
     // Only this run's own regular end may count as completed.
     TheJobRun().jobCompleted = false;
     TheRun().savedTool = TheRun().spindleTool;
-    if (g_HasLengthSensor && Param(P_WLENA)) {
+    if (TheMachineState().hasLengthSensor && Param(P_WLENA)) {
         if (Param(P_WLENR)) {
             UpdateReferenceToolLength();
         } else {
@@ -366,7 +366,7 @@ void LengthCheck()
             BuildPlasmaMacros();
         TheJobRun().zCorrection = 0;
         NoteSurfaceProbe(true);
-        g_MacrosEnabled = true;
+        TheMachineState().macrosEnabled = true;
         ChangeSettings().Value(P_MAKIA, 0);
         TheJobRun().jobStopReason = 0;
     }
@@ -376,7 +376,7 @@ void LengthCheck()
 void HomingFirst()
 {
     Go(JR_PREPARATION);
-    if (!Param(P_REFJOB) || g_LinkOffline || !TheMachineStatus().hasReferenceSwitches)
+    if (!Param(P_REFJOB) || TheConnectionStatus().linkOffline || !TheMachineStatus().hasReferenceSwitches)
         return;
     const bool startFrom = TheJobRun().startFromKind != 0;
     const bool fresh = TheRun().jobPosition == 0 && !startFrom;
@@ -397,8 +397,8 @@ void Preparation()
     if (IsKnifeInUse()) {
         TheRun().knifeSmallAngle = Param(P_SCHNW1) * M_PI / 180.0;
         TheRun().knifeLargeAngle = Param(P_SCHNW2) * M_PI / 180.0;
-        TheRun().knifeSteps = g_MachinePosU;
-        double a = 2 * M_PI * g_MachinePosU / std::max(1, Param(P_X4AN));
+        TheRun().knifeSteps = TheMachineState().machinePosU;
+        double a = 2 * M_PI * TheMachineState().machinePosU / std::max(1, Param(P_X4AN));
         while (a > M_PI)
             a -= 2 * M_PI;
         while (a < -M_PI)
@@ -411,7 +411,7 @@ void Preparation()
     TheRun().resumedMove = false;
     TheRun().lastPower = 0;
     TheRun().cornerClass = 0;
-    g_MakroRequest = 0;
+    TheMacroRequest().program = 0;
     TheJobRun().zCorrectionRequest = 0;
     BuildToolChangeMacros();
 
@@ -420,12 +420,12 @@ void Preparation()
     TheJobRun().panel->ShowRequest = true;
     UpdatePlotPanel();
     TheRun().penWasUp = true;
-    TheRun().lastX = g_MachinePosX;
-    TheRun().lastY = g_MachinePosY;
-    TheRun().lastZ = g_MachinePosZ;
-    TheRun().lastU = g_MachinePosU;
+    TheRun().lastX = TheMachineState().machinePosX;
+    TheRun().lastY = TheMachineState().machinePosY;
+    TheRun().lastZ = TheMachineState().machinePosZ;
+    TheRun().lastU = TheMachineState().machinePosU;
 
-    if (g_LinkOffline) {
+    if (TheConnectionStatus().linkOffline) {
         Go(JR_OFFLINE);
         return;
     }
@@ -468,7 +468,7 @@ void AwaitQueueReply()
 bool ChangerZoneViolated()
 {
     const int32_t xa = Param(P_WWCXA), ya = Param(P_WWCYA), za = Param(P_WWCZA);
-    const int32_t x = g_MachinePosX, y = g_MachinePosY, z = g_MachinePosZ;
+    const int32_t x = TheMachineState().machinePosX, y = TheMachineState().machinePosY, z = TheMachineState().machinePosZ;
     auto side = [](int32_t dir, int32_t v, int32_t limit) {
         return dir == 1 ? v < limit : dir == 2 ? v > limit : true;
     };
@@ -529,7 +529,7 @@ void ComputeStartFrom()
 
 void ScanAndStartFrom()
 {
-    if (g_AtcAvailable && (Param(P_OEM) == 6 || Param(P_OEM) == 7) && ChangerZoneViolated()) {
+    if (TheMachineStatus().atcAvailable && (Param(P_OEM) == 6 || Param(P_OEM) == 7) && ChangerZoneViolated()) {
         ProtocolLog(QStringLiteral("Collision warning, Z up"));
         if (Param(P_ATCZN0))
             SendLine("V3,Z%ld", long(Param(P_WWZ1)));
@@ -568,7 +568,7 @@ void ScanAndStartFrom()
         if (TheJobRun().startFromKind == 0 && TheJobRun().panel) {
             TheJobRun().panel->Label1 = GetText(6, 64);
             TheJobRun().panel->Stop.caption = GetText(3, 3);
-            if (!g_3DPrintMode) {
+            if (!TheMachineState().printMode3D) {
                 TheJobRun().panel->Weiter.enabled = true;
                 TheJobRun().panel->Weiter.focused = true;
                 TheJobRun().panel->Neustart.enabled = true;
@@ -586,7 +586,7 @@ void ScanAndStartFrom()
 
 void SendSync()
 {
-    if (g_LinkOffline) {
+    if (TheConnectionStatus().linkOffline) {
         Go(JR_OFFLINE_NOW);
         return;
     }
@@ -612,7 +612,7 @@ void AwaitSync()
 // States 22 and 23: the controller's buffer is full; poll until it drains.
 void BufferFull(int32_t state)
 {
-    if (g_LinkOffline) {
+    if (TheConnectionStatus().linkOffline) {
         Go(JR_OFFLINE_NOW);
         return;
     }

@@ -12,7 +12,7 @@
 #include "core/Views.h"
 #include "core/FahrMeldung.h"
 #include "core/KeyState.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/MachineState.h"
 #include "core/ModeRegistry.h"
 #include "core/ParamChangeLog.h"
@@ -89,7 +89,7 @@ void CancelJob()
         const bool macroInToolDecision =
             (s == JR_2D_TOOL_DECISION || s == JR_25D_TOOL_DECISION || s == JR_3D_TOOL_DECISION) &&
             TheModes().currentMode == MODE_MACRO;
-        const bool changer = Param(P_WW) == 4 && g_AtcAvailable;
+        const bool changer = Param(P_WW) == 4 && TheMachineStatus().atcAvailable;
         if (!macroInToolDecision && !changer && TheJobRun().jobTool != TheSharedState().currentTool) {
             TheJobRun().jobTool = TheSharedState().currentTool;
             ShowStatusTool(TheJobRun().jobTool);
@@ -187,7 +187,7 @@ int32_t GetCurrentTool() { return TheSharedState().currentTool; }
 
 void SelectTool(int32_t n)
 {
-    const int32_t t = ((n % (g_ToolCount + 1)) + g_ToolCount + 1) % (g_ToolCount + 1);
+    const int32_t t = ((n % (TheMachineState().toolCount + 1)) + TheMachineState().toolCount + 1) % (TheMachineState().toolCount + 1);
     TheSharedState().currentTool = t;
     TheJobRun().jobTool = t;
     RegistryWrite(REG_LAST_TOOL, t);
@@ -199,7 +199,7 @@ void SelectTool(int32_t n)
 
 void SelectToolQuiet(int32_t n)
 {
-    const int32_t t = ((n % (g_ToolCount + 1)) + g_ToolCount + 1) % (g_ToolCount + 1);
+    const int32_t t = ((n % (TheMachineState().toolCount + 1)) + TheMachineState().toolCount + 1) % (TheMachineState().toolCount + 1);
     TheJobRun().jobTool = t;
     RegistryWrite(REG_LAST_TOOL, t);
     ShowStatusTool(t);
@@ -301,7 +301,7 @@ int32_t ScanJobElements(int32_t n, int32_t walk, bool replay)
     // Before the first move the tool stands where the machine stands: a walk
     // that ends before any move must not hand on the end of an earlier walk
     // (the counting walk ends at the job's last point) as a place to go to.
-    int32_t scanX = g_MachinePosX, scanY = g_MachinePosY, scanZ = g_MachinePosZ, scanU = 0;
+    int32_t scanX = TheMachineState().machinePosX, scanY = TheMachineState().machinePosY, scanZ = TheMachineState().machinePosZ, scanU = 0;
     RunProgress units;
     for (;;) {
         if (n != -2 && count >= n)
@@ -611,7 +611,7 @@ void CreateJobPanel()
     JobPanel& p = *TheJobRun().panel;
     p.AllowClose = false;
     p.Stop.enabled = true;
-    if (g_3DPrintMode) {
+    if (TheMachineState().printMode3D) {
         p.Weiter.enabled = true;
         p.Weiter.caption = GetText(3, TheJobRun().printerPaused ? 19 : 47);
         p.SpindleOverrideButtonsEnabled = TheJobRun().printerPaused;
@@ -622,7 +622,7 @@ void CreateJobPanel()
     ShowOverrideLabels();
     if (!TheMachineStatus().extendedIoAvailable || TheSharedState().controllerFirmwareVersion < 14001) {
         p.SpindleControlsEnabled = false;
-        if (!g_3DPrintMode)
+        if (!TheMachineState().printMode3D)
             p.SpindleOverrideButtonsEnabled = false;
     }
     p.Refresh();

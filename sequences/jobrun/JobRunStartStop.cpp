@@ -42,7 +42,7 @@
 #include "core/CommandRequest.h"
 #include "core/ConnectionStatus.h"
 #include "core/ErrorReporter.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ProgramMode.h"
@@ -198,7 +198,7 @@ void Hold()
             return;  // waiting for the operator
         }
     }
-    g_MachineBusy = true;
+    TheConnectionStatus().machineBusy = true;
     TheJobRun().startFromKind = 0;
     TheJobRun().startFromValue = 0;
 }
@@ -243,11 +243,11 @@ void ResumeOemSpindle()
 void ResumeApproach()
 {
     const bool threeD = IsFormat3D();
-    if ((threeD || IsRotaryInUse()) && g_Has4thAxis) {
+    if ((threeD || IsRotaryInUse()) && TheMachineState().has4thAxis) {
         SendLine("W50");
         SendLine("V7,U%ld", long(TheRun().savedU));
     }
-    int32_t machineZ = g_MachinePosZ;
+    int32_t machineZ = TheMachineState().machinePosZ;
     const int32_t z = SafeHeight();
     if (z >= machineZ) {
         SendLine("V3,Z%ld", long(machineZ));
@@ -272,7 +272,7 @@ void ResumeApproach()
     WaitAfterSpindleOn();
     if (TheRun().lastFeed != 0)
         SendLine("G%d,%ld", TheSharedState().currentTool + 200, long(TheRun().lastFeed));
-    SendRapidXY(TheRun().savedX, TheRun().savedY, g_MachinePosX, g_MachinePosY);
+    SendRapidXY(TheRun().savedX, TheRun().savedY, TheMachineState().machinePosX, TheMachineState().machinePosY);
     if (TheRun().penUp) {
         Go(JR_RESUME_POSITION);
         return;
@@ -289,9 +289,9 @@ void ResumeApproach()
         SendLine("V3,Z%ld", long(kz));
         SendLine("W50");
         const int32_t turn = std::max(1, Param(P_X4AN));
-        while (TheRun().savedU - g_MachinePosU > turn / 2)
+        while (TheRun().savedU - TheMachineState().machinePosU > turn / 2)
             TheRun().savedU -= turn;
-        while (g_MachinePosU - TheRun().savedU > turn / 2)
+        while (TheMachineState().machinePosU - TheRun().savedU > turn / 2)
             TheRun().savedU += turn;
         SendLine("V7,U%ld", long(TheRun().savedU));
         TheRun().knifeSteps = TheRun().savedU;
@@ -299,7 +299,7 @@ void ResumeApproach()
         Go(JR_RESUME_DOSING);
         return;
     }
-    if (!(Param(P_LVZ) && TheRun().savedZ == g_MachinePosZ)) {
+    if (!(Param(P_LVZ) && TheRun().savedZ == TheMachineState().machinePosZ)) {
         const int32_t h = ClampZToWorkArea(ApplyJobToolLength(Param(P_UZ) + MacroOffsetZ()));
         if (h < machineZ)
             SendLine("V3,Z%ld", long(h));
@@ -336,7 +336,7 @@ void ResumePosition()
     Go(JR_RESUME_LASER_MEASURED);
     TheRun().lastX = TheRun().savedX;
     TheRun().lastY = TheRun().savedY;
-    TheRun().lastZ = TheRun().penUp ? g_MachinePosZ : TheRun().savedZ;
+    TheRun().lastZ = TheRun().penUp ? TheMachineState().machinePosZ : TheRun().savedZ;
     TheRun().lastU = TheRun().savedU;
     if (IsLaserMachine() && Param(P_KLHOEHENERM)) {
         TheWerkwahl().request = 2;
@@ -382,7 +382,7 @@ void PollIdle(int32_t state)
         return;
     }
     TheRun().stateTick = Now();
-    Go(g_MachineBusy ? JR_FRESH_IDLE_POLL : JR_TOOL_MEASURE_CHECK);
+    Go(TheConnectionStatus().machineBusy ? JR_FRESH_IDLE_POLL : JR_TOOL_MEASURE_CHECK);
 }
 
 void ToolMeasureCheck()
@@ -391,7 +391,7 @@ void ToolMeasureCheck()
     Go(JR_OEM_START_POSITION);
     const bool oem = Param(P_OEM) == 6 || Param(P_OEM) == 7;
     if (oem && !Param(P_WLDONE) && Param(P_WW) == 4 && TheRun().firstTool == TheJobRun().jobTool &&
-        TheJobRun().jobTool > 0 && Param(P_LAUTOMESS) && g_HasLengthSensor) {
+        TheJobRun().jobTool > 0 && Param(P_LAUTOMESS) && TheMachineState().hasLengthSensor) {
         ProtocolLog(QStringLiteral("Tool meas. necessary"));
         TheWerkwahl().request = 400 + TheJobRun().jobTool;
         PushMode(MODE_TOOL_CHANGE);
@@ -419,7 +419,7 @@ void StreamStart()
     if (TheJobRun().panel) {
         TheJobRun().panel->StatusLabel = GetText(6, 63);
         TheJobRun().panel->Stop.caption = GetText(3, 1);
-        if (g_3DPrintMode) {
+        if (TheMachineState().printMode3D) {
             TheJobRun().panel->Weiter.caption = GetText(3, 47);
             TheJobRun().panel->SpindleOverrideButtonsEnabled = false;
         } else {
@@ -427,7 +427,7 @@ void StreamStart()
         }
         TheJobRun().panel->Neustart.enabled = false;
     }
-    if (g_3DPrintMode)
+    if (TheMachineState().printMode3D)
         TheJobRun().printerPaused = false;
     TheMakro().linesSent = 0;
     ShowMachineBusy(1);
@@ -440,7 +440,7 @@ void StreamStart()
     const bool threeD = IsFormat3D();
     if (!threeD && TheRun().jobPosition == 0) {
         const int32_t z = SafeHeight();
-        if (!Param(P_NOZD) || z < g_MachinePosZ)
+        if (!Param(P_NOZD) || z < TheMachineState().machinePosZ)
             SendLine("V3,Z%ld", long(z));
     }
     if (WaitForStartOption()) {
@@ -514,10 +514,10 @@ void SaveStopPosition()
 {
     SendRaw("@@\r@M2\r");
     SendLine("C10");
-    TheRun().savedX = g_MachinePosX;
-    TheRun().savedY = g_MachinePosY;
-    TheRun().savedZ = g_MachinePosZ;
-    TheRun().savedU = g_MachinePosU;
+    TheRun().savedX = TheMachineState().machinePosX;
+    TheRun().savedY = TheMachineState().machinePosY;
+    TheRun().savedZ = TheMachineState().machinePosZ;
+    TheRun().savedU = TheMachineState().machinePosU;
     if (IsCutPassSelected(TheSharedState().currentTool))
         TheRun().savedU %= std::max(1, Param(P_X4AN));
     const int32_t ww = Param(P_WW);
@@ -534,7 +534,7 @@ void SaveStopPosition()
     SetJobOutputBit(-3, true);
     if (Param(P_LVZ) != 1) {
         const int32_t z = SafeHeight();
-        if ((g_MachinePosZ > z || !Param(P_NOZD)) && TheJobRun().sentBlockCount > 0) {
+        if ((TheMachineState().machinePosZ > z || !Param(P_NOZD)) && TheJobRun().sentBlockCount > 0) {
             SendLine("V3,Z%ld", long(z));
             SendLine("D0");
         } else {
@@ -573,7 +573,7 @@ void EndPoll(int32_t state)
             PlottenStepTimeout(Param(P_TOP));
             return;
         }
-        if ((g_MachineBusy || TheMachineStatus().statusInputBit) && !g_LinkOffline) {
+        if ((TheConnectionStatus().machineBusy || TheMachineStatus().statusInputBit) && !TheConnectionStatus().linkOffline) {
             TheRun().stateTick = Now();
             Go(JR_END_POLL);
             return;
@@ -618,13 +618,13 @@ void PollUntilIdle(int32_t state)
         // path lines sent just before it: a regular end also waits until the
         // controller counted every block that was sent.
         const bool blocksDone = !TheRun().blockMode || TheRun().stopped || TheMachineStatus().blockNumber >= TheJobRun().sentBlockCount;
-        const bool idle = (!(g_MachineBusy || TheMachineStatus().statusInputBit) && blocksDone) || g_LinkOffline;
+        const bool idle = (!(TheConnectionStatus().machineBusy || TheMachineStatus().statusInputBit) && blocksDone) || TheConnectionStatus().linkOffline;
         if (!idle) {
             TheRun().stateTick = Now();
             Go(JR_IDLE_PAUSE);
             return;
         }
-        if (TheMachineStatus().blockNumber > 0 || TheRun().stopped || WaitForStartOption() || g_LinkOffline) {
+        if (TheMachineStatus().blockNumber > 0 || TheRun().stopped || WaitForStartOption() || TheConnectionStatus().linkOffline) {
             Go(JR_SAVE_STOP_POSITION);
             PushRequest(CMD_QUERY_POS_XYZ);
             return;

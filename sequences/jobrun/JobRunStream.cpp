@@ -21,7 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/MachineState.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
@@ -48,7 +48,7 @@ constexpr StreamStates k3D = {JR_STREAM_3D, JR_3D_ELEMENT, JR_3D_PEN_LIFT_MACRO,
     JR_3D_PEN_LOWER, JR_3D_MOVE, JR_3D_ARC, JR_3D_FLOW};
 
 int32_t WW() { return Param(P_WW); }
-bool ToolChanger() { return Param(P_WW) == 4 && g_AtcAvailable; }
+bool ToolChanger() { return Param(P_WW) == 4 && TheMachineStatus().atcAvailable; }
 
 bool ReadElement(StreamKind kind)
 {
@@ -159,7 +159,7 @@ void Feed3D()
     TheRun().needSpeedPrefix = true;
     TheRun().lastFeed = s;
     ChangeSettings().Resend(Resend::ToolFeedSpeeds);
-    TheRun().feedU = g_Has4thAxis ? std::min(raw, Param(P_X4GM)) : 0;
+    TheRun().feedU = TheMachineState().has4thAxis ? std::min(raw, Param(P_X4GM)) : 0;
 }
 
 void Power3D()
@@ -212,8 +212,8 @@ bool ElementHasXYZ() { return !(TheRun().elemX == -1 && TheRun().elemY == -1 && 
 
 void KnifeFromFourthAxis()
 {
-    TheRun().knifeSteps = g_MachinePosU;
-    TheRun().knifeAngle = 2 * M_PI * g_MachinePosU / std::max(1, Param(P_X4AN));
+    TheRun().knifeSteps = TheMachineState().machinePosU;
+    TheRun().knifeAngle = 2 * M_PI * TheMachineState().machinePosU / std::max(1, Param(P_X4AN));
 }
 
 void StreamFetch(StreamKind kind)
@@ -325,7 +325,7 @@ void StreamToolChangeMacro(StreamKind kind)
     if (kind == STREAM_2D && !ElementHasXY())
         return;
     if (TheSharedState().currentTool < 1) {
-        if (g_AtcAvailable && (kind != STREAM_2D || TheRun().hasMoved))
+        if (TheMachineStatus().atcAvailable && (kind != STREAM_2D || TheRun().hasMoved))
             RunJobMacro(MAKRO_BEFORE_TOOL_CHANGE);
     } else {
         RunJobMacro(MAKRO_BEFORE_TOOL_CHANGE);
@@ -365,7 +365,7 @@ void StreamToolDecision(StreamKind kind)
         }
         break;
     case 4:
-        if (g_AtcAvailable) {
+        if (TheMachineStatus().atcAvailable) {
             next = JR_AUTO_TOOL_CHANGE;
             break;
         }

@@ -95,7 +95,7 @@ void FeedWithFourthAxis(const int32_t d[4], const int32_t a[4])
         if (p[3] && !n[3] && !p[0] && !p[1] && !p[2])
             SendLine("W10");
     }
-    if (g_3DPrintMode && PrinterNeedsWait(p, n, a[2]))
+    if (TheMachineState().printMode3D && PrinterNeedsWait(p, n, a[2]))
         SendLine("W10");
 
     const int32_t v[4] = {TheRun().elemX, TheRun().elemY, TheRun().elemZ, TheRun().elemU};
@@ -229,7 +229,7 @@ void Move()
                           TheRun().elemZ - TheRun().lastZ, TheRun().elemU - TheRun().lastU};
     const int32_t a[4] = {std::abs(d[0]), std::abs(d[1]), std::abs(d[2]), std::abs(d[3])};
     const bool axes = TheRun().elemType == ELEM_MOVE_AXES;
-    const bool fourth = axes && g_Has4thAxis;
+    const bool fourth = axes && TheMachineState().has4thAxis;
     if (!TheRun().penUp) {
         if (fourth)
             FeedWithFourthAxis(d, a);

@@ -8,7 +8,7 @@
 #include "Werkwahl.h"
 #include "core/Views.h"
 #include "core/ErrorReporter.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/MachineMessages.h"
 #include "core/MachineState.h"
 #include "core/ModeRegistry.h"
@@ -85,7 +85,7 @@ bool MayTakeAnotherStep(int steps)
 {
     if (steps >= kMaxStepsPerTick || RunWork().endStepsThisTick)
         return false;
-    if (g_DrivesNotReady || TheMachineStatus().controllerStatus != 0 || g_MakroRequest != 0 ||
+    if (TheMachineStatus().drivesNotReady || TheMachineStatus().controllerStatus != 0 || TheMacroRequest().program != 0 ||
         TheMachineStatus().guardHoodOpen)
         return false;
     const StateGroup* g = GroupOf(TheRun().plzustand);
@@ -166,7 +166,7 @@ void PlottenZustand()
             TheRun().stopped = true;
             TheRun().errorStatus = status;
             if ((status >= 32 && status <= 40) || status == 62)
-                g_MachineReferenced = 0;
+                TheMachineState().machineReferenced = 0;
         }
     }
 

@@ -46,10 +46,10 @@ constexpr int32_t kRamping = INT32_MIN;
 int32_t& MachinePos(int axis)
 {
     switch (axis) {
-    case 0: return g_MachinePosX;
-    case 1: return g_MachinePosY;
-    case 2: return g_MachinePosZ;
-    default: return g_MachinePosU;
+    case 0: return TheMachineState().machinePosX;
+    case 1: return TheMachineState().machinePosY;
+    case 2: return TheMachineState().machinePosZ;
+    default: return TheMachineState().machinePosU;
     }
 }
 
@@ -131,7 +131,7 @@ void Entry()
         ProtocolLog(QStringLiteral("Joystick move 3D"));
         Hint(130);
         if (View())
-            View()->ShowMouseLayout(g_Has4thAxis ? FourthAxisLetter() : QString());
+            View()->ShowMouseLayout(TheMachineState().has4thAxis ? FourthAxisLetter() : QString());
         for (int axis = 0; axis < 4; ++axis)
             ShowJoystickAxisPosition(axis);
         // Twice: the lock stays, and the new panel's button shows it.
@@ -149,7 +149,7 @@ void Entry()
         View()->ShowJoystickLayout();
     for (int axis = 0; axis < 3; ++axis)
         ShowJoystickAxisPosition(axis);
-    J().state = g_LinkOffline ? JOY_OFFLINE : JOY_FOLLOW;
+    J().state = TheConnectionStatus().linkOffline ? JOY_OFFLINE : JOY_FOLLOW;
 }
 
 // --- joystick --------------------------------------------------------------------------
@@ -178,7 +178,7 @@ void StoreZero(int param, int32_t value, bool log)
 // nothing is logged or handed on.
 void ApplyZeroChoice(bool online)
 {
-    const int32_t x = g_MachinePosX, y = g_MachinePosY, z = g_MachinePosZ;
+    const int32_t x = TheMachineState().machinePosX, y = TheMachineState().machinePosY, z = TheMachineState().machinePosZ;
     struct Row {
         bool ux, uy, uz, park;
     };
@@ -420,7 +420,7 @@ void LeaveStep()
     case JOY_LEAVE:
         // Offline no reply comes: the watchdog would send the closed panel's
         // mode into the offline jog for good.
-        if (g_LinkOffline) {
+        if (TheConnectionStatus().linkOffline) {
             FinishLeaving();
             break;
         }
@@ -429,7 +429,7 @@ void LeaveStep()
         break;
     case 41:
         if (Replied()) {
-            if (g_MachineBusy)
+            if (TheConnectionStatus().machineBusy)
                 SendForReply("@S\r");
             J().loopTime = SequenceNow();
             J().state = 42;
@@ -461,7 +461,7 @@ void LeaveStep()
 // velocity sent last, at most one ramp step per loop pass.
 void MousePass(int axis, char letter, int32_t reading, int fastParam, int sensitivityParam)
 {
-    if (J().axisLock[axis] || (axis == 3 && !g_Has4thAxis))
+    if (J().axisLock[axis] || (axis == 3 && !TheMachineState().has4thAxis))
         reading = 0;
     if (reading == J().lastInput[axis])
         return;
@@ -645,11 +645,11 @@ void JoystickWatchdog(int32_t limitMs)
 void StopJoystickMove()
 {
     if (J().state >= 23 && J().state <= 27) {
-        if (g_LinkOffline)
+        if (TheConnectionStatus().linkOffline)
             J().state = JOY_OFFLINE;
         return;
     }
-    J().state = g_LinkOffline ? JOY_OFFLINE : JOY_STOP;
+    J().state = TheConnectionStatus().linkOffline ? JOY_OFFLINE : JOY_STOP;
 }
 
 void ToggleJoystickAxisLock(int axis)
@@ -676,7 +676,7 @@ void SetJoystickZeropoint(int axis)
         const int32_t tool = GetJobTool();
         const int32_t length = tool >= 1 && tool <= 30 ? Param(P_WLEN1 + tool - 1) : 0;
         if (length != 0)
-            StoreZero(P_SURBL2, g_MachinePosZ - length, true);
+            StoreZero(P_SURBL2, TheMachineState().machinePosZ - length, true);
     }
     for (int a = 0; a < 4; ++a)
         ShowJoystickAxisPosition(a);
@@ -685,7 +685,7 @@ void SetJoystickZeropoint(int axis)
 
 void ShowJoystickAxisPosition(int axis)
 {
-    if (axis < 0 || axis > 3 || (axis == 3 && !g_Has4thAxis) || !View())
+    if (axis < 0 || axis > 3 || (axis == 3 && !TheMachineState().has4thAxis) || !View())
         return;
     static const int kZero[4] = {P_UX, P_UY, P_UZ, P_X4U};
     const int32_t position = MachinePos(axis);

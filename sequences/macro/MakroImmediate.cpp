@@ -89,13 +89,13 @@ void StartHomingNode()
         Go(80);
         return;
     }
-    if (base == 40 && TheMachineStatus().doubleHeadAvailable && g_TechTangentialOn && Param(P_SCHNENA) == 0) {
+    if (base == 40 && TheMachineStatus().doubleHeadAvailable && TheMachineState().techTangentialOn && Param(P_SCHNENA) == 0) {
         Go(MK_NEXT_NODE);
         return;
     }
     OpenHomingWindow();
     static const char* const kLines[] = {"$Hx\r", "$Hy\r", "$Hz\r", "$Hu\r"};
-    int32_t* const positions[] = {&g_MachinePosX, &g_MachinePosY, &g_MachinePosZ, &g_MachinePosU};
+    int32_t* const positions[] = {&TheMachineState().machinePosX, &TheMachineState().machinePosY, &TheMachineState().machinePosZ, &TheMachineState().machinePosU};
     Controller().ForgetEvent(MK_EVENT_HOMING_DONE);
     MakroSend(kLines[base - 37]);
     *positions[base - 37] = 0;
@@ -106,14 +106,14 @@ void HomingDone()
 {
     if (!Controller().Event(MK_EVENT_HOMING_DONE))
         return;
-    if (g_ControllerFamily == 1)
+    if (TheMachineState().controllerFamily == 1)
         MakroSend("@D80\r");
     else
         Controller().TakeAsAnswered();
     if (NodeBase() == 40)
         TheHoming().fourthAxisReferenced = true;
     else
-        g_HomingCompleted = true;
+        TheMachineState().homingCompleted = true;
     Go(61);
 }
 
@@ -143,7 +143,7 @@ bool ProbeAnswer(bool* touching)
 void ZeroFromTouch()
 {
     const int32_t old = Param(P_UZ);
-    const int32_t zero = g_MachinePosZ + Param(P_SURBL);
+    const int32_t zero = TheMachineState().machinePosZ + Param(P_SURBL);
     ChangeSettings().Value(P_UZ, zero);
     ChangeSettings().Send(P_UZ);
     MarkZeroPointChanged();
@@ -323,7 +323,7 @@ void StepImmediate()
     case 69: OnReply(MK_NEXT_NODE); break;
     case MK_NEXT_NODE: AdvanceMakroNode(); Go(MK_NODE_LOOP); break;
     case MK_IMMEDIATE_END: Go(MK_END); break;
-    case 80: Go(NodeBase() == 45 && g_ControllerFamily == 0 && TheMachineStatus().hasSurfaceProbe ? 81 : 68); break;
+    case 80: Go(NodeBase() == 45 && TheMachineState().controllerFamily == 0 && TheMachineStatus().hasSurfaceProbe ? 81 : 68); break;
     case 81: MakroSend("@I221\r"); Go(82); break;
     case 82: {
         bool touching = false;

@@ -95,12 +95,12 @@ int32_t SlotNow() { return MakroSlotNumber(); }
 
 bool DoubleHeadSkipsFourthAxis()
 {
-    return TheMachineStatus().doubleHeadAvailable && g_TechTangentialOn && Param(P_SCHNENA) == 0;
+    return TheMachineStatus().doubleHeadAvailable && TheMachineState().techTangentialOn && Param(P_SCHNENA) == 0;
 }
 
 // --- outputs --------------------------------------------------------------------
 
-void SyncCollets() { SyncColletButtonsFrom(!g_LinkOffline, TheMachineStatus().spindleWasOn, true); }
+void SyncCollets() { SyncColletButtonsFrom(!TheConnectionStatus().linkOffline, TheMachineStatus().spindleWasOn, true); }
 
 // Outputs 242..249 are the job status bits; 248 is the spindle (the collet).
 void SwitchStatusOutput(int32_t output, bool on)
@@ -154,10 +154,10 @@ const char* HomingAxisLine(uint32_t base)
 void ZeroHomedAxis(uint32_t base)
 {
     switch (base) {
-    case 37: g_MachinePosX = 0; break;
-    case 38: g_MachinePosY = 0; break;
-    case 39: g_MachinePosZ = 0; break;
-    default: g_MachinePosU = 0; break;
+    case 37: TheMachineState().machinePosX = 0; break;
+    case 38: TheMachineState().machinePosY = 0; break;
+    case 39: TheMachineState().machinePosZ = 0; break;
+    default: TheMachineState().machinePosU = 0; break;
     }
 }
 
@@ -166,7 +166,7 @@ void MarkHomed(uint32_t base)
     if (base == 40)
         TheHoming().fourthAxisReferenced = true;
     else
-        g_HomingCompleted = true;
+        TheMachineState().homingCompleted = true;
 }
 
 // One sub-step per tick; returns true while the node is not done.
@@ -207,7 +207,7 @@ bool BufferedHomingStep(uint32_t code)
         }
         break;
     case 5:
-        if (g_ControllerFamily == 1)
+        if (TheMachineState().controllerFamily == 1)
             MakroSend("@D80\r");
         else
             Controller().TakeAsAnswered();
@@ -243,7 +243,7 @@ bool BufferedHomingStep(uint32_t code)
 
 // --- the buffered probe node ---------------------------------------------------------
 
-bool ProbeFitted() { return g_ControllerFamily == 0 && TheMachineStatus().hasSurfaceProbe; }
+bool ProbeFitted() { return TheMachineState().controllerFamily == 0 && TheMachineStatus().hasSurfaceProbe; }
 
 // The probe input's answer "@I221,<d>": true once it is there.
 bool ProbeAnswer(bool* touching)
@@ -267,7 +267,7 @@ QByteArray ProbeSearchLine()
 void SetZeroFromTouch()
 {
     const bool plasma = SlotNow() == MAKRO_PROG_1 + 10;
-    const int32_t z = g_MachinePosZ;
+    const int32_t z = TheMachineState().machinePosZ;
     int32_t zero = Param(P_USETASTBL) ? z + Param(P_SURBL) : z;
     if (plasma)
         zero -= Param(P_ZHKZOSSCHNITT);
@@ -422,13 +422,13 @@ QByteArray BufferedCommand(const MacroCommandNode& node)
     case 42:
     case 43:
     case 44:
-        if (g_ControllerFamily == 0)
+        if (TheMachineState().controllerFamily == 0)
             TheRunCursor().macroOffset[base - 41] = node.value1;
         return {};
     case 46: TheMakro().thcSwitchedOn = true; return "C04\r";
     case 47: TheMakro().thcSwitchedOn = false; return "C02\r";
     case 49:
-        if (g_ControllerFamily == 0)
+        if (TheMachineState().controllerFamily == 0)
             RunOffsetWindow();
         return {};
     default: return MakroNodeLine(node, true);
@@ -480,9 +480,9 @@ void SendReferencePosition(uint32_t code)
         char letter;
         int32_t* position;
     };
-    const Row rows[] = {{37, P_REFPOSX, 'X', &g_MachinePosX},
-                        {38, P_REFPOSY, 'Y', &g_MachinePosY},
-                        {39, P_REFPOSZ, 'Z', &g_MachinePosZ}};
+    const Row rows[] = {{37, P_REFPOSX, 'X', &TheMachineState().machinePosX},
+                        {38, P_REFPOSY, 'Y', &TheMachineState().machinePosY},
+                        {39, P_REFPOSZ, 'Z', &TheMachineState().machinePosZ}};
     for (const Row& r : rows) {
         if (r.code != BaseCode(code) || Param(r.param) == 0)
             continue;

@@ -61,7 +61,7 @@ constexpr int MK_EVENT_PROBE_TOUCH = 6;
 constexpr int MK_EVENT_PROBE_FREE = 7;
 constexpr int MK_PROBE_INPUT = 221;
 
-// The slot the executor runs (g_MakroRequest).
+// The slot the executor runs (TheMacroRequest().program).
 int32_t MakroSlotNumber();
 // Code of a node with the family of codes 101..149 folded onto 1..49.
 uint32_t BaseCode(uint32_t code);

@@ -101,7 +101,7 @@ int NodeTextId(uint32_t code)
 
 int ModeBelow() { return Zustand(ZUSTAND_REQLAST); }
 
-bool MacrosActive() { return g_MacrosEnabled && Param(P_MAKIA) == 0; }
+bool MacrosActive() { return TheMachineState().macrosEnabled && Param(P_MAKIA) == 0; }
 
 void Enter(int32_t state) { TheMakroRun().state = state; }
 
@@ -207,7 +207,7 @@ bool ApplyOverride()
         SetOverrideRequest(0);
         return true;
     }
-    if (r == 0 || g_ControllerFamily != 0)
+    if (r == 0 || TheMachineState().controllerFamily != 0)
         return false;  // the request stays for the job run
     bool sent = false;
     if (r == 10) {
@@ -299,7 +299,7 @@ void StepEnd()
         break;
     case MK_FINISHED:
         ProtocolLog(QStringLiteral("Macro finished"));
-        g_MakroRequest = 0;
+        TheMacroRequest().program = 0;
         EndMakro();
         break;
     case MK_BREAK:
@@ -312,7 +312,7 @@ void StepEnd()
             TheMakroRun().tick = SequenceNow();
             MakroSend("@X\r");
         }
-        if (!g_MachineBusy && Controller().Answered()) {
+        if (!TheConnectionStatus().machineBusy && Controller().Answered()) {
             MakroSend("@@\r@M2\r");
             Enter(MK_BREAK_END);
         }
@@ -357,7 +357,7 @@ void LimitCheck()
 {
     if (!IsMacroLimitStatus(TheMachineStatus().controllerStatus) || Zustand(ZUSTAND_REQUEST) != MODE_MACRO)
         return;
-    g_MachineReferenced = 0;
+    TheMachineState().machineReferenced = 0;
     ProtocolLog(QStringLiteral("Limit or EStop"));
     Controller().Tell("@S\r");
     EndMakro();
@@ -399,7 +399,7 @@ void TorchHeightStep()
 
 // --- shared helpers ----------------------------------------------------------------
 
-int32_t MakroSlotNumber() { return g_MakroRequest; }
+int32_t MakroSlotNumber() { return TheMacroRequest().program; }
 
 uint32_t BaseCode(uint32_t code) { return code > 100 && code < 150 ? code - 100 : code; }
 
@@ -423,7 +423,7 @@ void MakroSendF(const char* format, ...)
 
 bool MakroReply() { return Controller().Await(Param(P_TOP), MakroStepTimeout); }
 
-bool MakroMachineBusy() { return g_MachineBusy; }
+bool MakroMachineBusy() { return TheConnectionStatus().machineBusy; }
 
 void EndMakro()
 {
@@ -494,9 +494,9 @@ void MakroAbbrechen()
 
 void MakroZustand()
 {
-    if (!MacrosActive() || g_LinkOffline) {
+    if (!MacrosActive() || TheConnectionStatus().linkOffline) {
         ProtocolLog(QStringLiteral("Macro inactive"));
-        g_MakroRequest = 0;
+        TheMacroRequest().program = 0;
         EndMakro();
     } else {
         Step();

@@ -129,7 +129,7 @@ constexpr MoveRow kMoveLogs[] = {
 
 Deltas MoveDeltas(int code)
 {
-    const int32_t X = g_MachinePosX, Y = g_MachinePosY, Z = g_MachinePosZ, U = g_MachinePosU;
+    const int32_t X = TheMachineState().machinePosX, Y = TheMachineState().machinePosY, Z = TheMachineState().machinePosZ, U = TheMachineState().machinePosU;
     const int32_t zt = T(2, ApplyJobToolLength(Param(P_UZ)));
     auto lift = [&] {
         // Right after a surface-block probe the lift clears the block too.
@@ -328,7 +328,7 @@ void SetZeropoint(int32_t code)
     const bool device = v && v->useMeasuringDevice;
     const int32_t ox = device ? Param(P_XNULLOFFS) : 0;
     const int32_t oy = device ? Param(P_YNULLOFFS) : 0;
-    const int32_t source[4] = {g_MachinePosX - ox, g_MachinePosY - oy, g_MachinePosZ, g_MachinePosU};
+    const int32_t source[4] = {TheMachineState().machinePosX - ox, TheMachineState().machinePosY - oy, TheMachineState().machinePosZ, TheMachineState().machinePosU};
     for (const ZeroRow& row : kZeroRows) {
         if (row.code != code)
             continue;
@@ -410,11 +410,11 @@ void MoveTo(int32_t code)
     const Deltas d = MoveDeltas(code);
     BuildMoveLines(d);
     TheManual().probe.surface = SurfacePurpose::None;  // the lift has taken the block's rule
-    if (g_LinkOffline) {
-        TheManual().simulatedTarget[0] = g_MachinePosX + d.dx;
-        TheManual().simulatedTarget[1] = g_MachinePosY + d.dy;
-        TheManual().simulatedTarget[2] = g_MachinePosZ + d.dz;
-        TheManual().simulatedTarget[3] = g_MachinePosU + d.du;
+    if (TheConnectionStatus().linkOffline) {
+        TheManual().simulatedTarget[0] = TheMachineState().machinePosX + d.dx;
+        TheManual().simulatedTarget[1] = TheMachineState().machinePosY + d.dy;
+        TheManual().simulatedTarget[2] = TheMachineState().machinePosZ + d.dz;
+        TheManual().simulatedTarget[3] = TheMachineState().machinePosU + d.du;
         TheManual().state = MAN_SIM_MOVE;
     } else {
         TheManual().state = MAN_MOVE;
@@ -439,7 +439,7 @@ void ManualMessageInput()
     // 2. the code
     int32_t k = 0;
     int32_t a = 0;
-    if (!g_MachineBusy && TheManual().state == MAN_READY && TheManual().deferredJogKey) {
+    if (!TheConnectionStatus().machineBusy && TheManual().state == MAN_READY && TheManual().deferredJogKey) {
         k = TheManual().deferredJogKey;
         TheManual().deferredJogKey = 0;
     }

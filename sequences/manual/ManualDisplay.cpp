@@ -42,7 +42,7 @@ constexpr Captions kCaptions[4] = {
 void ShowAxisPosition(int axis)
 {
     TellAxisDisplay(axis);
-    if (axis < 0 || axis > 3 || (axis == 3 && !g_Has4thAxis))
+    if (axis < 0 || axis > 3 || (axis == 3 && !TheMachineState().has4thAxis))
         return;
     const int32_t position = MachinePos(axis);
     if (position == TheManual().shownMachinePos[axis])
@@ -97,7 +97,7 @@ void EnableJogButtons()
         ManualOptionalButtons o;
         const int oem = Param(P_OEM);
         o.store = (oem != 6 && oem != 7) || TheServiceAccess().serviceUnlocked;
-        const int family = g_ControllerFamily;
+        const int family = TheMachineState().controllerFamily;
         if (family != 1 && family != 2 && family != 4 && TheMachineStatus().hasProbeInput) {
             o.edgeFinder = TheMachineSettings().On(Setting::Probe);
             o.touchPlate = TheModes().angleScalingStep < 1 && TheMachineSettings().On(Setting::ProbePlate);

@@ -93,9 +93,9 @@ void RecordContact()
     const int32_t code = TheManual().probe.edgePass;
     if (code >= EDGE_CENTRE && code <= EDGE_CENTRE_DOWN) {
         const int pass = code - EDGE_CENTRE;
-        TheManual().edge.centreContacts[pass] = pass < 2 ? g_MachinePosX : g_MachinePosY;
+        TheManual().edge.centreContacts[pass] = pass < 2 ? TheMachineState().machinePosX : TheMachineState().machinePosY;
     }
-    TheManual().edge.contact = {g_MachinePosX, g_MachinePosY};
+    TheManual().edge.contact = {TheMachineState().machinePosX, TheMachineState().machinePosY};
 }
 
 // The move back to the start point has ended.
@@ -107,7 +107,7 @@ void AfterReturn()
         ManualWatchdog(0);
         Controller().Forget();
         Controller().ForgetEvent(1);
-        SendXy(TheManual().edge.centre, std::labs(long(TheManual().edge.centre.x) - g_MachinePosX) > std::labs(long(TheManual().edge.centre.y) - g_MachinePosY));
+        SendXy(TheManual().edge.centre, std::labs(long(TheManual().edge.centre.x) - TheMachineState().machinePosX) > std::labs(long(TheManual().edge.centre.y) - TheMachineState().machinePosY));
         TheManual().state = 419;
     } else if (code >= EDGE_CENTRE) {
         TheManual().probe.edgePass = EdgeCodeNumber(code + 1);
@@ -140,7 +140,7 @@ void SendTarget()
 
 bool StartEdgeFinder(int32_t code)
 {
-    if (g_LinkOffline)
+    if (TheConnectionStatus().linkOffline)
         return false;
     for (const EdgeCode& c : kEdgeCodes)
         if (c.code == code && c.log) {
@@ -204,7 +204,7 @@ void EdgeFinderGroup()
         Controller().ForgetEvent(6);
         Controller().Forget();
         Controller().ForgetPosition();
-        TheManual().edge.start = {g_MachinePosX, g_MachinePosY};
+        TheManual().edge.start = {TheMachineState().machinePosX, TheMachineState().machinePosY};
         const EdgeCode& c = Current();
         Format(TheManual().preMoveLine, "$E88,%c%ld\r", c.axis == 0 ? 'x' : 'y', long(c.sign) * Param(P_MAXKTAST));
         if (TheSharedState().controllerUsb)
@@ -253,7 +253,7 @@ void EdgeFinderGroup()
         RecordContact();
         Controller().ForgetEvent(1);
         Controller().Forget();
-        SendXy(TheManual().edge.start, g_MachinePosX != TheManual().edge.start.x);
+        SendXy(TheManual().edge.start, TheMachineState().machinePosX != TheManual().edge.start.x);
         TheManual().state = 410;
         break;
     case 410:

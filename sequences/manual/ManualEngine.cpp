@@ -13,7 +13,7 @@
 #include "ManualView.h"
 #include "core/CommandRequest.h"
 #include "core/ConnectionStatus.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/ControllerFlags.h"
 #include "core/ErrorReporter.h"
 #include "core/KeyState.h"
@@ -36,7 +36,7 @@ ManualMode& TheManual()
 
 void SoftLimitsAfterHoming()
 {
-    if (g_HomingCompleted)
+    if (TheMachineState().homingCompleted)
         SoftLimitsFromMbc();
 }
 
@@ -78,9 +78,9 @@ bool EndsManualMode(int32_t status) { return (status >= 32 && status <= 39) || s
 
 void CommonExit()
 {
-    if (!TheManual().prevDrivesNotReady && g_DrivesNotReady)
+    if (!TheManual().prevDrivesNotReady && TheMachineStatus().drivesNotReady)
         ReportDrivesNotReady();
-    TheManual().prevDrivesNotReady = g_DrivesNotReady;
+    TheManual().prevDrivesNotReady = TheMachineStatus().drivesNotReady;
     const int32_t status = TheMachineStatus().controllerStatus;
     if (status != 0) {
         Send("@M1\r");
@@ -89,7 +89,7 @@ void CommonExit()
             if (View())
                 View()->CloseModal();
             ToggleOutput(0);
-            g_PosInfoOpen = TheManual().posInfoWasOpen;
+            TheMachineState().posInfoOpen = TheManual().posInfoWasOpen;
         }
     }
     if (TheTeachin().jogPurpose == 0)
@@ -119,10 +119,10 @@ void Format(char* line, const char* format, ...)
 int32_t& MachinePos(int axis)
 {
     switch (axis) {
-    case 0: return g_MachinePosX;
-    case 1: return g_MachinePosY;
-    case 2: return g_MachinePosZ;
-    default: return g_MachinePosU;
+    case 0: return TheMachineState().machinePosX;
+    case 1: return TheMachineState().machinePosY;
+    case 2: return TheMachineState().machinePosZ;
+    default: return TheMachineState().machinePosU;
     }
 }
 
@@ -155,8 +155,8 @@ void ShowAllAxes()
 
 void ShowBusyOffline()
 {
-    if (g_MachineBusy != TheManual().shownBusy || g_DrivesNotReady) {
-        TheManual().shownBusy = g_MachineBusy;
+    if (TheConnectionStatus().machineBusy != TheManual().shownBusy || TheMachineStatus().drivesNotReady) {
+        TheManual().shownBusy = TheConnectionStatus().machineBusy;
         ShowMachineBusy(0);
     }
 }
@@ -232,7 +232,7 @@ void StopMan()
         TheManual().state = MAN_READY;
     else if (s == 1 || s == 2)
         TheManual().state = MAN_SEND_M1;
-    else if (g_LinkOffline) {
+    else if (TheConnectionStatus().linkOffline) {
         if (JogStepIndexIsContinuous())
             TheManual().state = MAN_READY_OFFLINE;
     } else if (s == 19) {
@@ -250,9 +250,9 @@ void StopMan()
     }
     TheManual().jogReleased = 1;
     if (ManualView* v = View()) {
-        if (!g_SpindleOn && v->spindleBoxChecked)
+        if (!TheOutputSwitches().spindleOn && v->spindleBoxChecked)
             v->UncheckSpindleBoxes();
-        if (!g_CoolantOn && v->coolantBoxChecked)
+        if (!TheOutputSwitches().coolantOn && v->coolantBoxChecked)
             v->UncheckCoolantBoxes();
         if (GuardHoodLocksJogs())
             v->LockAllButZ();
@@ -269,7 +269,7 @@ void StopManKey()
     } else if (s == 2 || JogAtRest(s) || s == MAN_JOG_STEP || s == MAN_XY_STEP) {
         // The stop key also cancels a step whose line has not gone out.
         TheManual().state = MAN_READY;
-    } else if (g_LinkOffline) {
+    } else if (TheConnectionStatus().linkOffline) {
         TheManual().state = MAN_READY_OFFLINE;
     } else if (s == 19) {
     } else if (s >= 303 && s <= 310) {
@@ -279,7 +279,7 @@ void StopManKey()
     } else if (s >= 203 && s <= 210) {
         TheManual().state = 211;
     } else if (s >= 501 && s <= 598) {
-        if (g_MachineBusy)
+        if (TheConnectionStatus().machineBusy)
             TheKeyState().handwheelInput.stopEvent = true;
     } else if (s != MAN_READY && !TheManual().stopRequested) {
         TheManual().state = MAN_STOP;
@@ -307,7 +307,7 @@ void LeaveManual()
     if (ManualView* v = View())
         v->CloseModal();
     ToggleOutput(0);
-    g_PosInfoOpen = TheManual().posInfoWasOpen;
+    TheMachineState().posInfoOpen = TheManual().posInfoWasOpen;
 }
 
 void SetManualReady(int32_t) { TheManual().state = MAN_READY; }
@@ -327,20 +327,20 @@ void ToggleOutput(int32_t which)
     // for READY.
     const int32_t s = TheManual().state;
     const bool ready = s == MAN_ENTRY || s == MAN_READY || s == MAN_HANDWHEEL_READY;
-    if ((which != 0 && !ready) || g_LinkOffline)
+    if ((which != 0 && !ready) || TheConnectionStatus().linkOffline)
         return;
     switch (which) {
-    case 0: g_AuxOutputOn = g_SpindleOn = g_CoolantOn = false; break;
-    case 1: g_SpindleOn = !g_SpindleOn; break;
-    case 2: g_CoolantOn = !g_CoolantOn; break;
-    case 3: g_AuxOutputOn = !g_AuxOutputOn; break;
+    case 0: TheOutputSwitches().auxOutputOn = TheOutputSwitches().spindleOn = TheOutputSwitches().coolantOn = false; break;
+    case 1: TheOutputSwitches().spindleOn = !TheOutputSwitches().spindleOn; break;
+    case 2: TheOutputSwitches().coolantOn = !TheOutputSwitches().coolantOn; break;
+    case 3: TheOutputSwitches().auxOutputOn = !TheOutputSwitches().auxOutputOn; break;
     default: return;
     }
     if (which != 0) {
-        if (g_SpindleOn)
+        if (TheOutputSwitches().spindleOn)
             NoteSpindleSwitched(true);
         if (Param(P_UL))
-            g_SpindleAndCoolant = g_SpindleOn && g_CoolantOn;
+            TheOutputSwitches().spindleAndCoolant = TheOutputSwitches().spindleOn && TheOutputSwitches().coolantOn;
     }
     RequestCommand(CMD_SET_OUTPUTS);
 }
@@ -362,7 +362,7 @@ bool TakeManualPanelPending()
 
 void ManualPanelClosed()
 {
-    if (g_LinkOffline)
+    if (TheConnectionStatus().linkOffline)
         ClearRunCounters(true);
     ReleasePanel();
     if (Param(P_NNL) == 0 && NumLock().set)

@@ -10,7 +10,7 @@
 #include "ManualView.h"
 #include "core/CommandRequest.h"
 #include "core/ConnectionStatus.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/KeyState.h"
 #include "core/MachineSettings.h"
 #include "core/MachineState.h"
@@ -67,13 +67,13 @@ void Entry()
 {
     for (int32_t& p : TheManual().shownMachinePos)
         p = kNotShown;
-    TheManual().prevDrivesNotReady = g_DrivesNotReady;
-    TheManual().softLimitsActive = g_MachineReferenced && !g_LinkOffline && g_HomingCompleted ? Param(P_MBC) != 0 : false;
+    TheManual().prevDrivesNotReady = TheMachineStatus().drivesNotReady;
+    TheManual().softLimitsActive = TheMachineState().machineReferenced && !TheConnectionStatus().linkOffline && TheMachineState().homingCompleted ? Param(P_MBC) != 0 : false;
     TheManual().jogReleased = 1;
     SaveNumLock();
-    if (g_HasLengthSensor && Param(P_WLENA))
+    if (TheMachineState().hasLengthSensor && Param(P_WLENA))
         UpdateReferenceToolLength();
-    g_CoolantOn = g_SpindleOn = false;
+    TheOutputSwitches().coolantOn = TheOutputSwitches().spindleOn = false;
     ManualWatchdog(0);
     TheManual().stopRequested = 0;
 
@@ -90,13 +90,13 @@ void Entry()
         v->SetStepItem(CurrentStepIndex());
         v->SetEndlessReset(Param(P_ENDLESSRST) == 1);
     }
-    TheManual().posInfoWasOpen = g_PosInfoOpen;
-    g_PosInfoOpen = false;
+    TheManual().posInfoWasOpen = TheMachineState().posInfoOpen;
+    TheMachineState().posInfoOpen = false;
     ShowAllAxes();
     Controller().Forget();
     Controller().ForgetEvent(4);
     if (v) {
-        if (!g_Has4thAxis)
+        if (!TheMachineState().has4thAxis)
             v->HideFourthAxis();
         else if (Param(P_X4PROG) >= 0 && Param(P_X4PROG) <= 6)
             v->SetFourthAxisLetter(QString::fromLatin1(kFourthAxisLetters[Param(P_X4PROG)]));
@@ -109,7 +109,7 @@ void Entry()
     } else {
         TheManual().state = MAN_SEND_M1;
     }
-    if (g_LinkOffline)
+    if (TheConnectionStatus().linkOffline)
         TheManual().state = MAN_READY_OFFLINE;
     // Without a panel there is nothing to wait for.
     TheManual().panelPending = v != nullptr;

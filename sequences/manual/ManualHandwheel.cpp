@@ -16,7 +16,7 @@
 #include "ManualInternal.h"
 #include "ManualView.h"
 #include "core/ConnectionStatus.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/ControllerFlags.h"
 #include "core/ErrorReporter.h"
 #include "core/KeyState.h"
@@ -293,7 +293,7 @@ void HandwheelReadyState()
 void SpindleValue()
 {
     HandwheelBlock& h = H();
-    if (g_SpindleOn && Param(P_UL) == 0) {
+    if (TheOutputSwitches().spindleOn && Param(P_UL) == 0) {
         int32_t& count = h.spindleOverrideSteps;
         if (count > 0) {
             --count;
@@ -329,7 +329,7 @@ void ContinuousStart()
     TheManual().jogAxis = h.axis;
     ComputeRampSteps();
     TheManual().jogPositive = Wheel() > 0;
-    if (TheManual().jogAxis < 0 || TheManual().jogAxis > 3 || (TheManual().jogAxis == 3 && !g_Has4thAxis)) {
+    if (TheManual().jogAxis < 0 || TheManual().jogAxis > 3 || (TheManual().jogAxis == 3 && !TheMachineState().has4thAxis)) {
         Wheel() = 0;
         TheManual().state = HW_READY;
         return;
@@ -400,7 +400,7 @@ void StepStart()
     HandwheelBlock& h = H();
     TheManual().jogAxis = h.axis;
     ComputeRampSteps();
-    if (TheManual().jogAxis < 0 || TheManual().jogAxis > 3 || (TheManual().jogAxis == 3 && !g_Has4thAxis)) {
+    if (TheManual().jogAxis < 0 || TheManual().jogAxis > 3 || (TheManual().jogAxis == 3 && !TheMachineState().has4thAxis)) {
         Wheel() = 0;
         TheManual().state = HW_READY;
         return;
@@ -603,7 +603,7 @@ void Step()
         break;
     case 549:
         if (Reply()) {
-            if (g_MachineBusy) {
+            if (TheConnectionStatus().machineBusy) {
                 TheManual().state = 547;
             } else {
                 QueryPosition();
@@ -640,7 +640,7 @@ void Step()
         break;
     case 563:
         if (Reply()) {
-            if (!g_MachineBusy && Controller().Event(1)) {
+            if (!TheConnectionStatus().machineBusy && Controller().Event(1)) {
                 TheManual().state = 565;
             } else {
                 Controller().Forget();
@@ -710,7 +710,7 @@ void Step()
         break;
     case 575:
         if (Reply()) {
-            if (g_MachineBusy) {
+            if (TheConnectionStatus().machineBusy) {
                 TheManual().state = 572;
             } else {
                 Wheel() = 0;
@@ -745,7 +745,7 @@ void Step()
         if (Reply()) {
             Controller().Forget();
             QueryPosition();
-            TheManual().state = !g_MachineBusy && Controller().Event(1) ? 594 : 593;
+            TheManual().state = !TheConnectionStatus().machineBusy && Controller().Event(1) ? 594 : 593;
         }
         break;
     case 593:
@@ -870,7 +870,7 @@ void ClampHandwheelVelocityFast()
 
 void HandwheelButtonClick(ManualView& panel)
 {
-    if (g_DrivesNotReady) {
+    if (TheMachineStatus().drivesNotReady) {
         // The common exit reports it and ends manual mode.
         ReportDrivesNotReady();
         return;

@@ -14,7 +14,7 @@
 #include "ManualInternal.h"
 #include "ManualView.h"
 #include "core/ConnectionStatus.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/ProtocolLog.h"
@@ -93,7 +93,7 @@ void JogAxis(int32_t axis, bool positive, bool fast)
         TheManual().jogPositive = positive;
         TheManual().jogAxis = axis;
         TheManual().jogFastFlag = fast;
-        if (g_LinkOffline) {
+        if (TheConnectionStatus().linkOffline) {
             for (int i = 0; i < 4; ++i)
                 TheManual().simulatedTarget[i] = MachinePos(i);
             TheManual().simulatedTarget[axis] += positive ? w : -w;
@@ -118,7 +118,7 @@ void JogAxis(int32_t axis, bool positive, bool fast)
     TheManual().jogPositive = positive;
     TheManual().jogAxis = axis;
     TheManual().jogFastFlag = fast;
-    TheManual().state = g_LinkOffline ? MAN_SIM_JOG : MAN_JOG_NUDGE;
+    TheManual().state = TheConnectionStatus().linkOffline ? MAN_SIM_JOG : MAN_JOG_NUDGE;
 }
 
 // --- run states ------------------------------------------------------------------
@@ -185,8 +185,8 @@ void StartMain()
 void SimStep(int32_t amount)
 {
     if (TheManual().jogAxis == -1) {
-        g_MachinePosX += TheManual().jogXPositive ? amount : -amount;
-        g_MachinePosY += TheManual().jogYPositive ? amount : -amount;
+        TheMachineState().machinePosX += TheManual().jogXPositive ? amount : -amount;
+        TheMachineState().machinePosY += TheManual().jogYPositive ? amount : -amount;
     } else {
         MachinePos(TheManual().jogAxis) += TheManual().jogPositive ? amount : -amount;
     }
@@ -441,8 +441,8 @@ void JogDiagonal(int32_t direction, int32_t fast)
     const int32_t sy = yPositive ? 1 : -1;
     const bool limits = TheManual().softLimitsActive;
     // Room to the limit in the jog direction (negative: already beyond it).
-    const int64_t roomX = xPositive ? int64_t(Param(P_ABMX)) - g_MachinePosX : int64_t(g_MachinePosX) - Param(P_ABNX);
-    const int64_t roomY = yPositive ? int64_t(Param(P_ABMY)) - g_MachinePosY : int64_t(g_MachinePosY) - Param(P_ABNY);
+    const int64_t roomX = xPositive ? int64_t(Param(P_ABMX)) - TheMachineState().machinePosX : int64_t(TheMachineState().machinePosX) - Param(P_ABNX);
+    const int64_t roomY = yPositive ? int64_t(Param(P_ABMY)) - TheMachineState().machinePosY : int64_t(TheMachineState().machinePosY) - Param(P_ABNY);
     const bool step = !JogStepIndexIsContinuous();
     if (step) {
         int64_t w = StepWidth(TheManual().stepIndex);
@@ -452,8 +452,8 @@ void JogDiagonal(int32_t direction, int32_t fast)
         if (w == 0)
             return;
         Format(TheManual().mainMoveLine, "$E%d,x%ld,y%ld\r", slot, long(sx * w), long(sy * w));
-        TheManual().simulatedTarget[0] = int32_t(g_MachinePosX + sx * w);
-        TheManual().simulatedTarget[1] = int32_t(g_MachinePosY + sy * w);
+        TheManual().simulatedTarget[0] = int32_t(TheMachineState().machinePosX + sx * w);
+        TheManual().simulatedTarget[1] = int32_t(TheMachineState().machinePosY + sy * w);
     } else {
         if (limits && (roomX <= 0 || roomY <= 0))
             return;  // no room in this direction
@@ -467,7 +467,7 @@ void JogDiagonal(int32_t direction, int32_t fast)
     }
     TheManual().jogXPositive = xPositive;
     TheManual().jogYPositive = yPositive;
-    if (g_LinkOffline)
+    if (TheConnectionStatus().linkOffline)
         TheManual().state = step ? MAN_SIM_MOVE : MAN_SIM_JOG;
     else
         TheManual().state = step ? MAN_XY_STEP : MAN_XY_NUDGE;

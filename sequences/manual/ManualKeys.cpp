@@ -221,9 +221,9 @@ ManualKeyContext ManualKeyContext::Read()
     c.hrToolLift = Param(P_HRTOOLLIFT) == 1;
     c.rastEdit = Param(P_RASTEDIT);
     c.gallHood = GuardHoodLocksJogs();
-    c.machineBusy = g_MachineBusy;
+    c.machineBusy = TheConnectionStatus().machineBusy;
     c.manualMode = TheModes().currentMode == MODE_MANUAL;
-    c.has4th = g_Has4thAxis;
+    c.has4th = TheMachineState().has4thAxis;
     const bool active = Param(P_USEMULTIPLE0) == 1;
     const int32_t zeroX = active ? CurrentZero().x : Param(P_UX);
     const int32_t zeroY = active ? CurrentZero().y : Param(P_UY);

@@ -5,7 +5,7 @@
 #include "ManualInternal.h"
 #include "ManualView.h"
 #include "core/ConnectionStatus.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/MachineState.h"
 
 namespace manual {
@@ -43,7 +43,7 @@ void Arrived()
 
 void AfterLastAxis()
 {
-    if (g_Has4thAxis)
+    if (TheMachineState().has4thAxis)
         TheManual().state = 73;
     else
         Arrived();
@@ -59,7 +59,7 @@ void SimulationGroup()
         if (v)
             v->SetEndButtonEnabled(false);
         ShowMachineBusy(1);
-        if (TheManual().simulatedTarget[2] < g_MachinePosZ) {
+        if (TheManual().simulatedTarget[2] < TheMachineState().machinePosZ) {
             if (StepTowards(2))
                 TheManual().state = 71;
         } else {
@@ -74,7 +74,7 @@ void SimulationGroup()
         break;
     }
     case 72:
-        if (TheManual().simulatedTarget[2] > g_MachinePosZ) {
+        if (TheManual().simulatedTarget[2] > TheMachineState().machinePosZ) {
             if (StepTowards(2))
                 AfterLastAxis();
         } else {

@@ -83,7 +83,7 @@ void Evaluate(int32_t contact)
 
 bool StartSurfaceBlock(int32_t code)
 {
-    if (!TheMachineStatus().hasSurfaceProbe || g_LinkOffline)
+    if (!TheMachineStatus().hasSurfaceProbe || TheConnectionStatus().linkOffline)
         return false;
     // The probe runs towards larger Z and the lift after it towards smaller:
     // with the Z axis reversed the probe would move away from the work and
@@ -115,7 +115,7 @@ void SurfaceBlockGroup()
     case 38:
         // With the guard hood open the lift is refused and the state stays:
         // the same evaluation and lift request run again next tick.
-        Evaluate(g_MachinePosZ);
+        Evaluate(TheMachineState().machinePosZ);
         MoveTo(8);
         break;
     default:

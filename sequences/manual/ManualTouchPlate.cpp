@@ -175,7 +175,7 @@ PlatePoint At(int32_t x, int32_t y) { return {static_cast<long double>(x), stati
 void Dispatch()
 {
     const int32_t step = TheManual().probe.plateStep;
-    const int32_t X = g_MachinePosX, Y = g_MachinePosY, Z = g_MachinePosZ;
+    const int32_t X = TheMachineState().machinePosX, Y = TheMachineState().machinePosY, Z = TheMachineState().machinePosZ;
     const bool mustTouch = step == 200 || step == 208 || step == 215 || step == 218 || step == 222;
     const bool stopped = Measured().stopped || Measured().probe.stopped;
     Measured().stopped = Measured().probe.stopped = false;
@@ -394,7 +394,7 @@ void Runner()
 
 bool StartTouchPlate()
 {
-    if (g_LinkOffline)
+    if (TheConnectionStatus().linkOffline)
         return false;
     // Every move of the measurement takes Z as growing towards the plate.
     if (Param(P_ZAXDIS)) {
@@ -415,7 +415,7 @@ void StartPlateMove(int32_t code)
         return;
     Log(QString::fromLatin1(move->log));
     ClearLines();
-    const int32_t X = g_MachinePosX, Y = g_MachinePosY, Z = g_MachinePosZ;
+    const int32_t X = TheMachineState().machinePosX, Y = TheMachineState().machinePosY, Z = TheMachineState().machinePosZ;
     switch (code) {
     case 714: Format(TheManual().mainMoveLine, "$E81,y%ld\r", -long(PlateSideStep(Param(P_YABOFFS)))); break;
     case 716: ZLine(-5000); break;

@@ -13,7 +13,7 @@
 
 #include "SonderRun.h"
 #include "core/ConnectionStatus.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/ErrorReporter.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
@@ -126,7 +126,7 @@ void BuildAssignment()
 {
     SonderRun& r = R();
     ListWriter w;
-    if (g_ControllerFamily == 0) {
+    if (TheMachineState().controllerFamily == 0) {
         w.Line("@M0\r");
         if (TheSharedState().controllerFirmwareVersion > 16055)
             w.Line("#C42,%d\r", static_cast<int>(ParamTable[P_EAKARTE].working));
@@ -180,7 +180,7 @@ void BuildAssignment()
         return;
     }
     // Family 2 has no second port.
-    if (g_ControllerFamily == 2)
+    if (TheMachineState().controllerFamily == 2)
         return Poll();
     if (lpt2 != r.ioLpt2Mapped) {
         r.ioLpt2Mapped = lpt2;
@@ -202,7 +202,7 @@ void BuildAssignment()
 // test numbers off their pins, never restores the dialog's assignment.
 void BuildEndList()
 {
-    const bool qn = g_ControllerFamily == 0;
+    const bool qn = TheMachineState().controllerFamily == 0;
     const int lastOutput = qn ? 14 : 7;
     ListWriter w;
     w.Line("@M0\r");
@@ -239,7 +239,7 @@ void DecodeInputs(const std::string& answer)
     for (std::size_t i = 3; i < answer.size(); ++i)
         if (!IsHexDigit(answer[i]))
             return;
-    const int last = g_ControllerFamily == 0 ? 20 : 9;
+    const int last = TheMachineState().controllerFamily == 0 ? 20 : 9;
     for (int n = 0; n <= last; ++n) {
         const int digit = HexCharToInt(answer[66 - n / 4]);
         TheSonder().io.inputs[n] = (digit >> (n % 4)) & 1;
@@ -315,7 +315,7 @@ int ToggleTestOutput(int n)
 
 void IoTestOutputClick(int output, bool allowed)
 {
-    if (g_DrivesNotReady) {
+    if (TheMachineStatus().drivesNotReady) {
         ReportDrivesNotReady();
         return;
     }
@@ -325,12 +325,12 @@ void IoTestOutputClick(int output, bool allowed)
 
 void IoTestStart()
 {
-    if (g_LinkOffline)
+    if (TheConnectionStatus().linkOffline)
         return;
     TheSonder().function = 4;
     Zustand(ZUSTAND_PUSH, MODE_SPECIAL_FUNCTION);
     SonderRun& r = R();
-    const auto kind = IoTestWindowFor(g_ControllerFamily, ParamTable[P_EAKARTE].working);
+    const auto kind = IoTestWindowFor(TheMachineState().controllerFamily, ParamTable[P_EAKARTE].working);
     r.ioWindow.view = r.views.ioTest ? r.views.ioTest(kind) : nullptr;
     r.ioWindow.exists = true;
     r.ioWindow.ShowModalAndFree();
@@ -391,7 +391,7 @@ void SonderIoStep()
         if (r.listIndex == 0) {
             SonderSend("@I\r");
         } else {
-            const int last = g_ControllerFamily == 0 ? 15 : 7;
+            const int last = TheMachineState().controllerFamily == 0 ? 15 : 7;
             for (int n = 0; n <= last; ++n)
                 if (ToggleTestOutput(n) == 0)
                     break;
@@ -416,7 +416,7 @@ void SonderIoStep()
             r.listIndex = 0;
             r.ioWindow.Refresh();
             // Families 1..4 look at the port addresses again each cycle.
-            r.state = g_ControllerFamily == 0 ? SONDER_IO_POLL : SONDER_IO_MAP;
+            r.state = TheMachineState().controllerFamily == 0 ? SONDER_IO_POLL : SONDER_IO_MAP;
         }
         break;
     case SONDER_IO_END:

@@ -17,7 +17,7 @@
 
 #include "SonderRun.h"
 #include "core/ConnectionStatus.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
@@ -162,8 +162,8 @@ void SpeedPrepare(bool cutting)
 {
     SonderRun& r = R();
     const LaserTestModel& m = M();
-    r.laserStartX = g_LivePosX;
-    r.laserStartY = g_LivePosY;
+    r.laserStartX = TheMachineStatus().livePosX;
+    r.laserStartY = TheMachineStatus().livePosY;
     r.laserSpeed = r.laserMaxSpeed = SpeedEdit(m.vTestGMax, cutting);
     r.laserLineSpeed = SpeedEdit(m.vTestGMin, cutting);
     r.laserSpeedStep = (r.laserSpeed - r.laserLineSpeed) / 10;
@@ -371,7 +371,7 @@ void SpeedReadyExtra()
 {
     SonderRun& r = R();
     r.direction = 1;
-    if (g_MachineBusy || M().SpeedTestPrepared)
+    if (TheConnectionStatus().machineBusy || M().SpeedTestPrepared)
         return;
     M().SpeedTestPrepared = true;
     r.state = SONDER_LASER_SPEED_RUN;
@@ -379,7 +379,7 @@ void SpeedReadyExtra()
 
 void GreyReadyExtra()
 {
-    if (g_MachineBusy || M().GreyTestPrepared)
+    if (TheConnectionStatus().machineBusy || M().GreyTestPrepared)
         return;
     M().GreyTestPrepared = true;
     R().state = SONDER_LASER_GREY_RUN;
@@ -410,7 +410,7 @@ void ReadyStep(const LaserTest& t)
         SonderStepTimeout(Param(P_TOP));
         return;
     }
-    if (g_MachineBusy) {
+    if (TheConnectionStatus().machineBusy) {
         SonderSend("@X\r");
     } else {
         SetButtons(*t.ready);
@@ -431,7 +431,7 @@ void LineWait(const LaserTest& t)
         return;
     }
     Controller().Forget();
-    if (g_MachineBusy) {
+    if (TheConnectionStatus().machineBusy) {
         SendQuery();
     } else if (r.stopFlag == 1) {
         r.laserIndex = 0;
@@ -465,7 +465,7 @@ void ClearStep(const LaserTest& t)
         SonderStepTimeout(Param(P_TOP));
         return;
     }
-    if (g_MachineBusy) {
+    if (TheConnectionStatus().machineBusy) {
         SonderSend("@X\r");
         r.laserQueryTime = SequenceNow();
         return;
@@ -488,7 +488,7 @@ void ClearStep(const LaserTest& t)
 void ClearStartStep(const LaserTest& t)
 {
     SonderRun& r = R();
-    const bool running = Controller().Answered() && g_MachineBusy;
+    const bool running = Controller().Answered() && TheConnectionStatus().machineBusy;
     if (running || SequenceElapsed(r.laserClearStartTime, kClearStartLimitMs)) {
         r.state = t.base + STEP_CLEAR_WAIT;
         SendQuery();
@@ -503,7 +503,7 @@ void ClearWaitStep(const LaserTest& t)
     SonderRun& r = R();
     if (!SequenceElapsed(r.laserQueryTime, kPollMs))
         return;
-    if (Controller().Answered() && !g_MachineBusy)
+    if (Controller().Answered() && !TheConnectionStatus().machineBusy)
         ToReady(t);
     else
         SendQuery();

@@ -119,9 +119,9 @@ void Open()
     m.ges = r.motorSpeed / 1000;
     m.weg = r.motorDistance / 1000;
     m.pause = r.motorPause;
-    m.fourthAxis = g_Has4thAxis;
+    m.fourthAxis = TheMachineState().has4thAxis;
     // An axis remembered from a machine with a fourth axis is no choice here.
-    m.achse = r.motorAxis == 4 && !g_Has4thAxis ? -1 : r.motorAxis;
+    m.achse = r.motorAxis == 4 && !TheMachineState().has4thAxis ? -1 : r.motorAxis;
     Buttons(false);
     r.direction = 1;
     r.motorLoaded = false;

@@ -13,7 +13,7 @@
 
 #include "SonderRun.h"
 #include "core/CommandRequest.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/ControllerFlags.h"
 #include "core/Views.h"
 #include "core/ErrorReporter.h"
@@ -192,7 +192,7 @@ void FinishList()
         if (row == kRowHood)
             silver = !f[L_I217] && !f[L_I214] && !TheMachineStatus().guardHoodMonitored;
         if (row == kRowRef4)
-            silver = !f[L_I220] && !g_Has4thAxisReference;
+            silver = !f[L_I220] && !TheMachineState().has4thAxisReference;
         Row(row).silver = silver;
     }
     r.state = SONDER_SIG_POLL_LIMITS;
@@ -204,7 +204,7 @@ void RefreshLimits()
 {
     for (const YBit& b : kYBits)
         SetLedFromBit(Assigned(kRowLine[b.row - 1]), b.digit, b.mask, b.row);
-    if (g_Has4thAxisReference)
+    if (TheMachineState().has4thAxisReference)
         SetLedFromBit(true, 3, 8, kRowRef4);
 }
 
@@ -231,10 +231,10 @@ void Open()
     r.signalModel = SignalTestModel();
     for (int row = 1; row <= kSignalRows; ++row)
         Row(row).output = kSignalRowDefs[row - 1].output;
-    if (g_ControllerFamily == 2 || g_ControllerFamily == 4)
+    if (TheMachineState().controllerFamily == 2 || TheMachineState().controllerFamily == 4)
         for (int k = 0; k < 8; ++k)
             Row(kRowQ100 + k).visible = false;
-    if (g_ControllerFamily == 2)
+    if (TheMachineState().controllerFamily == 2)
         M().analogVisible = false;
     if (!TheMachineStatus().extendedIoAvailable)
         M().analogEnabled = false;
@@ -435,8 +435,8 @@ void SonderSignalBeforeTimeout()
     Controller().Tell("@Q242,0\r");
     Controller().Tell("@Q243,0\r");
     Controller().Tell("$D0\r");
-    g_SpindleOn = false;
-    g_CoolantOn = false;
+    TheOutputSwitches().spindleOn = false;
+    TheOutputSwitches().coolantOn = false;
     r.analog = r.analogSent = 0;
 }
 
@@ -488,20 +488,20 @@ void SignalTestToggleOutput(int code)
         return;
     }
     if (code == 0) {
-        g_SpindleOn = false;
-        g_CoolantOn = false;
+        TheOutputSwitches().spindleOn = false;
+        TheOutputSwitches().coolantOn = false;
         r.state = SONDER_SIG_OUTPUTS_OFF;
         return;
     }
     if (code == 1 || code == 2) {
-        bool& flag = code == 1 ? g_SpindleOn : g_CoolantOn;
+        bool& flag = code == 1 ? TheOutputSwitches().spindleOn : TheOutputSwitches().coolantOn;
         const int row = code == 1 ? kRowSpindle : kRowCoolant;
         if (r.signalWindow.exists && Row(row).silver)
             flag = false;
         else
             flag = !flag;
-        Row(kRowSpindle).on = g_SpindleOn;
-        Row(kRowCoolant).on = g_CoolantOn;
+        Row(kRowSpindle).on = TheOutputSwitches().spindleOn;
+        Row(kRowCoolant).on = TheOutputSwitches().coolantOn;
         r.signalWindow.Refresh();
         r.state = SONDER_SIG_SET_OUTPUTS;
         return;
@@ -511,7 +511,7 @@ void SignalTestToggleOutput(int code)
         if (Assigned(L_Q244 + code - 10))
             ToggleImageBit(code - 10);
     } else if (code == 13) {
-        if (Assigned(L_Q248) && !g_SpindleOn) {
+        if (Assigned(L_Q248) && !TheOutputSwitches().spindleOn) {
             if (r.state == SONDER_SIG_READ_LIMITS || r.state == SONDER_SIG_READ_INPUTS)
                 r.state = SONDER_SIG_POLL_INPUTS;
             RequestCommand(CMD_COLLET);
@@ -535,7 +535,7 @@ void SignalTestLedClick(int row)
         ShowErrorMessage(12);
         return;
     }
-    if (g_DrivesNotReady) {
+    if (TheMachineStatus().drivesNotReady) {
         ReportDrivesNotReady();
         return;
     }
@@ -551,7 +551,7 @@ void SignalTestScroll(int position)
 {
     if (!InSignalTest())
         return;
-    if (g_DrivesNotReady) {
+    if (TheMachineStatus().drivesNotReady) {
         ReportDrivesNotReady();
         return;
     }
@@ -561,14 +561,14 @@ void SignalTestScroll(int position)
 void ShowAnalogOutput(int position)
 {
     SonderRun& r = R();
-    if (r.previousPosition == 0 && position >= 1 && !g_SpindleOn) {
+    if (r.previousPosition == 0 && position >= 1 && !TheOutputSwitches().spindleOn) {
         r.scrollSwitched = true;
         SignalTestToggleOutput(1);
     }
     M().position = position;
     M().Label29 = QStringLiteral("%1.%2V").arg(position / 10).arg(position % 10);
     r.analog = position;
-    if (r.previousPosition >= 1 && position == 0 && r.scrollSwitched && g_SpindleOn) {
+    if (r.previousPosition >= 1 && position == 0 && r.scrollSwitched && TheOutputSwitches().spindleOn) {
         r.scrollSwitched = false;
         SignalTestToggleOutput(1);
     }

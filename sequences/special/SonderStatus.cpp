@@ -80,14 +80,14 @@ void ReadVersion()
     const std::string& line = Sonder().reply;
     std::size_t end = 0;
     std::string version = TokenFrom(line, AfterMarker(line), &end);
-    if (g_ControllerFamily == 4 && version.size() > 7)
+    if (TheMachineState().controllerFamily == 4 && version.size() > 7)
         version[7] = 'U';
     const std::string date = end < line.size() ? TokenFrom(line, end + 1, nullptr) : std::string();
     Model().Label6 = QString::fromLatin1(version.c_str());
     Model().Label7 = QString::fromLatin1(date.c_str());
 }
 
-bool AsksNumberFour() { return g_ControllerFamily == 0 || TheStartup().inProcessLink; }
+bool AsksNumberFour() { return TheMachineState().controllerFamily == 0 || TheStartup().inProcessLink; }
 
 void ReadNumber()
 {

@@ -16,7 +16,7 @@
 #include "ProgramRoot.h"
 #include "SonderRun.h"
 #include "core/ConnectionStatus.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/ErrorReporter.h"
 #include "core/MachineState.h"
 #include "core/PathHelpers.h"
@@ -85,7 +85,7 @@ constexpr Selection kSelections[] = {
 void Select()
 {
     SonderRun& r = Sonder();
-    r.prevDrivesNotReady = g_DrivesNotReady;
+    r.prevDrivesNotReady = TheMachineStatus().drivesNotReady;
     SonderStepTimeout(0);
     int32_t next = -1;
     for (const Selection& s : kSelections)
@@ -93,7 +93,7 @@ void Select()
             next = s.firstState;
     // The signal test runs from its file when there is one and the controller
     // takes it.
-    if (TheSonder().function == 2 && (g_ControllerFamily == 0 || g_ControllerFamily == 3) &&
+    if (TheSonder().function == 2 && (TheMachineState().controllerFamily == 0 || TheMachineState().controllerFamily == 3) &&
         FileReadable(SonderSignalFilePath())) {
         TheSonder().function = 5;
         next = kFileFirst;
@@ -104,7 +104,7 @@ void Select()
         ProtocolLogF("Special function %d not available", TheSonder().function);
         next = SONDER_END;
     }
-    r.state = g_LinkOffline ? int32_t(SONDER_END) : next;
+    r.state = TheConnectionStatus().linkOffline ? int32_t(SONDER_END) : next;
 }
 
 void DropWindows()
@@ -127,9 +127,9 @@ void End()
 void AfterStep()
 {
     SonderRun& r = Sonder();
-    if (!r.prevDrivesNotReady && g_DrivesNotReady)
+    if (!r.prevDrivesNotReady && TheMachineStatus().drivesNotReady)
         ReportDrivesNotReady();
-    r.prevDrivesNotReady = g_DrivesNotReady;
+    r.prevDrivesNotReady = TheMachineStatus().drivesNotReady;
     if (TheMachineStatus().controllerStatus != 0) {
         const int32_t status = TheMachineStatus().controllerStatus;
         const SonderGroup* g = GroupOf(r.state);
@@ -146,7 +146,7 @@ void StopMode(StopCause)
     // function decides at its own points what the stop flag means. The motor
     // test moves again after its pause by itself, so it takes the stop while
     // the axis rests as well.
-    if (g_MachineBusy)
+    if (TheConnectionStatus().machineBusy)
         SonderStop(1);
     else if (InGroup(Sonder().state, kMotorFirst, kMotorLast))
         SonderStop(0);

@@ -41,10 +41,10 @@ constexpr int KEY_RELEASED = 128;
 TeachinPoint MachinePosition()
 {
     TeachinPoint p;
-    p.v[0] = g_MachinePosX;
-    p.v[1] = g_MachinePosY;
-    p.v[2] = g_MachinePosZ;
-    p.v[3] = g_MachinePosU;
+    p.v[0] = TheMachineState().machinePosX;
+    p.v[1] = TheMachineState().machinePosY;
+    p.v[2] = TheMachineState().machinePosZ;
+    p.v[3] = TheMachineState().machinePosU;
     return p;
 }
 
@@ -54,7 +54,7 @@ TeachinLineContext LineContext()
     c.format = TheTeachin().choices.format;
     c.lowered = TheTeachin().choices.lowered;
     c.firnalo = Param(P_FIRNALO) != 0;
-    c.has4thAxis = g_Has4thAxis;
+    c.has4thAxis = TheMachineState().has4thAxis;
     c.x4prog = Param(P_X4PROG);
     c.origin = TheTeachin().origin;
     return c;
@@ -138,7 +138,7 @@ void StepState()
     case TEACHIN_SHOW:
         if (TheTeachin().showPending)
             break;
-        if (g_LinkOffline) {
+        if (TheConnectionStatus().linkOffline) {
             TheTeachin().state = TEACHIN_IDLE;
             break;
         }

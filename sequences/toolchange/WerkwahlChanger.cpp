@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/ErrorReporter.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
@@ -23,18 +23,18 @@ void ChangerTravel()
     Ww().changeRunning = true;
     const int32_t placeZ = ToolParam(P_WWZ1, t);
     if (Param(P_ATCZN0)) {
-        if (placeZ < g_MachinePosZ)
+        if (placeZ < TheMachineState().machinePosZ)
             SendF("V3,Z%ld\r", placeZ);
     } else {
         Controller().Tell("V3,Z0\r");
     }
     Controller().Tell("W10\r");
     const int32_t x = ToolParam(P_WWX1, t), y = ToolParam(P_WWY1, t);
-    const long dx = std::labs(long(x) - g_MachinePosX), dy = std::labs(long(y) - g_MachinePosY);
+    const long dx = std::labs(long(x) - TheMachineState().machinePosX), dy = std::labs(long(y) - TheMachineState().machinePosY);
     char line[kLineSize];
     std::snprintf(line, sizeof line, "V%d,X%ld,Y%ld\r", dx <= dy ? 2 : 1, long(x), long(y));
     Controller().Tell(line);
-    if (g_AtcWithFourthAxis)
+    if (TheMachineStatus().atcWithFourthAxis)
         SendF("V7,U%ld\r", ToolParam(P_WWU1, t));
     SendF("V3,Z%ld\r", placeZ);
     Controller().Tell("W10\r");
@@ -55,7 +55,7 @@ void Lift()
 void PlaceCheck(int32_t readState, int32_t withoutSensor)
 {
     const int32_t t = Ww().tool;
-    if (t >= 1 && t <= 30 && g_ToolPlaceSensorAssigned[t] && g_ControllerFamily == 0) {
+    if (t >= 1 && t <= 30 && TheMachineStatus().toolPlaceSensorAssigned[t] && TheMachineState().controllerFamily == 0) {
         Ww().ticket = ReadControllerInput(200 + t);
         Enter(readState);
     } else {
@@ -88,7 +88,7 @@ void PollReply(int32_t pollState, int32_t doneState)
 {
     if (!ReplyArrived())
         return;
-    if (g_MachineBusy) {
+    if (TheConnectionStatus().machineBusy) {
         Ww().tick = SequenceNow();
         Enter(pollState);
     } else {

@@ -117,7 +117,7 @@ void LaserStep()
         break;
     case 315:
         if (!Controller().PositionAnswered()) {
-            if (g_LinkOffline)
+            if (TheConnectionStatus().linkOffline)
                 AbandonRequest();
             break;
         }
@@ -125,8 +125,8 @@ void LaserStep()
         // zero point stays as it was.
         if (Ww().contact) {
             const int32_t old = Param(P_UZ);
-            ChangeSettings().Value(P_UZ, g_MachinePosZ);
-            LogParameterChange(P_UZ, old, g_MachinePosZ);
+            ChangeSettings().Value(P_UZ, TheMachineState().machinePosZ);
+            LogParameterChange(P_UZ, old, TheMachineState().machinePosZ);
             if (Param(P_USEMULTIPLE0)) {
                 StoreNullpunkt(TheWorkOffsets().selectedZeroPoint);
                 SetCurrentZero(Param(P_UX), Param(P_UY), Param(P_UZ));

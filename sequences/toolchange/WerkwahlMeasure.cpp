@@ -9,7 +9,7 @@
 
 #include "core/CommandRequest.h"
 #include "core/ConnectionStatus.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/Views.h"
 #include "core/ErrorReporter.h"
 #include "core/FahrMeldung.h"
@@ -65,7 +65,7 @@ void CloseInfo()
 // move runs at the rapid speed of the axis with the longer way.
 void SendTravel(const char* pathPrefix, int32_t x, int32_t y)
 {
-    const long dx = std::labs(long(x) - g_MachinePosX), dy = std::labs(long(y) - g_MachinePosY);
+    const long dx = std::labs(long(x) - TheMachineState().machinePosX), dy = std::labs(long(y) - TheMachineState().machinePosY);
     char line[kLineSize];
     std::snprintf(line, sizeof line, "%s%d,X%ld,Y%ld\r", pathPrefix, dx <= dy ? 2 : 1, long(x), long(y));
     Controller().Tell(line);
@@ -206,7 +206,7 @@ void SensorApproachStep(int32_t base, int32_t k, bool waitAfterLift, bool waitAt
     case 3:
         if (!ReplyArrived())
             break;
-        if (g_MachineBusy) {
+        if (TheConnectionStatus().machineBusy) {
             Ww().tick = SequenceNow();
             go(2);
         } else {
@@ -245,7 +245,7 @@ bool WriteLenFile(int32_t tool, int32_t z)
 void StoreLength(bool variantS)
 {
     const int32_t t = Ww().tool;
-    const int32_t z = g_MachinePosZ;
+    const int32_t z = TheMachineState().machinePosZ;
     // Without a tool there is no record to store the length in.
     if (t < 1 || t > 30)
         return;
@@ -282,8 +282,8 @@ void MeasureStep(int32_t base)
         ProtocolLog(QStringLiteral("Measuring tool"));
         CreateInfo(TEXT_MESSAGES, 67);
         if (!s) {
-            Ww().startX = g_MachinePosX;
-            Ww().startY = g_MachinePosY;
+            Ww().startX = TheMachineState().machinePosX;
+            Ww().startY = TheMachineState().machinePosY;
         }
         go(1);
         break;
@@ -431,8 +431,8 @@ void CheckStep(int32_t base)
         Ww().checkFailed = true;
         ProtocolLog(QStringLiteral("Measuring tool check"));
         CreateInfo(TEXT_MESSAGES, 67);
-        Ww().startX = g_MachinePosX;
-        Ww().startY = g_MachinePosY;
+        Ww().startX = TheMachineState().machinePosX;
+        Ww().startY = TheMachineState().machinePosY;
         go(1);
         break;
     // Both variants ask the sensor (step 6): without the question the answer

@@ -37,7 +37,7 @@
 #include "ProgramRoot.h"
 #include "core/CommandRequest.h"
 #include "core/ConnectionStatus.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/Views.h"
 #include "core/ErrorReporter.h"
 #include "core/FahrMeldung.h"
@@ -125,7 +125,7 @@ bool ReplyArrivedUnlimited()
 {
     if (Controller().Answered())
         return true;
-    if (g_LinkOffline)
+    if (TheConnectionStatus().linkOffline)
         AbandonRequest();
     return false;
 }
@@ -147,11 +147,11 @@ void RunMacro(int32_t slot)
 {
     if (slot < 1 || slot >= MAKRO_SLOT_COUNT || !TheMacros().heads[slot])
         return;
-    g_MakroRequest = slot;
+    TheMacroRequest().program = slot;
     Zustand(ZUSTAND_PUSH, MODE_MACRO);
 }
 
-bool HasChanger() { return g_AtcAvailable; }
+bool HasChanger() { return TheMachineStatus().atcAvailable; }
 
 int32_t ToolParam(int first, int32_t tool) { return Param(first + tool - 1); }
 
@@ -186,7 +186,7 @@ void BuildLineList()
         }
         add("#G86,%ld\r", Param(P_GM2Z));
         add("#G92,%ld\r", Param(P_GR1Z));
-        if (g_Has4thAxis) {
+        if (TheMachineState().has4thAxis) {
             add("#G7,%ld\r", Param(P_X4GE));
             add("#G8,%ld\r", Param(P_X4GE) / 5);
         }
@@ -234,7 +234,7 @@ int32_t ChangeTo(int32_t n, bool measure)
     }
     if (n != Ww().tool && HasChanger())
         return Ww().changeBegun ? WW_RELEASE_CHECK : WW_BEFORE_CHANGE;
-    if (measure && g_HasLengthSensor)
+    if (measure && TheMachineState().hasLengthSensor)
         return WW_MEASURE_DIALOG;
     return Finish();
 }
@@ -310,7 +310,7 @@ void StopReply()
 {
     if (!ReplyArrived())
         return;
-    if (g_MachineBusy) {
+    if (TheConnectionStatus().machineBusy) {
         Ww().tick = SequenceNow();
         Enter(WW_STOP_WAIT);
     } else {
@@ -430,7 +430,7 @@ void LimitCheck()
     const int32_t status = TheMachineStatus().controllerStatus;
     if (!LimitOrEmergency(status))
         return;
-    g_MachineReferenced = 0;
+    TheMachineState().machineReferenced = 0;
     ProtocolLog(QStringLiteral("Limit or EStop"));
     Controller().Tell("@S\r");
     if (Ww().infoModal)

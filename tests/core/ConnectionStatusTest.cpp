@@ -2,6 +2,7 @@
 
 #include "CoreFixture.h"
 #include "MachineState.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ TEST_F(ConnectionStatusTest, LosingTheLinkWhileIdleReportsError100Once)
     ASSERT_EQ(boxes.asked.size(), 1u);
     EXPECT_EQ(boxes.asked[0].number, 100);
     EXPECT_EQ(ProtocolTexts().filter("(Connection offline)").size(), 2);
-    EXPECT_TRUE(g_LinkOffline);
+    EXPECT_TRUE(TheConnectionStatus().linkOffline);
     EXPECT_EQ(StoredInt("MachineReady"), 0);
 }
 
@@ -55,7 +56,7 @@ TEST_F(ConnectionStatusTest, LosingTheLinkInAnotherModeRaisesNoError)
 TEST_F(ConnectionStatusTest, OnlineEnablesTheLinkCommandsAndForcesResends)
 {
     const MachineSettings& settings = TheMachineSettings();
-    g_ToolCount = 10;
+    TheMachineState().toolCount = 10;
     ParamTable[P_GR1X].lastSent = 5;
     ParamTable[P_WE10].lastSent = 5;
     ParamTable[P_WE11].lastSent = 5;
@@ -69,7 +70,7 @@ TEST_F(ConnectionStatusTest, OnlineEnablesTheLinkCommandsAndForcesResends)
     EXPECT_TRUE(settings.Enabled(Setting::FactoryResetCommand));
     EXPECT_FALSE(settings.Enabled(Setting::RehomingCommand));  // comes back with the next homing, not with the link
     EXPECT_FALSE(settings.Enabled(Setting::WaitForZ));
-    EXPECT_FALSE(g_LinkOffline);
+    EXPECT_FALSE(TheConnectionStatus().linkOffline);
     EXPECT_TRUE(ResendPending(Resend::HomingParams) && ResendPending(Resend::ToolWbd));
     EXPECT_EQ(ParamTable[P_GR1X].lastSent, -1);
     EXPECT_EQ(ParamTable[P_WE10].lastSent, -1);
@@ -82,7 +83,7 @@ TEST_F(ConnectionStatusTest, OnlineEnablesTheLinkCommandsAndForcesResends)
 TEST_F(ConnectionStatusTest, OnlineWithDrivesNotReadyLeavesMachineReady)
 {
     RegistryWrite(REG_MACHINE_READY, 0);
-    g_DrivesNotReady = true;
+    LinkMachineStatus().drivesNotReady = true;
     SetConnectionOnline();
     EXPECT_EQ(StoredInt("MachineReady"), 0);
 }
@@ -101,14 +102,14 @@ TEST_F(ConnectionStatusTest, MachineBusyFollowsTheStateUnlessDrivesAreNotReady)
     int repaints = 0;
     TestViews().on.RepaintStatusBar = [&] { ++repaints; };
     ShowMachineBusy(1);
-    EXPECT_TRUE(g_MachineBusy);
+    EXPECT_TRUE(TheConnectionStatus().machineBusy);
     ShowMachineBusy(5);
-    EXPECT_TRUE(g_MachineBusy);
+    EXPECT_TRUE(TheConnectionStatus().machineBusy);
     ShowMachineBusy(0);
-    EXPECT_FALSE(g_MachineBusy);
-    g_DrivesNotReady = true;
+    EXPECT_FALSE(TheConnectionStatus().machineBusy);
+    LinkMachineStatus().drivesNotReady = true;
     ShowMachineBusy(1);
-    EXPECT_FALSE(g_MachineBusy);
+    EXPECT_FALSE(TheConnectionStatus().machineBusy);
     EXPECT_EQ(panels, (QStringList{QString::fromUtf8("2:fährt"), "2:steht", "2:Endstufen*"}));
     EXPECT_EQ(repaints, 4);
 }

@@ -8,7 +8,7 @@
 #include "FakeViews.h"
 #include "ErrorReporter.h"
 #include "MachineSettings.h"
-#include "ControllerFacts.h"
+#include "MachineStatusView.h"
 #include "OperatorSeam.h"
 #include "ParamTable.h"
 #include "ProgramMode.h"
@@ -19,6 +19,7 @@
 #include "Startup.h"
 #include "TestHome.h"
 #include "Texts.h"
+#include "link/MachineStatus.h"
 
 class CoreTest : public HomeTest {
 protected:
@@ -31,10 +32,10 @@ protected:
         ResetParamTable();
         TheMachineSettings().Reset();
         TestViews().on = FakeViews::Entries();
-        g_LinkOffline = true;
-        g_MachineBusy = false;
+        TheConnectionStatus().linkOffline = true;
+        TheConnectionStatus().machineBusy = false;
         TheLinkLoss().latched = false;
-        g_DrivesNotReady = false;
+        LinkMachineStatus().drivesNotReady = false;
         TheTexts().languageIndex = 0;
         SetWorkingPaths(home.file("korvant"));
         RegistryWrite(REG_ERROR_QUIT, 0);

@@ -6,6 +6,7 @@
 #include "Frage.h"
 #include "Home.h"
 #include "MachineState.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -190,8 +191,8 @@ protected:
     void SetUp() override
     {
         DispatchTest::SetUp();
-        g_ControllerIdNumber = 4711;
-        g_ControllerFamily = 0;
+        LinkMachineStatus().controllerIdNumber = 4711;
+        TheMachineState().controllerFamily = 0;
         ParamTable[P_BACKENA].value = 1;
         ParamTable[P_MAXBACK].value = 2;
         folder = home.file("Backup/4711");
@@ -235,8 +236,8 @@ TEST_F(BackupTest, WritesUnderTheHomeFolderAndRemovesOnlyItsOwnOldestBackup)
 
 TEST_F(BackupTest, OtherFamilyUsesItsOwnExtension)
 {
-    g_ControllerIdNumber = -1;
-    g_ControllerFamily = 2;
+    LinkMachineStatus().controllerIdNumber = -1;
+    TheMachineState().controllerFamily = 2;
     Zustand(ZUSTAND_PUSH, MODE_BACKUP);
     DispatchZustand();
     ASSERT_EQ(written.size(), 1);

@@ -4,6 +4,7 @@
 #include "FahrMeldung.h"
 #include "MachineState.h"
 #include "ParamChangeLog.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -28,10 +29,10 @@ protected:
     void TearDown() override
     {
         LoadLanguageFilesFrom(QString());
-        g_ControllerFamily = 0;
+        TheMachineState().controllerFamily = 0;
         TheSharedState().controllerUsb = false;
         TheStartup().inProcessLink = true;
-        g_StatusDrivesFlag = false;
+        LinkMachineStatus().statusDrivesFlag = false;
         CoreTest::TearDown();
     }
 };
@@ -68,11 +69,11 @@ TEST_F(ErrorReporterTest, TextsOfTheCodes)
 TEST_F(ErrorReporterTest, Error100TextFollowsTheLink)
 {
     EXPECT_EQ(ErrorTextsFor(100, 0, {}).box, "keine Antwort");
-    g_StatusDrivesFlag = true;
+    LinkMachineStatus().statusDrivesFlag = true;
     EXPECT_EQ(ErrorTextsFor(100, 0, {}).box, "Endstufen");
     TheStartup().inProcessLink = false;
     EXPECT_EQ(ErrorTextsFor(100, 0, {}).box, "seriell");
-    g_ControllerFamily = 2;
+    TheMachineState().controllerFamily = 2;
     TheSharedState().controllerUsb = true;
     EXPECT_EQ(ErrorTextsFor(100, 0, {}).box, "USB");
 }
@@ -153,15 +154,15 @@ TEST_F(ErrorReporterTest, Error14ClosesTheMainWindowAfterTheAcknowledgement)
 
 TEST_F(ErrorReporterTest, Error100TakesTheLinkOfflineBeforeTheBoxShows)
 {
-    g_LinkOffline = false;
+    TheConnectionStatus().linkOffline = false;
     bool offlineWhileOpen = false;
     boxes.onAsk = [&](OperatorRequest&) {
-        offlineWhileOpen = g_LinkOffline;
+        offlineWhileOpen = TheConnectionStatus().linkOffline;
         return OPERATOR_OK;
     };
     ShowErrorMessage(100, 0, 0);
     EXPECT_TRUE(offlineWhileOpen);
-    EXPECT_TRUE(g_LinkOffline);
+    EXPECT_TRUE(TheConnectionStatus().linkOffline);
     EXPECT_TRUE(TheLinkLoss().latched);
     EXPECT_EQ(boxes.asked.size(), 1u);
 }

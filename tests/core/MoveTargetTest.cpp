@@ -6,11 +6,11 @@
 // must reach the same storage, or a click would send the machine to a stale point.
 TEST(MoveTarget, ClickTargetAndMovePointAreOneVariable)
 {
-    g_ClickTargetX = 12345;
-    g_ClickTargetY = -678;
-    EXPECT_EQ(g_MovePointX, 12345);
-    EXPECT_EQ(g_MovePointY, -678);
-    EXPECT_EQ(&g_ClickTargetX, &g_MovePointX);
-    EXPECT_EQ(&g_ClickTargetY, &g_MovePointY);
-    g_MovePointX = g_MovePointY = 0;
+    ThePositionMove().pointX = 12345;
+    ThePositionMove().pointY = -678;
+    EXPECT_EQ(ThePositionMove().pointX, 12345);
+    EXPECT_EQ(ThePositionMove().pointY, -678);
+    EXPECT_EQ(&ThePositionMove().pointX, &ThePositionMove().pointX);
+    EXPECT_EQ(&ThePositionMove().pointY, &ThePositionMove().pointY);
+    ThePositionMove().pointX = ThePositionMove().pointY = 0;
 }

@@ -83,7 +83,7 @@ TEST_F(RecentAndCounters, SpindleTimeAndSwitchOns)
 
 TEST_F(RecentAndCounters, NothingCarriedOrSavedBeforeLoad)
 {
-    g_MachineBusy = true;
+    TheConnectionStatus().machineBusy = true;
     CountOperatingTime(1234);
     CarryOperatingTime();
     SaveOperatingCounters();
@@ -98,7 +98,7 @@ TEST_F(RecentAndCounters, NothingCarriedOrSavedBeforeLoad)
     EXPECT_EQ(GetOperatingCounter(901), 11u);
     EXPECT_EQ(OperatingAccumulator(3), 234u);
     EXPECT_EQ(StoredInt("TMaTime"), 11);
-    g_MachineBusy = false;
+    TheConnectionStatus().machineBusy = false;
 }
 
 TEST_F(RecentAndCounters, JobRunsAndCounterNumbers)

@@ -23,7 +23,7 @@ protected:
     {
         TheRegistry().noRegistry = false;
         TheRegistry().controllerNumber = 0;
-        g_MachinePosX = g_MachinePosY = g_MachinePosZ = g_MachinePosU = 0;
+        TheMachineState().machinePosX = TheMachineState().machinePosY = TheMachineState().machinePosZ = TheMachineState().machinePosU = 0;
         ResetParamTable();
         ProtocolStart(QString(), QString());
         std::fill(std::begin(TheScreenMetrics().values), std::end(TheScreenMetrics().values), 0);
@@ -125,8 +125,8 @@ TEST_F(RegistryTest, CommandFollowsSelping)
 
 TEST_F(RegistryTest, MachinePositionGoesToTheControllerGroup)
 {
-    g_MachinePosX = -12500;
-    g_MachinePosU = 90000;
+    TheMachineState().machinePosX = -12500;
+    TheMachineState().machinePosU = 90000;
     ASSERT_TRUE(RegistryWrite(REG_LAST_X_POS, 5, 7));
     ASSERT_TRUE(RegistryWrite(REG_LAST_U_POS, 5, 7));
     const std::shared_ptr<const SettingsDocument> doc = CurrentSettings();
@@ -356,7 +356,7 @@ TEST_F(RegistryTest, SecondProcessWritingFastIsNeverMissed)
 TEST_F(RegistryTest, PartnerScriptSetsValues)
 {
     ASSERT_TRUE(RegistryWrite(REG_MAIN_WIDTH, 800));
-    g_MachinePosZ = -3000;
+    TheMachineState().machinePosZ = -3000;
     ASSERT_TRUE(RegistryWrite(REG_LAST_Z_POS, 0));
     const QString script = TestHome::sourceDir() + "/scripts/korvant-set";
     auto run = [&](const QStringList& args) {

@@ -36,7 +36,7 @@ protected:
         TestViews().on.CloseMainWindow = [this] { ++closes; };
         TestViews().on.JobPanelShown = [this] { return jobPanelShown; };
         // The commands act on a live link unless a case takes it down.
-        g_LinkOffline = false;
+        TheConnectionStatus().linkOffline = false;
         // The sequences register these; a remote stop reaches them as the
         // controller's stop message.
         for (int mode : {MODE_HOMING, MODE_JOB_RUN}) {
@@ -240,7 +240,7 @@ TEST_F(RemoteControl, CloseAsARunEndsWaitsForTheJobPanel)
 TEST_F(RemoteControl, MovesAreRefusedWhileTheLinkIsDown)
 {
     ParamTable[P_REGCONTROL].value = 1;
-    g_LinkOffline = true;
+    TheConnectionStatus().linkOffline = true;
     TheStartup().jobFileName = QStringLiteral("job.nc");
     Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
     for (int command : {3, 5, 9}) {

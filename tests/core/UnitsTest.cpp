@@ -51,13 +51,13 @@ TEST(Units, JobToolLengthNeedsSensorAndReferenceTool)
     ParamTable[P_WLEN1 + 2].value = 1500;
     TheReferenceTool().length = 500;
     TestViews().on.JobTool = [] { return 3; };
-    g_HasLengthSensor = false;
+    TheMachineState().hasLengthSensor = false;
     EXPECT_EQ(ApplyJobToolLength(100), 100);
-    g_HasLengthSensor = true;
+    TheMachineState().hasLengthSensor = true;
     EXPECT_EQ(ApplyJobToolLength(100), 1100);
     ParamTable[P_WLNULL].value = 1;
     EXPECT_EQ(ApplyJobToolLength(100), 100);
-    g_HasLengthSensor = false;
+    TheMachineState().hasLengthSensor = false;
     TestViews().on.JobTool = nullptr;
     TheReferenceTool().length = 0;
     ResetParamTable();
@@ -69,9 +69,9 @@ protected:
     void TearDown() override
     {
         ResetParamTable();
-        g_HasLengthSensor = false;
-        g_MachineReferenced = g_HomingCompleted = false;
-        g_LinkOffline = true;
+        TheMachineState().hasLengthSensor = false;
+        TheMachineState().machineReferenced = TheMachineState().homingCompleted = false;
+        TheConnectionStatus().linkOffline = true;
         TheSharedState().currentTool = 0;
         TheReferenceTool().length = 0;
     }
@@ -133,7 +133,7 @@ TEST_F(UnitsParams, ToolsAboveThirtyHaveNoLength)
     EXPECT_EQ(TheReferenceTool().length, 3000);
 
     ParamTable[P_WLENA].value = 1;
-    g_HasLengthSensor = true;
+    TheMachineState().hasLengthSensor = true;
     TheSharedState().currentTool = 31;  // no length record: length 0
     EXPECT_EQ(ApplyCurrentToolLength(100), 100 - 3000);
     TheSharedState().currentTool = 30;
@@ -157,8 +157,8 @@ TEST_F(UnitsParams, AxisResolutionAndClamps)
     ParamTable[P_ABMX].value = 100;
     ParamTable[P_ABNX].value = -5;
     EXPECT_EQ(ClampToMachineTable(0, 500), 500);  // not homed yet
-    g_MachineReferenced = g_HomingCompleted = true;
-    g_LinkOffline = false;
+    TheMachineState().machineReferenced = TheMachineState().homingCompleted = true;
+    TheConnectionStatus().linkOffline = false;
     EXPECT_EQ(ClampToMachineTable(0, 500), 100);
     EXPECT_EQ(ClampToMachineTable(0, -50), -5);
     EXPECT_EQ(ClampToMachineTable(3, 500), 500);
@@ -178,7 +178,7 @@ TEST_F(UnitsParams, ZeroZFromToolTable)
     ParamTable[P_SURBL2].value = 5000;
     SetZeroZFromToolLength(1, 3);
     EXPECT_EQ(Param(P_UZ), 0);  // no length sensor
-    g_HasLengthSensor = true;
+    TheMachineState().hasLengthSensor = true;
     SetZeroZFromToolLength(1, 3);
     EXPECT_EQ(Param(P_UZ), 47000);
     SetZeroZFromToolLength(1, 40);  // no such tool: UZ stays

@@ -94,10 +94,10 @@ TEST_F(WorkOffsets, ManualPanelShowsAllOffsetsOnlyWhenItExists)
 TEST_F(WorkOffsets, PendingZeroPointGoesToTheController)
 {
     MarkZeroPointChanged();
-    g_ControllerFamily = 3;
-    g_LinkOffline = false;
-    g_PosInfoOpen = true;
-    g_MachinePosZ = 4711;
+    TheMachineState().controllerFamily = 3;
+    TheConnectionStatus().linkOffline = false;
+    TheMachineState().posInfoOpen = true;
+    TheMachineState().machinePosZ = 4711;
     int32_t shownZ = 0;
     TestViews().on.PosInfoUpdate = [&](int axis, int32_t p) { if (axis == 2) shownZ = p; };
     std::vector<int32_t> requested;
@@ -107,7 +107,7 @@ TEST_F(WorkOffsets, PendingZeroPointGoesToTheController)
     EXPECT_FALSE(ZeroPointChangePending());
     EXPECT_EQ(requested, std::vector<int32_t>{CMD_SET_ZERO_XYZ});
     EXPECT_EQ(shownZ, 4711);
-    g_ControllerFamily = 0;
-    g_PosInfoOpen = false;
-    g_MachinePosZ = 0;
+    TheMachineState().controllerFamily = 0;
+    TheMachineState().posInfoOpen = false;
+    TheMachineState().machinePosZ = 0;
 }

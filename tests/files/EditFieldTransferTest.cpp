@@ -74,7 +74,7 @@ TEST_F(EditTransfer, StepCeilingsByController)
         {4, 0, 0, 40000, 80000}, {7, 0, 0, 40000, 40000},
     };
     for (const Case& c : cases) {
-        g_ControllerFamily = c.family;
+        TheMachineState().controllerFamily = c.family;
         TheSharedState().controllerUsb = c.usb;
         TheSharedState().controllerLptTimer = c.timer;
         EXPECT_EQ(MaxSpeedStepCeiling(), c.maxSpeed) << c.family << c.usb << c.timer;
@@ -84,7 +84,7 @@ TEST_F(EditTransfer, StepCeilingsByController)
 
 TEST_F(EditTransfer, MaxSpeedKeepsTheStepRateWithinTheCeiling)
 {
-    g_ControllerFamily = 2;
+    TheMachineState().controllerFamily = 2;
     TheSharedState().controllerLptTimer = 2;
     ParamTable[P_EINH].working = 0;
     ParamTable[P_AZX].working = 400;
@@ -99,7 +99,7 @@ TEST_F(EditTransfer, MaxSpeedKeepsTheStepRateWithinTheCeiling)
     TakeEditValue(EditKind::MaxSpeed, P_SX, 1.5);  // a plain thousandths record
     EXPECT_EQ(ParamTable[P_SX].working, 1500);
 
-    g_ControllerFamily = 0;
+    TheMachineState().controllerFamily = 0;
     ParamTable[P_X4AZ].value = 1000;
     ParamTable[P_X4AN].value = 1000;
     TakeEditValue(EditKind::Axis4Speed, P_X4GM, 50.0);  // 50,000 steps/s

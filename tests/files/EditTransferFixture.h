@@ -21,7 +21,7 @@ protected:
         Define(P_DREH, 100, 120000, PARAM_CAT_MACHINE);
         Define(P_MINDREH, 0, 120000, PARAM_CAT_MACHINE);
         Define(P_KR, 0, 100000, PARAM_CAT_MACHINE);
-        g_ControllerFamily = 0;
+        TheMachineState().controllerFamily = 0;
         TheSharedState().controllerUsb = 0;
         TheSharedState().controllerLptTimer = 0;
         TheSharedState().controllerFirmwareVersion = 0;

@@ -8,7 +8,7 @@
 #include "core/CommandRequest.h"
 #include "core/CoreModes.h"
 #include "FakeViews.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/MachineState.h"
 #include "core/OperatorSeam.h"
 #include "core/ProgramMode.h"
@@ -23,6 +23,7 @@
 #include "files/MachineSetupFiles.h"
 #include "files/ParamFiles.h"
 #include "files/ProfileTemplates.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ protected:
         TestViews().on = FakeViews::Entries();
         TestViews().on.ShowProfileStatus = [this](const QString& t) { status = t; };
         SetCommandSink([this](int32_t r, CommandDone) { requests.push_back(r); });
-        g_ControllerFamily = 2;
+        TheMachineState().controllerFamily = 2;
         TheMacros().filePath = homeFile("korvant.MAC");
         ResetOperatingCounters();
     }
@@ -75,7 +76,7 @@ protected:
         ProtocolStart(QString(), QString());
         ResetProgramModes();
         ClearSignalTables();
-        g_ControllerFamily = 0;
+        TheMachineState().controllerFamily = 0;
         FilesTest::TearDown();
     }
     void WriteMachineFiles()
@@ -144,7 +145,7 @@ TEST_F(MachineSetupTest, SetupFileHoldsEveryFileAndTheCounters)
 
 TEST_F(MachineSetupTest, ControllerFilesBySaveResult)
 {
-    g_ControllerFamily = 0;
+    TheMachineState().controllerFamily = 0;
     WriteMachineFiles();
     QFile::remove(homeFile("korvant.KEYS"));
     struct Case {
@@ -211,7 +212,7 @@ TEST_F(MachineSetupTest, TemplateHoldsOnlySetupMembersAndSortedSignals)
     EXPECT_EQ(status, GetText(1, 132) + " t        ");
 
     // Family 0 lists the signals in the dialog's order, in plain hexadecimal.
-    g_ControllerFamily = 0;
+    TheMachineState().controllerFamily = 0;
     SaveMachineSetup(homeFile("t"), false);
     EXPECT_TRUE(read("t.KVMTS").endsWith("--- CSYS ---\nI7=378h,3,1\nI5=0h,4,1\nQ12=37ah,2,0\nQ3=37ah,5,1\n"
                                          "--- END ---\n"))
@@ -228,7 +229,7 @@ TEST_F(MachineSetupTest, BackupModeWritesASetupOnAnyKernel)
                    {"5.4.0", 54, "(Windows Version: 5.4)"},
                    {"4.19", 49, "(Windows Version: 4.9)"}};
     ParamTable[P_BACKENA].value = 1;
-    g_ControllerIdNumber = 321;
+    LinkMachineStatus().controllerIdNumber = 321;
     WriteMachineFiles();
     // The backup mode saves the setup as the program's views do.
     TestViews().on.SaveMachineSetup = [](const QString& path) { SaveMachineSetup(path, true); };
@@ -422,7 +423,7 @@ TEST_F(MachineSetupTest, ATemplateOfASelectiveProfileGivesBackItsMarks)
     write("korvant.MAC", "M1 first\nM2 second\n");
     for (int family : {0, 2}) {
         SCOPED_TRACE(family);
-        g_ControllerFamily = family;
+        TheMachineState().controllerFamily = family;
         ClearSignalTables();
         ApplyProfileTemplate(homeFile("no such template"));  // every mark clear
         ParamTable[FindParamIndex("DREH")].setupFlag = 1;
@@ -527,7 +528,7 @@ TEST_F(MachineSetupTest, ASignalWithoutNumberDoesNotEndTheSignalSections)
     SetSignalTableLength(TheSignalTables().inputs, 3);
     SetSignalTableLength(TheSignalTables().outputs, 2);
     TheMachineSetup().machineFileMode = 1;
-    g_ControllerFamily = 0;
+    TheMachineState().controllerFamily = 0;
     SaveMachineSetup(homeFile("t"), false);
     EXPECT_TRUE(read("t.KVMTS").endsWith("--- CSYS ---\nI7=378h,3,1\nI9=379h,1,0\nQ12=37ah,2,0\n--- END ---\n"))
         << read("t.KVMTS").toStdString();

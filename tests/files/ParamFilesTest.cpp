@@ -300,7 +300,7 @@ TEST_F(ParamFiles, ProjectFilesHoldWorkAndToolRecords)
     ParamTable[P_WLNULL].value = 1;
     ParamTable[P_WLEN1].value = 42000;
     ParamTable[P_SURBL2].value = 5000;
-    g_HasLengthSensor = true;
+    TheMachineState().hasLengthSensor = true;
     TheSharedState().currentTool = 1;
     WriteWholeFile(homeFile("jobs/part.KVI"), "UZ=0\n");
     LoadParameterFiles(job);
@@ -309,7 +309,7 @@ TEST_F(ParamFiles, ProjectFilesHoldWorkAndToolRecords)
     WriteWholeFile(homeFile("jobs/part.KVW"), "WLEN1=42000\n");
     LoadParameterFiles(job);
     EXPECT_EQ(Param(P_UZ), 42000 + 5000);
-    g_HasLengthSensor = false;
+    TheMachineState().hasLengthSensor = false;
     TheSharedState().currentTool = 0;
 }
 

@@ -15,7 +15,7 @@
 #include "TestHome.h"
 #include "components/OpenGl.h"
 #include "components/ThreadedTimer.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/PreviewState.h"
@@ -30,6 +30,7 @@
 #include "link/LinkState.h"
 #include "ui/main/GraphicsView.h"
 #include "FakeViews.h"
+#include "link/MachineStatus.h"
 
 namespace {
 struct PixelBox {
@@ -140,11 +141,11 @@ TEST_F(GlViewTest, JobPixelsLieWhereItsExtentsSayAndTheMarkerFollowsTheMachine)
     auto red = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
     EXPECT_EQ(Find(view.GrabFrame(), red).count, 0);
     LinkMachineStatus().liveReportSeen = 1;
-    g_LivePosX = 0;
-    g_LivePosY = 0;
+    LinkMachineStatus().livePosX = 0;
+    LinkMachineStatus().livePosY = 0;
     const PixelBox m1 = Find(view.GrabFrame(), red);
     ASSERT_GT(m1.count, 20);
-    g_LivePosX = 20000;  // 20 mm further in X
+    LinkMachineStatus().livePosX = 20000;  // 20 mm further in X
     const PixelBox m2 = Find(view.GrabFrame(), red);
     ASSERT_GT(m2.count, 20);
     EXPECT_NEAR(m2.cx() - m1.cx(), 20 / H * (W / 2) / (a > 1 ? a : 1), 2);
@@ -476,7 +477,7 @@ TEST_F(GlViewTest, AShownJobIsDrawnAgainOnlyWhenSomethingChanged)
 
     // The machine moves: its marker is drawn where it now is, once.
     LinkMachineStatus().liveReportSeen = 1;
-    g_LivePosX = 20000;
+    LinkMachineStatus().livePosX = 20000;
     QTRY_VERIFY_WITH_TIMEOUT(view.FramesDrawn() > resting, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!view.OpenGl->DrawPending(), 60000);
     QTest::qWait(100);

@@ -301,17 +301,17 @@ TEST_F(ImportThreadsTest, AnImportFillsTheJobItsContextNamesAndNoOther)
 TEST_F(ImportThreadsTest, AnImportOffTheGuiThreadTakesTheMachineAsItWasWhenHandedOver)
 {
     const Job job{"tools", DATA_FORMAT_NC, WriteFile("tools.nc", "G21 G90\nT35 M6\nG1 X10 Y10 F500\nM30\n")};
-    const int32_t family = g_ControllerFamily, count = g_ToolCount;
-    g_ControllerFamily = 0;
-    g_ToolCount = 10;
+    const int32_t family = TheMachineState().controllerFamily, count = TheMachineState().toolCount;
+    TheMachineState().controllerFamily = 0;
+    TheMachineState().toolCount = 10;
     ImportContext ctx;
     PrepareContext(ctx, job.format);
-    g_ControllerFamily = 4;  // would wrap tool 35 into tool 1
+    TheMachineState().controllerFamily = 4;  // would wrap tool 35 into tool 1
     Outcome o;
     std::thread t([&] { o = Import(ctx, job.path); });
     t.join();
-    g_ControllerFamily = family;
-    g_ToolCount = count;
+    TheMachineState().controllerFamily = family;
+    TheMachineState().toolCount = count;
     ASSERT_EQ(o.result, IMPORT_OK);
     std::vector<int32_t> tools;
     for (const ElementView& e : o.elements)

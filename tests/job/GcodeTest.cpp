@@ -43,8 +43,8 @@ protected:
         ParamTable[P_KR].value = 200;
         ParamTable[P_INVDINR].value = 1;
         ParamTable[P_DREH].value = 1000;
-        g_Has4thAxis = false;
-        g_3DPrintMode = false;
+        TheMachineState().has4thAxis = false;
+        TheMachineState().printMode3D = false;
     }
     void TearDown() override
     {
@@ -327,7 +327,7 @@ TEST_F(GcodeTest, WordsOfOneBlock)
     ParamTable[P_X4PROG].value = 3;  // A
     ReadFirstBlock("A90\n");
     EXPECT_EQ(Nc().axisMask, 0u);
-    g_Has4thAxis = true;
+    TheMachineState().has4thAxis = true;
     ReadFirstBlock("A90\n");
     EXPECT_DOUBLE_EQ(Nc().u, 90.0);
     EXPECT_EQ(Nc().axisMask, 8u);
@@ -870,8 +870,8 @@ TEST_F(GcodeTest, LaserSwitchedByTheMotionCodes)
 
 TEST_F(GcodeTest, ThreeDPrintingExtruderAndFan)
 {
-    g_Has4thAxis = true;
-    g_3DPrintMode = true;
+    TheMachineState().has4thAxis = true;
+    TheMachineState().printMode3D = true;
     ParamTable[P_X4PROG].value = 6;  // E
     const auto v = Elements("G1 X1 E5\nG92 E0\nG1 X2 E1\nM106 P200\n");
     const auto moves = OfType(v, ELEM_MOVE_AXES);
@@ -891,8 +891,8 @@ TEST_F(GcodeTest, AnEWordAfterACoordinateIsAnExponentUnlessEIsTheAxis)
     ClearErrors();
     EXPECT_FALSE(Run("G1 X1 E5\n"));
     EXPECT_TRUE(ErrorCodes().empty());
-    g_Has4thAxis = true;
-    g_3DPrintMode = true;
+    TheMachineState().has4thAxis = true;
+    TheMachineState().printMode3D = true;
     ParamTable[P_X4PROG].value = 6;  // E
     const auto moves = OfType(Elements("G1 X1E5\n"), ELEM_MOVE_AXES);
     ASSERT_FALSE(moves.empty());

@@ -77,8 +77,8 @@ TEST_F(JobTest, ToolNumbersWrapIntoTheConfiguredTools)
     };
     for (const auto& c : cases) {
         // The import takes the machine's tools as they are when it begins.
-        g_ControllerFamily = c.family;
-        g_ToolCount = c.count;
+        TheMachineState().controllerFamily = c.family;
+        TheMachineState().toolCount = c.count;
         PrepareImport();
         RecordToolSelect(c.n);
         EXPECT_EQ(CurrentImport().record.tool, c.tool) << c.n;
@@ -493,7 +493,7 @@ TEST_F(JobTest, HoleIsItsMoveAndPenChanges)
          }},
         {"tangential knife",
          [] {
-             g_TechTangentialOn = true;
+             TheMachineState().techTangentialOn = true;
              ParamTable[P_SCHNENA].value = 1;
              RecordToolSelect(1);
          }},
@@ -517,7 +517,7 @@ TEST_F(JobTest, HoleIsItsMoveAndPenChanges)
         for (int way = 0; way < 2; ++way) {
             ClearJobLists();
             ResetParamTable();
-            g_TechTangentialOn = false;
+            TheMachineState().techTangentialOn = false;
             PrepareImport();
             CurrentImport().abort = 0;
             jobstore::UseScale(scale);
@@ -541,5 +541,5 @@ TEST_F(JobTest, HoleIsItsMoveAndPenChanges)
         EXPECT_GE(got[0].elements.size(), 15u);
         EXPECT_TRUE(got[0] == got[1]);
     }
-    g_TechTangentialOn = false;
+    TheMachineState().techTangentialOn = false;
 }

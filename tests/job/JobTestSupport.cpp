@@ -9,8 +9,8 @@
 void JobTest::SetUp()
 {
     ResetParamTable();
-    g_ToolCount = 10;
-    g_ControllerFamily = 0;
+    TheMachineState().toolCount = 10;
+    TheMachineState().controllerFamily = 0;
     CurrentImport().abort = 0;
     PrepareImport();
 }

@@ -22,7 +22,7 @@ std::vector<double> Xs(const JobElement* head, uint32_t type = ELEM_MOVE_XY)
 // Dosing on with a stop distance of 2 mm, and a path from (1000, 0) to (11000, 0).
 void StartDosingPath()
 {
-    g_TechDosingOn = true;
+    TheMachineState().techDosingOn = true;
     ParamTable[P_DSAUS].value = 20;
     ParamTable[P_MA].value = 3;
     RecordToolSelect(1);
@@ -118,7 +118,7 @@ TEST_F(JobTest, DosingStopLiesTheStopDistanceBeforeThePathEnd)
     RecordPenUp();
     ApplyDosingPass();
     ApplyDosingPass();  // a second run replaces, not adds
-    g_TechDosingOn = false;
+    TheMachineState().techDosingOn = false;
     std::vector<std::pair<uint32_t, double>> seq;
     for (const JobElement* e = JobList; e; e = e->next)
         seq.push_back({e->type(), e->x});
@@ -147,7 +147,7 @@ TEST_F(JobTest, DosingPassMakesAnArcsMarksMovesToThePointBefore)
     RecordMove2D(31000, 10000);
     RecordPenUp();
     ApplyDosingPass();
-    g_TechDosingOn = false;
+    TheMachineState().techDosingOn = false;
     std::vector<std::pair<uint32_t, double>> seq;
     for (const JobElement* e = JobList; e; e = e->next) {
         ASSERT_TRUE(HasJobValues(e));

@@ -208,7 +208,7 @@ TEST_F(RunCursorTest, SubprogramExpandsAtEveryCall)
 
 TEST_F(RunCursorTest, RelativeStartBeginsAtJobZero)
 {
-    g_MachinePosX = 50000;
+    TheMachineState().machinePosX = 50000;
     Add(ELEM_COORD_MODE, 0, 0);
     Add(ELEM_MOVE_AXES | (1u << ELEM_AXIS_SHIFT), 10, 0);
     ComputeJobReferencePoint();
@@ -218,7 +218,7 @@ TEST_F(RunCursorTest, RelativeStartBeginsAtJobZero)
     ASSERT_TRUE(Next3D(o));
     ASSERT_TRUE(Next3D(o));
     EXPECT_EQ(o.x, 10);
-    g_MachinePosX = 0;
+    TheMachineState().machinePosX = 0;
 }
 
 TEST_F(RunCursorTest, ResumePointStepsBackToTheApproach)

@@ -20,7 +20,7 @@ protected:
 
     void SetUp() override
     {
-        g_ToolCount = 10;
+        TheMachineState().toolCount = 10;
         LoadHomeParameters();
     }
     void TearDown() override { ClearJobLists(); }

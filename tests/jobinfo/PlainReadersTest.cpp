@@ -113,7 +113,7 @@ TEST(PlainReadersTest, LanguageFilesGiveTheSameTextsToBoth)
 TEST(PlainReadersTest, ImportErrorsReadAsTheProgramsBoxes)
 {
     TestHome home(true);
-    g_ToolCount = 10;
+    TheMachineState().toolCount = 10;
     LoadLanguageFilesFrom(home.path());
     struct Case {
         const char* name;

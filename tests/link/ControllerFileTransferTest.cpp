@@ -281,7 +281,7 @@ protected:
     void SetUp() override
     {
         FileTransferTest::SetUp();
-        g_ControllerFamily = 0;
+        TheMachineState().controllerFamily = 0;
         TheMachineSetup() = MachineSetupState();
         // The transfer's wait window stays until the transfer closes it; the
         // other boxes are answered at once.
@@ -295,7 +295,7 @@ protected:
     void TearDown() override
     {
         SetCommandSink(nullptr);
-        g_ControllerFamily = 0;
+        TheMachineState().controllerFamily = 0;
         FileTransferTest::TearDown();
     }
     std::vector<int32_t> requests;

@@ -6,6 +6,7 @@
 
 #include "link/Conversation.h"
 #include "link/MachineStatus.h"
+#include "link/LinkState.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST_F(LinkTest, TellKeepsTheAnswerAndSaysWhetherTheLineWentOut)
 
     script->failWrites = true;
     EXPECT_FALSE(Controller().Tell("@X\r"));
-    SerialLink = nullptr;
+    LinkSession().serialLink = nullptr;
     EXPECT_FALSE(Controller().Tell("@X\r")) << "no link, nothing sent";
 }
 

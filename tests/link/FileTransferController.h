@@ -161,7 +161,7 @@ protected:
     void SetUp() override
     {
         SequencerTest::SetUp();
-        g_LinkOffline = false;
+        TheConnectionStatus().linkOffline = false;
         ResetControllerFileTransfer();
         RegisterControllerFileTransfer();
         // The setup files reach the transfer as the program's views carry it.

@@ -51,23 +51,23 @@ protected:
         auto route = std::make_unique<ScriptedRoute>();
         script = route.get();
         link = std::make_unique<Serial>(std::move(route));
-        SerialLink = link.get();
+        LinkSession().serialLink = link.get();
         ResetReplyParser();
         ClearMessages();
         ResetProgramModes();
         TestViews().on = FakeViews::Entries();
         TheProtocolLog().msClock = 0;
         LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 0;
-        g_LinkOffline = false;
+        TheConnectionStatus().linkOffline = false;
         LinkSession().transferMode = LinkMachineStatus().configWarning = TheMachineMessageBoxes().inputMessagesEnabled = LinkMachineStatus().thcInputAssigned = 0;
-        g_ControllerFamily = 0;
+        TheMachineState().controllerFamily = 0;
         Controller().Forget();
     }
     void TearDown() override
     {
-        SerialLink = nullptr;
+        LinkSession().serialLink = nullptr;
         ProtocolStart(QString(), QString());
-        g_LinkOffline = true;
+        TheConnectionStatus().linkOffline = true;
         ResetProgramModes();
     }
     // Feeds `bytes` and runs one poll.

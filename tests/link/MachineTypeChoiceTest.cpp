@@ -48,7 +48,7 @@ protected:
         savedTop = ParamTable[P_TOP].value;
         savedFirmware = TheSharedState().controllerFirmwareVersion;
         ParamTable[P_TOP].value = 300;
-        g_ControllerFamily = 2;
+        TheMachineState().controllerFamily = 2;
         // The type's parameter file sets MX to its largest value and points
         // the link at another port.
         mxValue = ParamTable[P_MX].maxValue;
@@ -73,7 +73,7 @@ protected:
     // until the choice waits for the operator.
     void Offer()
     {
-        g_LinkOffline = false;
+        TheConnectionStatus().linkOffline = false;
         Zustand(ZUSTAND_PUSH, MODE_MACHINE_TYPE);
         Tick();
         ASSERT_TRUE(TheMachineTypeChoice().Active());
@@ -292,7 +292,7 @@ TEST_F(MachineTypeChoiceTest, TheStartupCheckOffersTheChoiceAndTheEngineTakesThe
     LinkSession().startupDone = 0;
     ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }, 60000));
     EXPECT_EQ(LinkSession().startupDone, 1);
-    EXPECT_FALSE(g_LinkOffline);
+    EXPECT_FALSE(TheConnectionStatus().linkOffline);
 }
 
 // The save asks the queue to store the parameters in the controller; that

@@ -147,14 +147,14 @@ protected:
     {
         savedTop = ParamTable[P_TOP].value;
         ParamTable[P_TOP].value = 300;
-        savedOffline = g_LinkOffline;
-        g_LinkOffline = false;
+        savedOffline = TheConnectionStatus().linkOffline;
+        TheConnectionStatus().linkOffline = false;
         queue.lines = QStringList{"@M0\r", "#TZ,1\r", "#W\r"};
     }
     void TearDown() override
     {
         ParamTable[P_TOP].value = savedTop;
-        g_LinkOffline = savedOffline;
+        TheConnectionStatus().linkOffline = savedOffline;
         Controller().Forget();
     }
     PresetSender::SendFn Recorder()
@@ -207,13 +207,13 @@ TEST_F(PresetSenderTest, ASilentControllerOrALostLinkStopsTheSending)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sent.clear();
-        g_LinkOffline = false;
+        TheConnectionStatus().linkOffline = false;
         PresetSender sender(queue, Recorder());
         sender.Step(5000);
-        g_LinkOffline = c.offline;
+        TheConnectionStatus().linkOffline = c.offline;
         EXPECT_EQ(sender.Step(5000 + c.waited), c.expected);
         if (c.expected == PresetSender::State::Stopped) {
-            g_LinkOffline = false;
+            TheConnectionStatus().linkOffline = false;
             Controller().TakeAsAnswered();
             EXPECT_EQ(sender.Step(6000), PresetSender::State::Stopped);
             EXPECT_EQ(sent, QStringList{"@M0\r"}) << "no further line";

@@ -5,6 +5,8 @@
 #include "core/CommandRequest.h"
 #include "core/MachineState.h"
 #include "core/SharedState.h"
+#include "link/MachineStatus.h"
+#include "core/MachineStatusView.h"
 
 TEST_F(LinkTest, ABareCrIsAnEmptyReplyLine)
 {
@@ -20,12 +22,12 @@ TEST_F(LinkTest, PositionAnswerWithAStrayByteInFront)
     Controller().ForgetPosition();
     Reply("x@PY-1500\r");
     EXPECT_TRUE(Controller().PositionAnswered());
-    EXPECT_EQ(g_MachinePosY, -1500);
+    EXPECT_EQ(TheMachineState().machinePosY, -1500);
     EXPECT_STREQ(GetReplyLine(), "@PY-1500\r");
     Reply("@PX42\r@PZ7\r@PU-3\r@PQ9\r");
-    EXPECT_EQ(g_MachinePosX, 42);
-    EXPECT_EQ(g_MachinePosZ, 7);
-    EXPECT_EQ(g_MachinePosU, -3);
+    EXPECT_EQ(TheMachineState().machinePosX, 42);
+    EXPECT_EQ(TheMachineState().machinePosZ, 7);
+    EXPECT_EQ(TheMachineState().machinePosU, -3);
 }
 
 TEST_F(LinkTest, StatusDigitsSetAndClearTheirFlags)
@@ -41,22 +43,22 @@ TEST_F(LinkTest, StatusDigitsSetAndClearTheirFlags)
         {"@X\r", false, false, false, false, false, false, false},
     };
     for (const Case& c : cases) {
-        g_MachineBusy = !c.busy;
+        TheConnectionStatus().machineBusy = !c.busy;
         LinkMachineStatus().statusBit1 = !c.bit1;
         LinkMachineStatus().statusBit2 = !c.bit2;
         LinkMachineStatus().statusBit3 = !c.bit3;
         LinkMachineStatus().statusInputBit = !c.input;
-        g_SecondStatusBit1 = !c.second1;
-        g_MachineReferenced = !c.referenced;
+        LinkMachineStatus().statusDrivesFlag = !c.second1;
+        TheMachineState().machineReferenced = !c.referenced;
         Reply(c.line);
-        EXPECT_EQ(g_MachineBusy, c.busy) << c.line;
+        EXPECT_EQ(TheConnectionStatus().machineBusy, c.busy) << c.line;
         EXPECT_EQ(bool(TheMachineStatus().statusBit1), c.bit1) << c.line;
         EXPECT_EQ(bool(TheMachineStatus().statusBit2), c.bit2) << c.line;
         EXPECT_EQ(bool(TheMachineStatus().statusBit3), c.bit3) << c.line;
         EXPECT_EQ(bool(TheMachineStatus().statusInputBit), c.input) << c.line;
-        EXPECT_EQ(g_SecondStatusBit1, c.second1) << c.line;
-        EXPECT_EQ(g_StatusDrivesFlag, c.second1) << "one flag under both names";
-        EXPECT_EQ(bool(g_MachineReferenced), c.referenced) << c.line;
+        EXPECT_EQ(TheMachineStatus().statusDrivesFlag, c.second1) << c.line;
+        EXPECT_EQ(TheMachineStatus().statusDrivesFlag, c.second1) << "one flag under both names";
+        EXPECT_EQ(bool(TheMachineState().machineReferenced), c.referenced) << c.line;
     }
 }
 
@@ -113,23 +115,23 @@ TEST_F(LinkTest, LiveReports)
 {
     std::vector<std::pair<int, int>> shown;
     TestViews().on.PosInfoUpdate = [&](int axis, int32_t v) { shown.emplace_back(axis, v); };
-    g_LivePosX = g_LivePosY = g_LivePosZ = g_LivePosU = LinkMachineStatus().liveFeed = 9;
+    LinkMachineStatus().livePosX = LinkMachineStatus().livePosY = LinkMachineStatus().livePosZ = LinkMachineStatus().livePosU = LinkMachineStatus().liveFeed = 9;
     LinkMachineStatus().liveReportSeen = 0;
     Reply("!X100Y-200Z300U0\r");
-    EXPECT_EQ(g_LivePosX, 100);
-    EXPECT_EQ(g_LivePosY, -200);
-    EXPECT_EQ(g_LivePosZ, 300);
-    EXPECT_EQ(g_LivePosU, 0);
+    EXPECT_EQ(TheMachineStatus().livePosX, 100);
+    EXPECT_EQ(TheMachineStatus().livePosY, -200);
+    EXPECT_EQ(TheMachineStatus().livePosZ, 300);
+    EXPECT_EQ(TheMachineStatus().livePosU, 0);
     EXPECT_TRUE(TheMachineStatus().liveReportSeen);
     EXPECT_EQ(shown.size(), 4u);
     EXPECT_FALSE(Controller().Answered()) << "a report is no reply line";
     Reply("!F1500\r");
     EXPECT_EQ(TheMachineStatus().liveFeed, 1500);
-    EXPECT_EQ(g_LivePosX, 100);
+    EXPECT_EQ(TheMachineStatus().livePosX, 100);
     Reply("!A5S7Q8\r");
     EXPECT_EQ(TheMachineStatus().liveA, 5);
     EXPECT_EQ(TheMachineStatus().liveSpindle, 7);
-    EXPECT_EQ(g_LivePosX, 8) << "an unknown letter is taken as X";
+    EXPECT_EQ(TheMachineStatus().livePosX, 8) << "an unknown letter is taken as X";
 }
 
 TEST_F(LinkTest, SingleByteEvents)
@@ -148,9 +150,9 @@ TEST_F(LinkTest, SingleByteEvents)
     EXPECT_TRUE(log.contains(":   #03\n"));
 
     Reply("\x0a");
-    EXPECT_TRUE(g_DrivesNotReady);
+    EXPECT_TRUE(TheMachineStatus().drivesNotReady);
     Reply("\x0b");
-    EXPECT_FALSE(g_DrivesNotReady);
+    EXPECT_FALSE(TheMachineStatus().drivesNotReady);
 }
 
 TEST_F(LinkTest, ByteFiveIsEchoedOnlyWhenAsked)
@@ -172,7 +174,7 @@ TEST_F(LinkTest, AnEventInsideALineLeavesTheLineWhole)
     Reply("@PX5");
     Reply(QByteArray("\x01") + "5\r");
     EXPECT_TRUE(Controller().Event(1));
-    EXPECT_EQ(g_MachinePosX, 55);
+    EXPECT_EQ(TheMachineState().machinePosX, 55);
 }
 
 TEST_F(LinkTest, GuardHoodStopsTheOperationOfTheCurrentMode)
@@ -210,10 +212,10 @@ TEST_F(LinkTest, GuardHoodStopsTheOperationOfTheCurrentMode)
 TEST_F(LinkTest, GuardHoodPopsAModeNotBuilt)
 {
     Zustand(ZUSTAND_PUSH, MODE_SPECIAL_FUNCTION);
-    g_MachineBusy = true;
+    TheConnectionStatus().machineBusy = true;
     Reply("\x08");
     EXPECT_EQ(Zustand(ZUSTAND_REQUEST), MODE_IDLE);
-    g_MachineBusy = false;
+    TheConnectionStatus().machineBusy = false;
 }
 
 TEST_F(LinkTest, RawBlocksDuringATransfer)
@@ -245,7 +247,7 @@ TEST_F(LinkTest, FloodsStayInsideTheBuffers)
     EXPECT_FALSE(MessageAvailable());
     Reply("!" + QByteArray(300, '7') + "\r");
     Reply("@PY-1500\r");
-    EXPECT_EQ(g_MachinePosY, -1500);
+    EXPECT_EQ(TheMachineState().machinePosY, -1500);
     EXPECT_STREQ(GetReplyLine(), "@PY-1500\r");
 }
 

@@ -9,12 +9,13 @@
 
 #include "LinkFixture.h"
 #include "core/Startup.h"
+#include "link/LinkState.h"
 
 TEST_F(LinkTest, TheEngineAnswersThroughTheInProcessRoute)
 {
     TheStartup().inProcessLink = 1;
     Serial engine;
-    SerialLink = &engine;
+    LinkSession().serialLink = &engine;
     ASSERT_TRUE(engine.Open(0, 115200));
     Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
     engine.SendString("@X\r");
@@ -24,7 +25,7 @@ TEST_F(LinkTest, TheEngineAnswersThroughTheInProcessRoute)
     }));
     EXPECT_EQ(GetReplyLine()[std::strlen(GetReplyLine()) - 1], '\r');
     EXPECT_TRUE(engine.Close());
-    SerialLink = nullptr;
+    LinkSession().serialLink = nullptr;
 }
 
 TEST(LinkSerialPort, ExchangesBytesOverAPseudoTerminalPair)

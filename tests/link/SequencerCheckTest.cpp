@@ -5,6 +5,7 @@
 #include "SequencerFixture.h"
 #include "link/CheckAnswers.h"
 #include "link/SequencerSteps.h"
+#include "core/MachineStatusView.h"
 
 
 TEST_F(SequencerTest, StartupCheckAgainstTheEngineReadsItsIdentity)
@@ -13,8 +14,8 @@ TEST_F(SequencerTest, StartupCheckAgainstTheEngineReadsItsIdentity)
     RequestReconnect();
     ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }, 30000));
     EXPECT_EQ(TheSharedState().controllerFirmwareVersion, 18063);
-    EXPECT_EQ(g_ControllerFamily, 4);
-    EXPECT_FALSE(g_LinkOffline);
+    EXPECT_EQ(TheMachineState().controllerFamily, 4);
+    EXPECT_FALSE(TheConnectionStatus().linkOffline);
     EXPECT_EQ(Sequencer().state, 0);
     EXPECT_EQ(TheCommandRequests().current, CMD_NONE);
     EXPECT_EQ(LinkSession().startupDone, 1);
@@ -42,12 +43,12 @@ TEST_F(SequencerTest, ASilentLinkGoesOfflineAfterTheProbeLimit)
     ASSERT_TRUE(RunUntil([] { return RunningMachine() == &kCheckCompletionMachine; }));
     EXPECT_GT(TheProtocolLog().msClock - probeSent, 500);
     EXPECT_LE(TheProtocolLog().msClock - probeSent, 504);
-    EXPECT_TRUE(g_LinkOffline);
+    EXPECT_TRUE(TheConnectionStatus().linkOffline);
     EXPECT_TRUE(ProtocolTexts().contains("(Connection offline)"));
     ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
     EXPECT_EQ(Sent(), QStringList{"@M"}) << "no queries without an answer to the probe";
     EXPECT_TRUE(LinkMachineStatus().techRotaryOn);
-    EXPECT_TRUE(g_TechTangentialOn);
+    EXPECT_TRUE(TheMachineState().techTangentialOn);
 }
 
 TEST_F(SequencerTest, VersionAnswerGivesFirmwareAndFamily)
@@ -76,7 +77,7 @@ TEST_F(SequencerTest, VersionAnswerGivesFirmwareAndFamily)
         RequestReconnect();
         ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
         EXPECT_EQ(TheSharedState().controllerFirmwareVersion, c.firmware);
-        EXPECT_EQ(g_ControllerFamily, c.family);
+        EXPECT_EQ(TheMachineState().controllerFamily, c.family);
     }
 }
 
@@ -109,13 +110,13 @@ TEST_F(SequencerTest, FeedOverrideIsRaisedToAMultipleOfFive)
 TEST_F(SequencerTest, UnassignedSignalsSwitchTheAccessoriesOff)
 {
     UseScript(FakeController());
-    g_TechDosingOn = true;
+    TheMachineState().techDosingOn = true;
     RequestReconnect();
     ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
     EXPECT_FALSE(LinkMachineStatus().hasProbeInput);
     EXPECT_FALSE(LinkMachineStatus().hasReferenceSwitches);
     EXPECT_FALSE(LinkMachineStatus().guardHoodMonitored);
-    EXPECT_FALSE(g_TechDosingOn);
+    EXPECT_FALSE(TheMachineState().techDosingOn);
     EXPECT_FALSE(LinkMachineStatus().input219Assigned);
 }
 
@@ -140,14 +141,14 @@ TEST_P(ChangerFactsTest, TheCheckSetsTheChangersFourthAxisAndPlaceSensors)
     fake.answers["&C496"] = c.rotary;
     fake.answers["&I201"] = "&I201,378h,6,0";
     fake.answers["&I203"] = "&I203,378h,6,0";
-    for (bool& b : g_ToolPlaceSensorAssigned)
+    for (bool& b : LinkMachineStatus().toolPlaceSensorAssigned)
         b = true;
     UseScript(fake);
     RequestReconnect();
     ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
-    EXPECT_EQ(g_AtcWithFourthAxis, c.withFourthAxis);
+    EXPECT_EQ(TheMachineStatus().atcWithFourthAxis, c.withFourthAxis);
     for (int t = 1; t <= 30; ++t)
-        EXPECT_EQ(g_ToolPlaceSensorAssigned[t], t == 1 || t == 3) << t;
+        EXPECT_EQ(TheMachineStatus().toolPlaceSensorAssigned[t], t == 1 || t == 3) << t;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChangerFactsTest,

@@ -68,8 +68,8 @@ TEST_F(SequencerDialogTest, AControllerWithoutChangerAndMacrosTakesThemOutOfTheD
     BuildDialog();
     RunCheck();
     ExpectDialogShowsTheCheck();
-    EXPECT_FALSE(g_MacrosEnabled);
-    EXPECT_TRUE(g_Has4thAxisReference);
+    EXPECT_FALSE(TheMachineState().macrosEnabled);
+    EXPECT_TRUE(TheMachineState().has4thAxisReference);
 }
 
 TEST_F(SequencerDialogTest, TheCheckLandsInTheSettingsWithoutADialogAndADialogBuiltLaterShowsIt)
@@ -92,8 +92,8 @@ TEST_F(SequencerDialogTest, TheCheckLandsInTheSettingsWithoutADialogAndADialogBu
 TEST_F(SequencerDialogTest, TheDialogsChoicesGoIntoTheDownload)
 {
     BuildDialog();
-    g_LinkOffline = false;
-    g_ControllerFamily = 4;
+    TheConnectionStatus().linkOffline = false;
+    TheMachineState().controllerFamily = 4;
     TheSharedState().controllerFirmwareVersion = 18063;
     for (const char* box : {"CBMMakro", "CBMDigitalisieren", "cbAutomatischerWechsler", "cbAutomatischerWechslerMitAchse4"})
         Control<QCheckBox>(box)->setChecked(true);  // as the operator clicks them
@@ -124,8 +124,8 @@ TEST_F(SequencerDialogTest, TheDownloadSendsTheSettingsWithNoDialogBuilt)
         {Setting::FourthAxis, "#C489,1", "#C489,0"},   {Setting::ToolChanger, "#C495,1", "#C495,0"},
         {Setting::Plasma, "#C483,1", "#C483,0"},
     };
-    g_LinkOffline = false;
-    g_ControllerFamily = 4;
+    TheConnectionStatus().linkOffline = false;
+    TheMachineState().controllerFamily = 4;
     TheSharedState().controllerFirmwareVersion = 18063;
     UseScript(fake);
     for (const Case& c : cases) {
@@ -144,8 +144,8 @@ TEST_F(SequencerDialogTest, AnUnassignedProbeInputTakesTheProbeChoicesAway)
 {
     TheMachineSettings().SetOn(Setting::Probe, true);
     TheMachineSettings().SetOn(Setting::ProbePlate, true);
-    g_LinkOffline = false;
-    g_ControllerFamily = 4;
+    TheConnectionStatus().linkOffline = false;
+    TheMachineState().controllerFamily = 4;
     TheSharedState().controllerFirmwareVersion = 18063;
     TheSignalTables().inputs[0].number = 221;  // the probe input, now without a port
     TheSignalTables().inputs[0].changed = 1;

@@ -20,6 +20,7 @@
 #include "link/CommandSequencer.h"
 #include "link/ControllerIdentity.h"
 #include "link/WelcomeScreen.h"
+#include "link/LinkState.h"
 
 // A controller that acknowledges every line with a CR and answers the queries
 // the start-up check makes in their plain forms; `answers` overrides single
@@ -63,10 +64,10 @@ protected:
         RegisterCommandSequencer();
         TheProtocolLog().msClock = 0;
         LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 0;
-        g_LinkOffline = true;
+        TheConnectionStatus().linkOffline = true;
         LinkSession().transferMode = LinkMachineStatus().configWarning = TheMachineMessageBoxes().inputMessagesEnabled = LinkMachineStatus().thcInputAssigned = 0;
         Controller().Forget();
-        g_MachineReferenced = 0;
+        TheMachineState().machineReferenced = 0;
         ProtocolStart(home.file("KORVANT.PRO"), QStringLiteral("test"));
     }
     void TearDown() override
@@ -74,11 +75,11 @@ protected:
         if (engineOpen)
             engine->Close();
         SetEngineClockDriven(false);
-        SerialLink = nullptr;
+        LinkSession().serialLink = nullptr;
         ProtocolStart(QString(), QString());
         ResetCommandSequencer();
         ResetProgramModes();
-        g_LinkOffline = true;
+        TheConnectionStatus().linkOffline = true;
     }
 
     // The built-in engine as the controller, on a clock the test drives: each
@@ -91,7 +92,7 @@ protected:
         ASSERT_TRUE(SetEngineClockDriven(true));
         ASSERT_TRUE(engine->Open(0, 115200));
         engineOpen = true;
-        SerialLink = engine.get();
+        LinkSession().serialLink = engine.get();
         engineClock = true;
     }
     // A scripted controller that answers what `answer` returns for each sent
@@ -101,7 +102,7 @@ protected:
         auto route = std::make_unique<ScriptedRoute>();
         script = route.get();
         engine = std::make_unique<Serial>(std::move(route));
-        SerialLink = engine.get();
+        LinkSession().serialLink = engine.get();
         answer = std::move(answerFn);
     }
 

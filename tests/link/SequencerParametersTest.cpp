@@ -10,8 +10,8 @@ protected:
     void SetUp() override
     {
         SequencerTest::SetUp();
-        g_LinkOffline = false;
-        g_ControllerFamily = 4;
+        TheConnectionStatus().linkOffline = false;
+        TheMachineState().controllerFamily = 4;
         TheSharedState().controllerFirmwareVersion = 18063;
         for (int i = 0; i < PARAM_COUNT; ++i) {
             ParamTable[i].lastSent = ParamTable[i].value;
@@ -47,7 +47,7 @@ TEST_F(SequencerParamTest, ADownloadSendsChangedSettingsSignalsAndTheInstallersL
     ParamTable[P_GMY].value = ParamTable[P_GMY].lastSent + 1;
     TheSignalTables().inputs[0] = {"Ref Y", 236, 0x378, 4, 1, 0, 1, 0};
     TheSignalTables().inputs[1] = {"Ref X", 235, 0x378, 3, 0, 0, 0, 0};
-    g_MachineReferenced = 1;
+    TheMachineState().machineReferenced = 1;
     ChangeSettings().Accessories();
     WriteWholeFile(home.file("korvant.dfl"), "#C99,1\nnot a setting\n#C" + QByteArray(60, '9') + "\n#C98,2");
     UseScript(fake);
@@ -63,7 +63,7 @@ TEST_F(SequencerParamTest, ADownloadSendsChangedSettingsSignalsAndTheInstallersL
     EXPECT_GT(signal, sent.indexOf("#C99,1"));
     EXPECT_FALSE(sent.contains("#I235,888,3,0")) << "unchanged signals stay";
     EXPECT_EQ(sent.last(), "#W");
-    EXPECT_EQ(g_MachineReferenced, 0) << "a changed reference switch needs a new homing";
+    EXPECT_EQ(TheMachineState().machineReferenced, 0) << "a changed reference switch needs a new homing";
     EXPECT_TRUE(LinkMachineStatus().hasReferenceSwitches);
     EXPECT_EQ(TheSignalTables().inputs[0].changed, 0);
     EXPECT_EQ(ParamTable[P_AZX].lastSent, 4000);
@@ -104,7 +104,7 @@ TEST_F(SequencerParamTest, TheDownloadGoesOnInTheParameterWriteAsOneRequest)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const qsizetype before = Sent().size();
-        g_ControllerFamily = c.family;
+        TheMachineState().controllerFamily = c.family;
         ChangeSettings().ControllerSetup(c.changed);
         ParamTable[P_TOP].sendFlag = 1;
         std::vector<std::pair<int32_t, CommandOutcome>> heard;
@@ -139,7 +139,7 @@ TEST_F(SequencerParamTest, AControllerThatRefusesTheStoreEndsItAtOnce)
 
 TEST_F(SequencerParamTest, ReadingTheStoredSetTakesValuesWithinTheirLimits)
 {
-    g_ControllerFamily = 0;
+    TheMachineState().controllerFamily = 0;
     ParamTable[P_PCC].value = 1;
     ParamTable[P_CC].value = 3;
     fake.answers["&V22"] = "&V22,1";
@@ -159,7 +159,7 @@ TEST_F(SequencerParamTest, ReadingTheStoredSetTakesValuesWithinTheirLimits)
 TEST_F(SequencerParamTest, WritingTheStoredSetLeavesAnUnreferencedMachineInMode0)
 {
     LinkMachineStatus().controllerHoldsParameters = 1;
-    g_MachineReferenced = 0;
+    TheMachineState().machineReferenced = 0;
     ParamTable[P_GSX].sendFlag = 1;
     fake.answers["@M"] = "@M02";
     UseScript(fake);
@@ -265,6 +265,6 @@ TEST_F(SequencerParamTest, TheStartMacroRunsOnceInAProgramRun)
         ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
     }
     EXPECT_EQ(macroRuns, 1);
-    EXPECT_EQ(g_MakroRequest, MAKRO_SESSION_START);
+    EXPECT_EQ(TheMacroRequest().program, MAKRO_SESSION_START);
     RegisterModeHandler(MODE_MACRO, nullptr);
 }

@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         SequencerTest::SetUp();
-        g_LinkOffline = false;
+        TheConnectionStatus().linkOffline = false;
         LinkMachineStatus().spindleWasOn = false;
         LinkMachineStatus().input219Assigned = 0;
         fake.answers["@I205"] = "@I205,1";

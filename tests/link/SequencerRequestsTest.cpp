@@ -12,7 +12,7 @@ protected:
     void SetUp() override
     {
         SequencerTest::SetUp();
-        g_LinkOffline = false;
+        TheConnectionStatus().linkOffline = false;
     }
     void Answer(const char* line, const char* reply) { fake.answers[line] = reply; }
     void Start() { UseScript(fake); }
@@ -110,27 +110,27 @@ TEST(SequencerRequestTable, EveryListedRequestHasAStepAndAProtocolLine)
 TEST_F(SequencerRequestTest, ReferenceResetSendsTheStoredPositions)
 {
     ParamTable[P_POSSPEICH].value = 1;
-    g_MachinePosY = 2222;
+    TheMachineState().machinePosY = 2222;
     RegistryWrite(REG_LAST_Y_POS, 0);
-    g_MachinePosY = 0;
+    TheMachineState().machinePosY = 0;
     ParamTable[P_UX].value = 11;
     ParamTable[P_UZ].value = 33;
     ParamTable[P_X4U].value = 44;
     Start();
     ASSERT_TRUE(RunRequest(CMD_REFERENCE_RESET));
-    EXPECT_EQ(g_MachineReferenced, 1);
+    EXPECT_EQ(TheMachineState().machineReferenced, 1);
     const QStringList expected = {"@D01", "@M1", "$C", "@M0", "#PX,11", "#PY,2222", "#PZ,33", "#PU,44", "@M1"};
     EXPECT_EQ(Sent(), expected);
 }
 
 TEST_F(SequencerRequestTest, ReferenceResetOfflineTakesThePositionsAndSendsNothing)
 {
-    g_LinkOffline = true;
+    TheConnectionStatus().linkOffline = true;
     ParamTable[P_UX].value = 5;
     Start();
     ASSERT_TRUE(RunRequest(CMD_REFERENCE_RESET));
-    EXPECT_EQ(g_MachineReferenced, 1);
-    EXPECT_EQ(g_MachinePosX, 5);
+    EXPECT_EQ(TheMachineState().machineReferenced, 1);
+    EXPECT_EQ(TheMachineState().machinePosX, 5);
     EXPECT_TRUE(Sent().isEmpty());
 }
 
@@ -191,10 +191,10 @@ TEST_F(SequencerRequestTest, OutputsInManualModeDriveTheLaserPilotPower)
     ParamTable[P_MCL].value = 1;
     ParamTable[P_UL].value = 1;
     ParamTable[P_LASERPILPWM].value = 20;
-    g_SpindleOn = true;
-    g_SpindleAndCoolant = true;
-    g_CoolantOn = false;
-    g_AuxOutputOn = false;
+    TheOutputSwitches().spindleOn = true;
+    TheOutputSwitches().spindleAndCoolant = true;
+    TheOutputSwitches().coolantOn = false;
+    TheOutputSwitches().auxOutputOn = false;
     Start();
     Zustand(ZUSTAND_PUSH, MODE_MANUAL);
     ASSERT_TRUE(RunRequest(CMD_SET_OUTPUTS));
@@ -213,10 +213,10 @@ TEST_F(SequencerRequestTest, ZeroPointRestoresTheEngineModeOnlyWhenItMayRunThere
     ParamTable[P_X4U].value = 4;
     Answer("@M", "@M02");
     Start();
-    g_MachineReferenced = 0;
+    TheMachineState().machineReferenced = 0;
     ASSERT_TRUE(RunRequest(CMD_SET_ZERO_XYZ));
     EXPECT_EQ(Sent(), (QStringList{"@M", "@M0", "#C477,1,2,3,4"}));
-    g_MachineReferenced = 1;
+    TheMachineState().machineReferenced = 1;
     ASSERT_TRUE(RunRequest(CMD_SET_ZERO_XYZ));
     EXPECT_EQ(Sent().last(), "@M2");
 }

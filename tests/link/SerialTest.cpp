@@ -49,7 +49,7 @@ TEST_F(LinkTest, AFailedReadIsLoggedAndTakesTheLinkOfflineWithoutABox)
     script->incoming = "@X00\r";
     script->failReads = true;
     PollMachineInput();
-    EXPECT_TRUE(g_LinkOffline);
+    EXPECT_TRUE(TheConnectionStatus().linkOffline);
     EXPECT_EQ(TheModes().currentMode, MODE_JOB_RUN);
     EXPECT_TRUE(Log().contains("(Fehler beim Empfangen)"));
 }

@@ -13,8 +13,8 @@ protected:
     void SetUp() override
     {
         SequencerTest::SetUp();
-        g_LinkOffline = false;
-        g_ControllerFamily = 0;
+        TheConnectionStatus().linkOffline = false;
+        TheMachineState().controllerFamily = 0;
         TheSharedState().controllerUsb = 0;
         TheSharedState().controllerFirmwareVersion = 18063;
         TheSignalTables().lpt1Address = TheSignalTables().lpt2Address = TheSignalTables().oldLpt1Address = TheSignalTables().oldLpt2Address = 0;
@@ -33,7 +33,7 @@ protected:
         RemoveSignalTexts();
         ClearSignalTables();
         TheTexts().lastLanguageIndex = -1;
-        g_ControllerFamily = 0;
+        TheMachineState().controllerFamily = 0;
         SequencerTest::TearDown();
     }
     void Assign(bool input, int row, const char* entry)
@@ -61,7 +61,7 @@ protected:
 
 TEST_F(SignalPageSyncTest, AnAddressChangeSendsTheMovedSignals)
 {
-    g_ControllerFamily = 3;
+    TheMachineState().controllerFamily = 3;
     ParamTable[P_LPT1PORT].value = 0x378;
     TheSignalTables().inputs[10].port = 0x379;
     TheSignalTables().inputs[10].bit = 6;

@@ -25,7 +25,7 @@ TEST_F(LinkTest, FamiliesPollAndGiveUpAfterTheirLimits)
     for (const Case& c : {Case{0, 750, 3000}, Case{1, 7000, 40000}, Case{4, 7000, 40000}}) {
         SetUp();
         Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);  // no lost-link box
-        g_ControllerFamily = c.family;
+        TheMachineState().controllerFamily = c.family;
         Controller().TakeAsAnswered();
         RunUntil(c.poll);
         EXPECT_TRUE(script->sent.isEmpty()) << c.family << ": no poll before the limit";
@@ -34,9 +34,9 @@ TEST_F(LinkTest, FamiliesPollAndGiveUpAfterTheirLimits)
         EXPECT_FALSE(Controller().Answered()) << "the poll clears the reply flag";
         EXPECT_EQ(TheMachineStatus().lastSendTick, uint32_t(c.poll + 1));
         RunUntil(c.silence);
-        EXPECT_FALSE(g_LinkOffline) << c.family;
+        EXPECT_FALSE(TheConnectionStatus().linkOffline) << c.family;
         RunUntil(c.silence + 1);
-        EXPECT_TRUE(g_LinkOffline) << c.family << ": offline once the silence limit passed";
+        EXPECT_TRUE(TheConnectionStatus().linkOffline) << c.family << ": offline once the silence limit passed";
     }
 }
 
@@ -46,10 +46,10 @@ TEST_F(LinkTest, ARecentSendHoldsTheOfflineDecisionBack)
     TheProtocolLog().msClock = 3001;
     LinkMachineStatus().lastSendTick = 2950;
     PollMachineInput();
-    EXPECT_FALSE(g_LinkOffline);
+    EXPECT_FALSE(TheConnectionStatus().linkOffline);
     TheProtocolLog().msClock = 3051;
     PollMachineInput();
-    EXPECT_TRUE(g_LinkOffline);
+    EXPECT_TRUE(TheConnectionStatus().linkOffline);
 }
 
 TEST_F(LinkTest, RepliesKeepTheLinkOnline)
@@ -63,7 +63,7 @@ TEST_F(LinkTest, RepliesKeepTheLinkOnline)
         }
         PollMachineInput();
     }
-    EXPECT_FALSE(g_LinkOffline);
+    EXPECT_FALSE(TheConnectionStatus().linkOffline);
 }
 
 TEST_F(LinkTest, DuringATransferTheStampsFollowTheClock)
@@ -71,14 +71,14 @@ TEST_F(LinkTest, DuringATransferTheStampsFollowTheClock)
     LinkSession().transferMode = 1;
     RunUntil(60000);
     EXPECT_TRUE(script->sent.isEmpty());
-    EXPECT_FALSE(g_LinkOffline);
+    EXPECT_FALSE(TheConnectionStatus().linkOffline);
     EXPECT_EQ(TheMachineStatus().lastSendTick, 60000u);
     EXPECT_EQ(TheMachineStatus().lastReceiveTick, 60000u);
 }
 
 TEST_F(LinkTest, OfflineLinkIsProbedAndAnAnswerStartsTheCheck)
 {
-    g_LinkOffline = true;
+    TheConnectionStatus().linkOffline = true;
     TheProtocolLog().msClock = 10000;
     PollMachineInput();
     EXPECT_EQ(script->sent, QByteArray("@M\r"));
@@ -98,7 +98,7 @@ TEST_F(LinkTest, OfflineLinkIsProbedAndAnAnswerStartsTheCheck)
 
 TEST_F(LinkTest, AnOfflineLinkWithAConfigurationWarningIsLeftAlone)
 {
-    g_LinkOffline = true;
+    TheConnectionStatus().linkOffline = true;
     LinkMachineStatus().configWarning = 1;
     RunUntil(50000);
     EXPECT_TRUE(script->sent.isEmpty());
@@ -108,7 +108,7 @@ TEST_F(LinkTest, AnOfflineLinkWithAConfigurationWarningIsLeftAlone)
 TEST_F(LinkTest, OfflineBytesAreTracedWithTheirRingPlace)
 {
     StartLog();
-    g_LinkOffline = true;
+    TheConnectionStatus().linkOffline = true;
     LinkMachineStatus().configWarning = 1;
     Reply("ab");
     const QByteArray log = Log();

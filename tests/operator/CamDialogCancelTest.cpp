@@ -57,8 +57,8 @@ TEST_F(CamDialogCancel, OpeningAndCancelChangeNothingStartCommitsWithALogLine)
 {
     Open();
     ASSERT_TRUE(RunUntil(CheckOver));
-    const int family = g_ControllerFamily;
-    g_ControllerFamily = 4;  // two tools
+    const int family = TheMachineState().controllerFamily;
+    TheMachineState().controllerFamily = 4;  // two tools
     // Rows the dialog shows as tools 1 and 2 of this machine.
     const int32_t stored[] = {3, 4, 5, 6};
     const int params[] = {P_KMWERK1, P_KMWERK1 + 1, P_KMREIHE1, P_KMREIHE1 + 1};
@@ -94,7 +94,7 @@ TEST_F(CamDialogCancel, OpeningAndCancelChangeNothingStartCommitsWithALogLine)
     EXPECT_EQ(Param(P_KMWERK1), 1);
     EXPECT_EQ(Param(P_KMWERK1 + 1), 1);
     EXPECT_GT(ParamLines(), logged) << "Start commits through the logged path";
-    g_ControllerFamily = family;
+    TheMachineState().controllerFamily = family;
 }
 
 } // namespace

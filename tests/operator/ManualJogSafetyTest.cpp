@@ -73,7 +73,7 @@ TEST_F(ManualJogSafetyTest, AnArrowKeyAfterAMoveButtonStopsAtItsRelease)
         pos[0] = c.start;
         OpenPanel();
         QTest::mouseClick(Button(c.button), Qt::LeftButton);
-        ASSERT_NE(TheManual().state, MAN_READY) << g_MachinePosX;
+        ASSERT_NE(TheManual().state, MAN_READY) << TheMachineState().machinePosX;
         ASSERT_TRUE(PlayUntilReady());
         ASSERT_FALSE(Moves().isEmpty()) << controller->lines.join(' ').toStdString();  // the move (or the lift) went out
         controller->lines.clear();

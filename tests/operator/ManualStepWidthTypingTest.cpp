@@ -47,7 +47,7 @@ TEST_F(ManualStepWidthTypingTest, EveryWidthJogsAsTyped)
         EXPECT_EQ(Moves(), QStringList{QString::fromLatin1(c.jog)});
         EXPECT_EQ(box->currentText(), QString::fromLatin1(c.typed));
         EXPECT_EQ(pos[0], QByteArray(c.jog).mid(6).toInt());
-        EXPECT_FALSE(g_SpindleOn);
+        EXPECT_FALSE(TheOutputSwitches().spindleOn);
         pos[0] = 0;
         controller->lines.clear();
     }

@@ -38,7 +38,7 @@ protected:
 
 TEST_F(OfflineMoves, ButtonsThatMoveTheMachineAreRefusedWithABox)
 {
-    ASSERT_TRUE(g_LinkOffline);
+    ASSERT_TRUE(TheConnectionStatus().linkOffline);
     struct Case {
         const char* what;
         QToolButton* TKorvant::*button;

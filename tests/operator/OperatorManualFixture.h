@@ -21,6 +21,7 @@
 #include "sequences/manual/Manual.h"
 #include "ui/manual/ManualMode.h"
 #include "ui/manual/ManuellPanel.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ protected:
         TheManualPanelHooks() = ManualPanelHooks();
         TheManualPanel() = ManualPanelState();
         Base::SetUp();
-        g_DrivesNotReady = false;
+        LinkMachineStatus().drivesNotReady = false;
         TheModes().angleScalingStep = 0;
     }
     void InstallView() override { InstallManualPanel(); }
@@ -118,9 +119,9 @@ protected:
         Zustand(ZUSTAND_PUSH, MODE_MANUAL);
         EXPECT_TRUE(this->StepUntilState(MAN_READY)) << TheManual().state << " " << this->controller->lines.join(' ').toStdString();
         // The positions as the machine stands (the entry reads none).
-        g_MachinePosX = this->pos[0];
-        g_MachinePosY = this->pos[1];
-        g_MachinePosZ = this->pos[2];
+        TheMachineState().machinePosX = this->pos[0];
+        TheMachineState().machinePosY = this->pos[1];
+        TheMachineState().machinePosZ = this->pos[2];
         TManuellPanel* p = ShowManualPanel(true);
         if (p)
             QApplication::setActiveWindow(p);

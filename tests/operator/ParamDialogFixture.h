@@ -51,7 +51,7 @@ protected:
             return CheckOver() && ControllerCommands().Running() == CMD_NONE && ControllerCommands().Waiting() == 0;
         }));
         SetLanguageIndex(language);
-        g_ControllerFamily = family;
+        TheMachineState().controllerFamily = family;
         DropDialog();
         PagesDlg = new TPagesDlg;
         InstallParamDialogMainWindow(form);

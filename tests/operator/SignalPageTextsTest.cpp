@@ -11,9 +11,10 @@
 #include "PagesDlg.h"
 #include "SequencerFixture.h"
 #include "TestHome.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/PinLayouts.h"
 #include "core/Texts.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -31,10 +32,10 @@ protected:
         SequencerTest::SetUp();
         texts = std::make_unique<ShippedTexts>();
         SetLanguageIndex(GetParam().language);
-        g_LinkOffline = false;
-        g_ControllerFamily = 4;
+        TheConnectionStatus().linkOffline = false;
+        TheMachineState().controllerFamily = 4;
         TheSharedState().controllerUsb = 0;
-        g_ControllerSerial = 0;
+        LinkMachineStatus().controllerSerial = 0;
         TheSharedState().controllerFirmwareVersion = 18063;
         for (int i = 0; i < PARAM_COUNT; ++i) {
             ParamTable[i].lastSent = ParamTable[i].value;
@@ -50,7 +51,7 @@ protected:
         ClearSignalTables();
         SetLanguageIndex(0);
         texts.reset();
-        g_ControllerFamily = 0;
+        TheMachineState().controllerFamily = 0;
         SequencerTest::TearDown();
     }
     QTableWidget* List(const char* name) const { return dialog->Find<QTableWidget>(name); }

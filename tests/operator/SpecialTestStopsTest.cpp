@@ -15,7 +15,7 @@
 
 #include "MotionFixture.h"
 #include "components/AutoLed.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/ControllerFlags.h"
 #include "core/MachineState.h"
 #include "core/Startup.h"
@@ -23,6 +23,7 @@
 #include "sequences/special/Sonder.h"
 #include "ui/tests/LaserTestWindows.h"
 #include "ui/tests/SonderWindows.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -34,8 +35,8 @@ protected:
         ResetSonder();
         InstallSonder();
         InstallSonderWindows();
-        g_DrivesNotReady = false;
-        g_Has4thAxis = false;
+        LinkMachineStatus().drivesNotReady = false;
+        TheMachineState().has4thAxis = false;
         LinkMachineStatus().extendedIoAvailable = true;
         SetWorkingPaths(home.file("korvant"));
     }
@@ -144,7 +145,7 @@ TEST_F(SpecialTestStops, ALaserWindowWithoutItsTestLeavesTheNextFunctionAlone)
         SCOPED_TRACE(gone == Gone::LinkDown ? "opened with the link down" : "after a time-out");
         ResetSonder();
         controller->lines.clear();
-        g_LinkOffline = gone == Gone::LinkDown;
+        TheConnectionStatus().linkOffline = gone == Gone::LinkDown;
         // A controller that falls silent: the set-up is never answered.
         if (gone == Gone::TimedOut)
             controller->answer = [](const QByteArray&) { return QByteArray(); };
@@ -154,7 +155,7 @@ TEST_F(SpecialTestStops, ALaserWindowWithoutItsTestLeavesTheNextFunctionAlone)
             for (int i = 0; i < 2000 && TheModes().currentMode != MODE_IDLE; ++i)
                 Tick();
             ASSERT_EQ(TheModes().currentMode, MODE_IDLE) << "the laser test has ended";
-            g_LinkOffline = false;
+            TheConnectionStatus().linkOffline = false;
             controller->answer = nullptr;
             // The operator goes on clicking in the window that stayed open.
             for (QPushButton* b : {w.FahrBtn, w.FahrBtnGraustufen, w.StopBtn, w.EndeBtn})
@@ -179,7 +180,7 @@ TEST_F(SpecialTestStops, ALaserWindowWithoutItsTestLeavesTheNextFunctionAlone)
 // and Ende ends the test.
 TEST_F(SpecialTestStops, TheFileSignalTestServesAClickMadeWhileAQueryIsUnanswered)
 {
-    g_ControllerFamily = 0;
+    TheMachineState().controllerFamily = 0;
     QFile io(home.file("korvant.IO"));
     ASSERT_TRUE(io.open(QIODevice::WriteOnly));
     io.write("Q242 Spindel\nQ100 Kuehlung\n");

@@ -50,12 +50,12 @@ TEST_F(StartFromLine, TheFirstLineStartsAtTheJobsFirstPointNotItsLast)
                         "G0 X70 Y50\n"
                         "M30\n");
     // The controllers that can start from a point.
-    const int family = g_ControllerFamily;
-    g_ControllerFamily = 0;
+    const int family = TheMachineState().controllerFamily;
+    TheMachineState().controllerFamily = 0;
     OpenJobFile(form, job);
     ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending && TheFileListState().loaded; }));
     ASSERT_TRUE(RunUntil([&] { return form->Start1->isEnabled(); }));
-    g_ControllerFamily = family;
+    TheMachineState().controllerFamily = family;
     ASSERT_NE(FileList, nullptr);
     ClickRow(2);
     ClickRow(0);  // line 1, "G90 G21": no element of its own

@@ -121,7 +121,7 @@ TEST_F(WelcomeScreenKeepsTheProgramRunning, TheMainTickAndTheRemoteInterfaceRunW
     EXPECT_TRUE(RunUntil([&] { return CheckOver() && !picture; }, 20000));
     EXPECT_EQ(Welcome().form, nullptr);
     EXPECT_EQ(Sequencer().startupWindowPending, 0);
-    EXPECT_FALSE(g_LinkOffline);
+    EXPECT_FALSE(TheConnectionStatus().linkOffline);
 }
 
 } // namespace

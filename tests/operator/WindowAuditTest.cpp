@@ -203,9 +203,9 @@ TEST_P(WindowAudit, EveryWindowFitsAndReads)
 
     // The full dialog of controller family 0 and the compact panel of the
     // built-in engine's family.
-    const int family = g_ControllerFamily;
+    const int family = TheMachineState().controllerFamily;
     for (int dialogFamily : {0, family}) {
-        g_ControllerFamily = dialogFamily;
+        TheMachineState().controllerFamily = dialogFamily;
         PagesDlg = new TPagesDlg;
         InstallParamDialogMainWindow(form);
         PagesDlg->FormShow();
@@ -218,7 +218,7 @@ TEST_P(WindowAudit, EveryWindowFitsAndReads)
         if (dialogFamily == family)
             break;
     }
-    g_ControllerFamily = family;
+    TheMachineState().controllerFamily = family;
 
     StatusWindowModel status;
     LookAt(QStringLiteral("status"), NewSteuerungWindow(status));

@@ -77,8 +77,8 @@ protected:
         ResetManual();
         TheManualPanelHooks() = ManualPanelHooks();
         TheManualPanel() = ManualPanelState();
-        g_ControllerFamily = 0;
-        LinkMachineStatus().hasProbeInput = LinkMachineStatus().hasSurfaceProbe = g_Has4thAxis = false;
+        TheMachineState().controllerFamily = 0;
+        LinkMachineStatus().hasProbeInput = LinkMachineStatus().hasSurfaceProbe = TheMachineState().has4thAxis = false;
         TheKeyState().handwheelPresent = false;
         appFont = QApplication::font();
         savedDesignFontSize = DesignFontSize();

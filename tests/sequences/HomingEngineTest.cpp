@@ -34,8 +34,8 @@ TEST_F(HomingEngineTest, OrderSixHomesXAndYAndTheEngineReportsTheEnd)
     EXPECT_TRUE(sent.contains("$HXY"));
     EXPECT_TRUE(sent.contains("@Y"));
     EXPECT_TRUE(Log().contains("#04")) << "the homing-finished byte";
-    EXPECT_TRUE(g_MachineReferenced);
-    EXPECT_TRUE(g_HomingCompleted);
+    EXPECT_TRUE(TheMachineState().machineReferenced);
+    EXPECT_TRUE(TheMachineState().homingCompleted);
     EXPECT_TRUE(Errors().empty());
     EXPECT_TRUE(ProcessEngine().g_EngineReferenced.load());
 }
@@ -53,7 +53,7 @@ TEST_F(HomingEngineTest, SecondHomingWithUnchangedParametersSendsNoSetup)
     EXPECT_EQ(Count("#D"), 0);
     EXPECT_EQ(Count("#G"), 0);
     EXPECT_TRUE(sent.contains("$HZXY"));
-    EXPECT_TRUE(g_MachineReferenced);
+    EXPECT_TRUE(TheMachineState().machineReferenced);
     EXPECT_TRUE(Errors().empty());
 }
 
@@ -65,8 +65,8 @@ TEST_F(HomingEngineTest, LimitSwitchDuringHomingStopsAndReportsError233)
     ASSERT_TRUE(RunHoming(20000)) << "state " << TheHoming().state;
     EXPECT_TRUE(sent.contains("@S"));
     EXPECT_EQ(Errors(), std::vector<int>{233});
-    EXPECT_FALSE(g_MachineReferenced);
-    EXPECT_FALSE(g_HomingCompleted);
+    EXPECT_FALSE(TheMachineState().machineReferenced);
+    EXPECT_FALSE(TheMachineState().homingCompleted);
 }
 
 TEST_F(HomingEngineTest, JobOnAnUnreferencedMachineHomesFirstThenRuns)
@@ -76,7 +76,7 @@ TEST_F(HomingEngineTest, JobOnAnUnreferencedMachineHomesFirstThenRuns)
     int jobTicks = 0, jobTicksUnreferenced = 0;
     RegisterModeHandler(MODE_JOB_RUN, [&] {
         ++jobTicks;
-        jobTicksUnreferenced += !g_MachineReferenced;
+        jobTicksUnreferenced += !TheMachineState().machineReferenced;
     });
     SimulatedSwitch xReference(10, 0, -40, false);
     Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
@@ -97,13 +97,13 @@ protected:
     {
         HomingEngineTest::SetUp();
         ResetMakro();
-        g_MacrosEnabled = true;
-        g_ControllerFamily = 4;  // the engine's family
+        TheMachineState().macrosEnabled = true;
+        TheMachineState().controllerFamily = 4;  // the engine's family
     }
     void TearDown() override
     {
         ResetMakro();
-        g_MacrosEnabled = false;
+        TheMachineState().macrosEnabled = false;
         HomingEngineTest::TearDown();
     }
     int32_t EngineX()
@@ -114,7 +114,7 @@ protected:
     bool RunMacro(int slot, int limit = 20000)
     {
         const int below = TheModes().currentMode;
-        g_MakroRequest = slot;
+        TheMacroRequest().program = slot;
         Zustand(ZUSTAND_PUSH, MODE_MACRO);
         for (int i = 0; i < limit; ++i) {
             Tick();
@@ -132,7 +132,7 @@ TEST_F(MakroEngineTest, ImmediateMoveNodeMovesTheEngineAxis)
     ASSERT_TRUE(RunMacro(MAKRO_SESSION_START)) << "state " << MakroStateNumber();
     EXPECT_TRUE(sent.contains("$E4,x1000"));
     EXPECT_EQ(EngineX(), before + 1000);
-    EXPECT_EQ(g_MachinePosX, before + 1000);  // the position queries at the end
+    EXPECT_EQ(TheMachineState().machinePosX, before + 1000);  // the position queries at the end
     EXPECT_TRUE(Errors().empty());
 }
 
@@ -146,7 +146,7 @@ TEST_F(MakroEngineTest, HomingRunsTheMacroBeforeItsOwnLines)
     ASSERT_GE(macro, 0);
     ASSERT_GE(homing, 0);
     EXPECT_LT(macro, homing);
-    EXPECT_TRUE(g_MachineReferenced);
+    EXPECT_TRUE(TheMachineState().machineReferenced);
     EXPECT_TRUE(Errors().empty());
 }
 

@@ -26,14 +26,14 @@ TEST_F(HomingTest, HomingLineFollowsTheConfiguredOrder)
 TEST_F(HomingTest, OrderSixHomesXAndYAndEndsReferencedAtZero)
 {
     ParamTable[P_RR].value = 6;
-    g_MachinePosX = 12345;
+    TheMachineState().machinePosX = 12345;
     ASSERT_TRUE(RunHoming());
     EXPECT_EQ(controller->Count("$H"), 1);
     EXPECT_GE(controller->IndexOf("$HXY"), 0);
-    EXPECT_TRUE(g_MachineReferenced);
-    EXPECT_TRUE(g_HomingCompleted);
+    EXPECT_TRUE(TheMachineState().machineReferenced);
+    EXPECT_TRUE(TheMachineState().homingCompleted);
     EXPECT_TRUE(ZeroPointChangePending());
-    EXPECT_EQ(g_MachinePosX, 0);
+    EXPECT_EQ(TheMachineState().machinePosX, 0);
     EXPECT_EQ(controller->Count("&C17"), 1);
     EXPECT_TRUE(Errors().empty());
     EXPECT_EQ(TheMessageWindows().fahrMeldung, nullptr);
@@ -81,7 +81,7 @@ TEST_F(HomingTest, ChangedSpeedsAndOffsetsGoAgainAndFamilyOneResendsEverything)
     EXPECT_TRUE(controller->lines.contains("#OZ,-50"));
     EXPECT_EQ(controller->Count("#D"), 0);
 
-    g_ControllerFamily = 1;
+    TheMachineState().controllerFamily = 1;
     for (int i = 0; i < 2; ++i) {
         controller->lines.clear();
         ChangeSettings().Resend(Resend::HomingParams);
@@ -114,8 +114,8 @@ TEST_F(HomingTest, ControllerStatus33SendsStopReportsError233AndLeavesTheMachine
     ASSERT_TRUE(RunUntilMode(MODE_IDLE));
     EXPECT_GE(controller->IndexOf("@S"), 0);
     EXPECT_EQ(Errors(), std::vector<int>{233});
-    EXPECT_FALSE(g_MachineReferenced);
-    EXPECT_FALSE(g_HomingCompleted);
+    EXPECT_FALSE(TheMachineState().machineReferenced);
+    EXPECT_FALSE(TheMachineState().homingCompleted);
     EXPECT_EQ(jobTicks, 0) << "the job the homing served was taken off the stack";
     EXPECT_EQ(TheMachineStatus().controllerStatus, 0);
 }
@@ -132,30 +132,30 @@ TEST_F(HomingTest, OtherControllerStatusIsReportedAndTheHomingGoesOn)
     };
     ASSERT_TRUE(RunHoming());
     EXPECT_EQ(Errors(), std::vector<int>{205});
-    EXPECT_TRUE(g_MachineReferenced);
+    EXPECT_TRUE(TheMachineState().machineReferenced);
 }
 
 TEST_F(HomingTest, WithTheLinkDownTheHomingEndsAfterASecondUnreferencedWithoutMoving)
 {
-    g_LinkOffline = true;
+    TheConnectionStatus().linkOffline = true;
     LinkMachineStatus().configWarning = 1;  // keeps the link supervision quiet
-    g_MachinePosX = 700;
+    TheMachineState().machinePosX = 700;
     ParamTable[P_SEP].value = 1;
     Zustand(ZUSTAND_PUSH, MODE_HOMING);
     const int ms = MsUntilIdle();
     LinkMachineStatus().configWarning = 0;
     EXPECT_GE(ms, 1000);
     EXPECT_LT(ms, 1300);
-    EXPECT_FALSE(g_MachineReferenced);
-    EXPECT_FALSE(g_HomingCompleted);
-    EXPECT_EQ(g_MachinePosX, 700);
+    EXPECT_FALSE(TheMachineState().machineReferenced);
+    EXPECT_FALSE(TheMachineState().homingCompleted);
+    EXPECT_EQ(TheMachineState().machinePosX, 700);
     EXPECT_TRUE(controller->lines.isEmpty());
     EXPECT_EQ(TheMessageWindows().fahrMeldung, nullptr);
 }
 
 TEST_F(HomingTest, StopWhileOfflineEndsAtOnceUnreferenced)
 {
-    g_LinkOffline = true;
+    TheConnectionStatus().linkOffline = true;
     LinkMachineStatus().configWarning = 1;
     Zustand(ZUSTAND_PUSH, MODE_HOMING);
     Tick();
@@ -165,16 +165,16 @@ TEST_F(HomingTest, StopWhileOfflineEndsAtOnceUnreferenced)
     LinkMachineStatus().configWarning = 0;
     EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
     EXPECT_EQ(TheHoming().state, 0);
-    EXPECT_FALSE(g_MachineReferenced);
+    EXPECT_FALSE(TheMachineState().machineReferenced);
 }
 
 TEST_F(HomingTest, StopOfAnIdleHomingIsNotKeptForTheNextOne)
 {
-    g_LinkOffline = true;
+    TheConnectionStatus().linkOffline = true;
     StopReferenzfahrt();
-    g_LinkOffline = false;
+    TheConnectionStatus().linkOffline = false;
     ASSERT_TRUE(RunHoming());
-    EXPECT_TRUE(g_MachineReferenced);
+    EXPECT_TRUE(TheMachineState().machineReferenced);
 }
 
 TEST_F(HomingTest, OldFirmwareEndsWithoutDifferencesOrAfterHomingMacro)
@@ -187,7 +187,7 @@ TEST_F(HomingTest, OldFirmwareEndsWithoutDifferencesOrAfterHomingMacro)
         Zustand(ZUSTAND_POP);
     });
     ASSERT_TRUE(RunHoming());
-    EXPECT_TRUE(g_MachineReferenced);
+    EXPECT_TRUE(TheMachineState().machineReferenced);
     EXPECT_EQ(controller->Count("&C17"), 0);
     EXPECT_EQ(macros, 0);
 }
@@ -198,7 +198,7 @@ TEST_F(HomingTest, MacrosBeforeAndAfterHomingRunInTheirPlaces)
     AppendMacroCommand(MAKRO_AFTER_HOMING, 1);
     std::vector<std::pair<int32_t, int>> seen;  // request, lines sent by then
     RegisterModeHandler(MODE_MACRO, [&] {
-        seen.push_back({g_MakroRequest, controller->Count("$H")});
+        seen.push_back({TheMacroRequest().program, controller->Count("$H")});
         Zustand(ZUSTAND_POP);
     });
     ASSERT_TRUE(RunHoming());
@@ -225,8 +225,8 @@ TEST_F(HomingTest, DifferencesAreShownForConfirmationOnRehoming)
     EXPECT_EQ(TheMessageWindows().refFahrMeldung, nullptr);
     // The reference position goes to the controller and becomes the machine position.
     EXPECT_TRUE(controller->lines.contains("#PX,1000"));
-    EXPECT_EQ(g_MachinePosX, 1000);
-    EXPECT_EQ(g_MachinePosY, 0);
+    EXPECT_EQ(TheMachineState().machinePosX, 1000);
+    EXPECT_EQ(TheMachineState().machinePosY, 0);
 }
 
 TEST_F(HomingTest, DifferencesOfMinusOneShowNothing)
@@ -245,7 +245,7 @@ TEST_F(HomingTest, PressedSwitchWithoutDriveOffDistanceFailsWithError103)
     controller->referenceBits = 1;
     ASSERT_TRUE(RunHoming());
     EXPECT_EQ(Errors(), std::vector<int>{103});
-    EXPECT_FALSE(g_MachineReferenced);
+    EXPECT_FALSE(TheMachineState().machineReferenced);
     EXPECT_EQ(controller->Count("$H"), 0);
 }
 
@@ -267,7 +267,7 @@ TEST_F(HomingTest, PressedSwitchIsDrivenOffThenHomed)
     EXPECT_GE(controller->IndexOf("$E94,x-500,y500"), 0);
     EXPECT_LT(controller->IndexOf("$E94,x-500,y500"), controller->IndexOf("@B"));
     EXPECT_TRUE(Errors().empty());
-    EXPECT_TRUE(g_MachineReferenced);
+    EXPECT_TRUE(TheMachineState().machineReferenced);
 }
 
 TEST_F(HomingTest, DriveOffThatEndsWithTheSwitchStillPressedTriesZThenFails)
@@ -279,7 +279,7 @@ TEST_F(HomingTest, DriveOffThatEndsWithTheSwitchStillPressedTriesZThenFails)
     EXPECT_GE(controller->IndexOf("$E94,x300,y300"), 0);
     EXPECT_GE(controller->IndexOf("$E96,z300"), 0);
     EXPECT_EQ(Errors(), std::vector<int>{103});
-    EXPECT_FALSE(g_MachineReferenced);
+    EXPECT_FALSE(TheMachineState().machineReferenced);
 }
 
 // A stop during the homing leaves the machine unreferenced: the modes on top
@@ -325,7 +325,7 @@ TEST_F(HomingTest, StopDuringHomingBreaksOffAndTakesTheModesWaitingOnItOffTheSta
         ASSERT_EQ(TheHoming().state, 0);
         EXPECT_EQ(TheModes().currentMode, c.remains);
         EXPECT_GT(controller->lines.lastIndexOf("@B"), controller->IndexOf("$HZXY"));
-        EXPECT_FALSE(g_MachineReferenced);
+        EXPECT_FALSE(TheMachineState().machineReferenced);
         for (const Served& served : c.stack)
             if (served.waits)
                 EXPECT_EQ(ticks[served.mode], 0) << "mode " << served.mode;
@@ -397,7 +397,7 @@ TEST_F(HomingTest, JobStartedOnAnUnreferencedMachineHomesFirstThenRuns)
     int jobTicksWhileUnreferenced = 0, jobTicks = 0;
     RegisterModeHandler(MODE_JOB_RUN, [&] {
         ++jobTicks;
-        jobTicksWhileUnreferenced += !g_MachineReferenced;
+        jobTicksWhileUnreferenced += !TheMachineState().machineReferenced;
     });
     Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
     Zustand(ZUSTAND_PUSH, MODE_HOMING);
@@ -443,17 +443,17 @@ TEST_F(HomingTest, WindowShowsTheHomingTextAndTheInputIndicators)
 
 TEST_F(HomingTest, FourthAxisWithItsOwnReferenceIsHomedBeforeOrAfter)
 {
-    g_Has4thAxis = g_Has4thAxisReference = true;
+    TheMachineState().has4thAxis = TheMachineState().has4thAxisReference = true;
     for (int when : {0, 1}) {
         ParamTable[P_X4RF].value = when;
         controller->lines.clear();
-        g_MachinePosU = 99;
+        TheMachineState().machinePosU = 99;
         ASSERT_TRUE(RunHoming());
         const int u = controller->IndexOf("$HU"), xyz = controller->IndexOf("$HZXY");
         ASSERT_GE(u, 0);
         EXPECT_EQ(u < xyz, when == 0);
         EXPECT_TRUE(TheHoming().fourthAxisReferenced);
-        EXPECT_EQ(g_MachinePosU, 0);
+        EXPECT_EQ(TheMachineState().machinePosU, 0);
     }
     ParamTable[P_X4RF].value = 2;
     controller->lines.clear();

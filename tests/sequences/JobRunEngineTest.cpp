@@ -10,7 +10,7 @@
 
 #include "JobRunFixture.h"
 #include "core/ConnectionStatus.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
@@ -38,7 +38,7 @@ protected:
     void SetUp() override
     {
         JobRunTest::SetUp();
-        SerialLink = nullptr;
+        LinkSession().serialLink = nullptr;
         link.reset();
         engineDir = home.file("engine");
         QDir().mkpath(engineDir);
@@ -49,7 +49,7 @@ protected:
         ASSERT_EQ(SaveControllerParameters(), 1);
         EngineSetHostClosing(false);
         engineLink = std::make_unique<Serial>();
-        SerialLink = engineLink.get();
+        LinkSession().serialLink = engineLink.get();
         ASSERT_TRUE(SetEngineClockDriven(true));
         engineLink->Open(0, 0);
         TheProtocolLog().msClock = 1000;
@@ -66,7 +66,7 @@ protected:
             ParamTable[p].value = 100000;
         // The machine counts as homed: path mode needs it.
         Controller().Forget();
-        SerialLink->SendString("@D01\r");
+        LinkSession().serialLink->SendString("@D01\r");
         PlayUntil([] { return Controller().Answered() != 0; }, 3000);
     }
     void TearDown() override
@@ -74,7 +74,7 @@ protected:
         if (engineLink)
             engineLink->Close();
         SetEngineClockDriven(false);
-        SerialLink = nullptr;
+        LinkSession().serialLink = nullptr;
         engineLink.reset();
         SetEngineWorkDir("");
         JobRunTest::TearDown();
@@ -108,7 +108,7 @@ protected:
     int32_t AskFirmware()
     {
         Controller().Forget();
-        SerialLink->SendString("@V1\r");
+        LinkSession().serialLink->SendString("@V1\r");
         EXPECT_TRUE(PlayUntil([] { return Controller().Answered() != 0; }, 3000));
         int major = 0, minor = 0, build = 0;
         std::sscanf(GetReplyLine(), "@V%d.%d/%d", &major, &minor, &build);
@@ -130,7 +130,7 @@ protected:
     int32_t AskPosition(const char* query, int32_t* axis)
     {
         Controller().ForgetPosition();
-        SerialLink->SendString(query);
+        LinkSession().serialLink->SendString(query);
         EXPECT_TRUE(PlayUntil([] { return Controller().PositionAnswered() != 0; }, 3000));
         return *axis;
     }
@@ -221,9 +221,9 @@ TEST_F(JobRunEngineTest, DataJobRunsOnTheEngineToItsEnd)
     EXPECT_NE(std::find(endQueue, executed.end(), "@-"), executed.end());
 
     // X and Y stand at the job's last point, Z at the safe height.
-    EXPECT_EQ(AskPosition("@PX\r", &g_MachinePosX), 20000);
-    EXPECT_EQ(AskPosition("@PY\r", &g_MachinePosY), 20000);
-    EXPECT_EQ(AskPosition("@PZ\r", &g_MachinePosZ), 0);
+    EXPECT_EQ(AskPosition("@PX\r", &TheMachineState().machinePosX), 20000);
+    EXPECT_EQ(AskPosition("@PY\r", &TheMachineState().machinePosY), 20000);
+    EXPECT_EQ(AskPosition("@PZ\r", &TheMachineState().machinePosZ), 0);
 }
 
 // The first line at or after `from` that the engine executed and that
@@ -269,7 +269,7 @@ TEST_F(JobRunEngineTest, ManualToolChangeParksTheToolAndTheJobGoesOn)
     const int park = FindExecuted(executed, "V2,X3000,Y5000", up);
     ASSERT_NE(park, -1);
     EXPECT_NE(FindExecuted(executed, "V202,X7000,Y2000", park), -1);
-    EXPECT_EQ(AskPosition("@PX\r", &g_MachinePosX), 7000);
+    EXPECT_EQ(AskPosition("@PX\r", &TheMachineState().machinePosX), 7000);
 }
 
 TEST_F(JobRunEngineTest, FeedOverridePlusAtTwoHundredPercentSendsTwoHundred)
@@ -292,14 +292,14 @@ TEST_F(JobRunEngineTest, FeedOverridePlusAtTwoHundredPercentSendsTwoHundred)
 TEST_F(JobRunEngineTest, JobStartMacroRunsInPathModeToItsEnd)
 {
     InstallMakroExecutor();
-    g_MacrosEnabled = true;
+    TheMachineState().macrosEnabled = true;
     AppendMacroCommand(MAKRO_JOB_START, 1, 1000);
     AppendMacroCommand(MAKRO_JOB_START, 102, 500);
     AppendMacroCommand(MAKRO_JOB_START, 30, 50);
     LoadDataJob(ContourJob(3));
     StartRun();
     const bool ended = RunToTheEnd();
-    g_MacrosEnabled = false;
+    TheMachineState().macrosEnabled = false;
     ClearAllMacros();
     ResetMakro();
     ASSERT_TRUE(ended) << Stuck();
@@ -321,14 +321,14 @@ TEST_F(JobRunEngineTest, ProgrammedHaltPausesUntilWeiter)
     // Held: the machine stands at the halt until Weiter.
     RunFor(500);
     EXPECT_EQ(JobRunStateNumber(), 744);
-    EXPECT_EQ(AskPosition("@PX\r", &g_MachinePosX), 4000);
+    EXPECT_EQ(AskPosition("@PX\r", &TheMachineState().machinePosX), 4000);
     ResumeJob();  // Weiter
     // The rest is streamed to a standing machine and the end follows at once:
     // the end waits until the engine has run it.
     ASSERT_TRUE(RunToTheEnd()) << Stuck();
     EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
     EXPECT_TRUE(TheJobRun().jobCompleted);
-    EXPECT_EQ(AskPosition("@PX\r", &g_MachinePosX), 6000);
+    EXPECT_EQ(AskPosition("@PX\r", &TheMachineState().machinePosX), 6000);
 }
 
 // Stop soon after the start: the engine brakes, the run waits until the

@@ -5,7 +5,7 @@
 
 #include "core/CommandRequest.h"
 #include "core/ConnectionStatus.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/MachineState.h"
 #include "core/OperatorSeam.h"
 #include "core/ParamTable.h"
@@ -80,8 +80,8 @@ void JobRunTest::SetUp()
     ResetProgramModes();
     ResetJobRun();
     InstallJobRun();
-    g_ToolCount = 10;
-    g_ControllerFamily = 0;
+    TheMachineState().toolCount = 10;
+    TheMachineState().controllerFamily = 0;
     TheSharedState().controllerFirmwareVersion = 16000;
     CurrentImport().abort = 0;
     TheRunCursor().singleStep = false;
@@ -92,20 +92,20 @@ void JobRunTest::SetUp()
     TheJobRun().programRepeatCount = 0;
     TheJobRun().jobCompleted = false;
     LinkMachineStatus().feedOverride = LinkMachineStatus().spindleOverride = 100;
-    g_MachinePosX = g_MachinePosY = g_MachinePosZ = g_MachinePosU = 0;
+    TheMachineState().machinePosX = TheMachineState().machinePosY = TheMachineState().machinePosZ = TheMachineState().machinePosU = 0;
     SetJobOutputBit(0, false);
 
     auto route = std::make_unique<AutoController>();
     controller = route.get();
     link = std::make_unique<Serial>(std::move(route));
-    SerialLink = link.get();
+    LinkSession().serialLink = link.get();
     ResetReplyParser();
     ClearMessages();
     TestViews().on = FakeViews::Entries();
     InstallJobRun();
     TheProtocolLog().msClock = 1000;
     LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 1000;
-    g_LinkOffline = false;
+    TheConnectionStatus().linkOffline = false;
     Controller().Forget();
     LinkMachineStatus().controllerStatus = 0;
     LinkMachineStatus().blockNumber = 0;
@@ -121,9 +121,9 @@ void JobRunTest::SetUp()
 
 void JobRunTest::TearDown()
 {
-    SerialLink = nullptr;
+    LinkSession().serialLink = nullptr;
     ProtocolStart(QString(), QString());
-    g_LinkOffline = true;
+    TheConnectionStatus().linkOffline = true;
     delete TheJobRun().panel;
     TheJobRun().panel = nullptr;
     RegisterModeHandler(MODE_COMMANDS, nullptr);

@@ -9,7 +9,7 @@
 #include "JobRunFixture.h"
 #include "core/CommandRequest.h"
 #include "core/FahrMeldung.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
@@ -23,6 +23,7 @@
 #include "link/MessageQueue.h"
 #include "sequences/jobrun/JobRun.h"
 #include "sequences/jobrun/JobPanel.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -58,9 +59,9 @@ protected:
     }
     void TearDown() override
     {
-        g_AtcAvailable = false;
+        LinkMachineStatus().atcAvailable = false;
         LinkMachineStatus().torchHeightControlOn = false;
-        g_ControllerFamily = 0;
+        TheMachineState().controllerFamily = 0;
         for (bool& assigned : LinkMachineStatus().generalInputAssigned)
             assigned = false;
         LinkMachineStatus().guardHoodOpen = 0;
@@ -104,7 +105,7 @@ protected:
         LoadDataJob(ContourJob(300));
         StartRun();
         ASSERT_TRUE(RunUntil([&] { return controller->blocks >= 50; }));
-        g_MachinePosU = 7000;
+        TheMachineState().machinePosU = 7000;
         CancelJob();
         ASSERT_TRUE(RunToEnd());
         ASSERT_GT(GetJobPosition(), 0);
@@ -212,7 +213,7 @@ protected:
     {
         JobRunInterruptionTest::SetUp();
         ParamTable[P_WW].value = 4;
-        g_AtcAvailable = true;
+        LinkMachineStatus().atcAvailable = true;
         ParamTable[P_WWX1].value = 100000;
         ParamTable[P_WWY1].value = 5000;
         ParamTable[P_WWZ1].value = 30000;
@@ -414,7 +415,7 @@ TEST_F(JobRunInterruptionTest, TorchHeightCorrectionIsSentOnlyToFamilyZero)
         SCOPED_TRACE(c.wanted + " family " + std::to_string(c.family));
         TearDown();
         SetUp();
-        g_ControllerFamily = c.family;
+        TheMachineState().controllerFamily = c.family;
         LinkMachineStatus().torchHeightControlOn = true;
         ParamTable[P_ZHKENA].value = c.zhkena;
         ParamTable[P_ZHKZVERST].value = c.verst;

@@ -3,7 +3,7 @@
 
 #include "JobRunFixture.h"
 #include "core/KeyState.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/ParamTable.h"
 #include "core/ProtocolLog.h"
 #include "files/KeyFiles.h"

@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         JobRunTest::SetUp();
-        g_TechTangentialOn = true;
+        TheMachineState().techTangentialOn = true;
         ParamTable[P_UT].value = 1;
         ParamTable[P_SCHNENA2].value = 0;  // every tool cuts with the knife
         ParamTable[P_SCHNW1].value = 10;   // below: turn on the move
@@ -36,7 +36,7 @@ protected:
     }
     void TearDown() override
     {
-        g_TechTangentialOn = false;
+        TheMachineState().techTangentialOn = false;
         JobRunTest::TearDown();
     }
 

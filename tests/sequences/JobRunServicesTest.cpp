@@ -70,14 +70,14 @@ TEST_F(JobRunTest, LaserPowerFromPercent)
 TEST_F(JobRunTest, KnifePassesBySchnena2)
 {
     EXPECT_FALSE(IsCutPassSelected(3)) << "no knife technology";
-    g_TechTangentialOn = true;
+    TheMachineState().techTangentialOn = true;
     ParamTable[P_UT].value = 1;
     ParamTable[P_SCHNENA2].value = 2;
     EXPECT_FALSE(IsCutPassSelected(3));
     EXPECT_TRUE(IsCutPassSelected(4));
     ParamTable[P_SCHNENA2].value = 1;
     EXPECT_TRUE(IsCutPassSelected(3));
-    g_TechTangentialOn = false;
+    TheMachineState().techTangentialOn = false;
 }
 
 TEST_F(JobRunTest, SpeedRatioKeepsEveryAxisWithinItsLimit)

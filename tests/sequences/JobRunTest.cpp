@@ -4,7 +4,7 @@
 
 #include "JobRunFixture.h"
 #include "core/ConnectionStatus.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/ProtocolLog.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
@@ -137,8 +137,8 @@ TEST_F(JobRunTest, StopSavesThePositionAndWeiterResumesOneBlockBefore)
     LoadDataJob(ContourJob(300));
     StartRun();
     ASSERT_TRUE(RunUntil([&] { return controller->blocks >= 120; }));
-    g_MachinePosX = 123000;
-    g_MachinePosY = 45600;
+    TheMachineState().machinePosX = 123000;
+    TheMachineState().machinePosY = 45600;
     AppendMessage(553);  // the stop key of the controller
     PollJobKeys();
     ASSERT_TRUE(RunToEnd());
@@ -220,7 +220,7 @@ TEST_F(JobRunTest, ControllerErrorEndsThroughTheErrorStop)
                                       "@Q105,0", "@Q106,0", "@Q107,0", "@X", "@M1", "$D0", "$A40"});
     EXPECT_EQ(Find("@-"), -1);
     EXPECT_FALSE(TheJobRun().jobCompleted);
-    EXPECT_FALSE(g_MachineReferenced) << "status 33 is a limit switch";
+    EXPECT_FALSE(TheMachineState().machineReferenced) << "status 33 is a limit switch";
     EXPECT_NE(TheModes().currentMode, MODE_JOB_RUN);
 }
 
@@ -278,7 +278,7 @@ TEST_F(JobRunTest, OverridesAtHundredAreSentAsZero)
 TEST_F(JobRunTest, OfflineAtStartCountsToHundredAndEnds)
 {
     LoadDataJob(kSquare);
-    g_LinkOffline = true;
+    TheConnectionStatus().linkOffline = true;
     StartRun();
     ASSERT_TRUE(RunToEnd(100000));
     EXPECT_GT(TheProtocolLog().msClock, 1000 + 100 * 500);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ToolSensorFixture.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/MachineState.h"
 #include "job/ImportContext.h"
 #include "job/JobImport.h"
@@ -14,6 +14,7 @@
 #include "sequences/Werkwahl.h"
 #include "sequences/jobrun/JobRun.h"
 #include "sequences/jobrun/JobPanel.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -34,11 +35,11 @@ protected:
         ToolSensorEngineTest::SetUp();
         ResetJobRun();
         InstallJobRun();
-        g_ToolCount = 10;
+        TheMachineState().toolCount = 10;
         TheSharedState().currentTool = TheJobRun().jobTool = 0;
-        g_AtcAvailable = false;
-        g_HasLengthSensor = true;
-        g_MachineReferenced = 1;
+        LinkMachineStatus().atcAvailable = false;
+        TheMachineState().hasLengthSensor = true;
+        TheMachineState().machineReferenced = 1;
         TheRunCursor().singleStep = false;
         TheJobRun().jobCompleted = false;
         CurrentImport().abort = 0;
@@ -67,7 +68,7 @@ protected:
         ResetWerkwahl();
         CloseJobFile();
         ClearJobLists();
-        g_HasLengthSensor = false;
+        TheMachineState().hasLengthSensor = false;
         LinkMachineStatus().guardHoodOpen = 0;
         ToolSensorEngineTest::TearDown();
     }

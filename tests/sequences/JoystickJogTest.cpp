@@ -106,7 +106,7 @@ protected:
     void Enter()
     {
         Zustand(ZUSTAND_PUSH, MODE_JOYSTICK_JOG);
-        ASSERT_TRUE(StepUntilState(g_LinkOffline ? JOY_OFFLINE : JOY_CHOOSE));
+        ASSERT_TRUE(StepUntilState(TheConnectionStatus().linkOffline ? JOY_OFFLINE : JOY_CHOOSE));
         controller->lines.clear();
     }
     // The lines that start with `prefix`, in order.
@@ -291,11 +291,11 @@ TEST_F(JoystickJogTest, ButtonOneAppliesTheChoiceToTheMachinePosition)
         ResetProgramModes();
         ForgetZeroPointChange();
         ParamTable[P_UX].value = ParamTable[P_UY].value = ParamTable[P_UZ].value = ParamTable[P_PX].value = 0;
-        g_LinkOffline = c.offline;
+        TheConnectionStatus().linkOffline = c.offline;
         Enter();
-        g_MachinePosX = pos[0] = 1000;
-        g_MachinePosY = pos[1] = 2000;
-        g_MachinePosZ = pos[2] = 3000;
+        TheMachineState().machinePosX = pos[0] = 1000;
+        TheMachineState().machinePosY = pos[1] = 2000;
+        TheMachineState().machinePosZ = pos[2] = 3000;
         TheJoystickJog().zeroChoice = c.choice;
         TheJoystickJog().reading.button2 = true;
         ASSERT_TRUE(StepUntilState(c.offline ? JOY_OFFLINE_ZERO_CHOICE : JOY_ZERO_CHOICE)) << c.choice;
@@ -318,7 +318,7 @@ TEST_F(JoystickJogTest, ButtonOneAppliesTheChoiceToTheMachinePosition)
 
 TEST_F(JoystickJogTest, ALimitSwitchEndsTheModeAndTheNextStartIsClean)
 {
-    g_MachineReferenced = 1;
+    TheMachineState().machineReferenced = 1;
     Enter();
     ASSERT_TRUE(view);
     LinkMachineStatus().controllerStatus = 35;
@@ -326,7 +326,7 @@ TEST_F(JoystickJogTest, ALimitSwitchEndsTheModeAndTheNextStartIsClean)
     EXPECT_EQ(Lines().mid(0, 1), QStringList{"@S"});
     EXPECT_EQ(Errors(), std::vector<int>{235});
     EXPECT_NE(TheModes().currentMode, MODE_JOYSTICK_JOG);
-    EXPECT_EQ(g_MachineReferenced, 0);
+    EXPECT_EQ(TheMachineState().machineReferenced, 0);
     ASSERT_TRUE(view);
     EXPECT_EQ(view->closed, 1);
     // The panel's modal loop returns: nothing is left to leave.
@@ -397,7 +397,7 @@ TEST_F(JoystickJogTest, LeavingStopsARunningMotionAndEndsEvenWithoutAReply)
         seam.asked.clear();
         silent.clear();
         Enter();
-        g_LinkOffline = false;
+        TheConnectionStatus().linkOffline = false;
         controller->busy = c.busy;
         if (!c.silent.isEmpty())
             silent << c.silent;
@@ -413,13 +413,13 @@ TEST_F(JoystickJogTest, LeavingStopsARunningMotionAndEndsEvenWithoutAReply)
 
 TEST_F(JoystickJogTest, OfflineTheStickMovesTheShownPositionAndLeavingPopsAtOnce)
 {
-    g_LinkOffline = true;
+    TheConnectionStatus().linkOffline = true;
     Enter();
     TheJoystickJog().reading.x = 10;
     TheJoystickJog().reading.y = -3;  // inside the dead zone
     Steps(3);
-    EXPECT_EQ(g_MachinePosX, 90);
-    EXPECT_EQ(g_MachinePosY, 0);
+    EXPECT_EQ(TheMachineState().machinePosX, 90);
+    EXPECT_EQ(TheMachineState().machinePosY, 0);
     TheJoystickJog().reading.x = 0;
     JoystickPanelClosed();
     Step();
@@ -525,8 +525,8 @@ TEST_F(MouseJogTest, TheButtonTwoHintComesAfterItIsHeldAndGoesOnRelease)
 
 TEST_F(MouseJogTest, ZeroPointsOfTheMouseAreLoggedAndMarkedForSending)
 {
-    g_MachinePosY = 2500;
-    g_MachinePosU = 700;
+    TheMachineState().machinePosY = 2500;
+    TheMachineState().machinePosU = 700;
     ParamTable[P_UY].sendFlag = ParamTable[P_X4U].sendFlag = 0;
     ForgetZeroPointChange();
     SetJoystickZeropoint(1);

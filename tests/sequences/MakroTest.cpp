@@ -39,7 +39,7 @@ protected:
     {
         MotionTest::SetUp();
         ResetMakro();
-        g_MacrosEnabled = true;
+        TheMachineState().macrosEnabled = true;
         LinkMachineStatus().feedOverride = LinkMachineStatus().spindleOverride = 100;
         TheJobRun().zCorrection = TheJobRun().zCorrectionRequest = TheJobRun().zCorrectionLastRequest = 0;
         TheJobRun().zCorrectionTick = 0;
@@ -61,7 +61,7 @@ protected:
     {
         SetOperatorSeam(&seam);
         ResetMakro();
-        g_MacrosEnabled = false;
+        TheMachineState().macrosEnabled = false;
         LinkMachineStatus().torchHeightControlOn = false;
         LinkMachineStatus().hasSurfaceProbe = false;
         LinkMachineStatus().spindleWasOn = false;
@@ -74,7 +74,7 @@ protected:
 
     void PushMacro(int slot)
     {
-        g_MakroRequest = slot;
+        TheMacroRequest().program = slot;
         Zustand(ZUSTAND_PUSH, MODE_MACRO);
     }
     // Runs the macro until mode 12 has popped; true when it did.
@@ -126,7 +126,7 @@ TEST_F(MakroTest, EmptyMacrosEndByTheirDialect)
         controller->lines.clear();
         ASSERT_TRUE(RunMacro(c.slot)) << "slot " << c.slot;
         EXPECT_EQ(Lines(), c.lines) << "slot " << c.slot;
-        EXPECT_EQ(g_MakroRequest, 0);
+        EXPECT_EQ(TheMacroRequest().program, 0);
     }
     EXPECT_TRUE(Errors().empty());
 }
@@ -197,7 +197,7 @@ TEST_F(MakroTest, ImmediateMoveWaitsForTheMotionEvent)
 TEST_F(MakroTest, MacroOffsetsAreSetOnlyForControllerFamilyZero)
 {
     for (int family : {0, 1, 4}) {
-        g_ControllerFamily = family;
+        TheMachineState().controllerFamily = family;
         for (auto& v : TheRunCursor().macroOffset)
             v = 0;
         ClearAllMacros();
@@ -217,7 +217,7 @@ TEST_F(MakroTest, OffsetWindowOpensThroughTheViewSideEntryWithFamilyZeroOnly)
         TheRunCursor().macroOffset[0] = 2000;
     };
     for (int family : {1, 0}) {
-        g_ControllerFamily = family;
+        TheMachineState().controllerFamily = family;
         ClearAllMacros();
         AppendMacroCommand(MAKRO_JOB_START, 49);
         ASSERT_TRUE(RunMacro(MAKRO_JOB_START));
@@ -272,7 +272,7 @@ TEST_F(MakroTest, CancelOfABufferedMacroPopsAtOnce)
 TEST_F(MakroTest, LimitDuringAMacroOfTheHomingPopsTheMacroOnlyAndTheHomingReportsIt)
 {
     AppendMacroCommand(MAKRO_BEFORE_HOMING, 30, 5000);
-    g_MachineReferenced = 1;
+    TheMachineState().machineReferenced = 1;
     StartLog();
     // The homing's window is shown modally: the ticks run inside it. The
     // limit switch trips while the macro's dwell runs.
@@ -300,7 +300,7 @@ TEST_F(MakroTest, LimitDuringAMacroOfTheHomingPopsTheMacroOnlyAndTheHomingReport
     EXPECT_EQ(statusAfterLimit, 33);  // left for the homing
     EXPECT_EQ(linesAfterLimit, QList<QByteArray>{"@S"});
     EXPECT_TRUE(Log().contains("Limit or EStop"));
-    EXPECT_FALSE(g_MachineReferenced);
+    EXPECT_FALSE(TheMachineState().machineReferenced);
     EXPECT_EQ(Errors(), std::vector<int>{233});
     EXPECT_FALSE(controller->lines.contains("@PX"));  // the macro did not go on
     EXPECT_EQ(MakroStateNumber(), 0);
@@ -315,17 +315,17 @@ TEST_F(MakroTest, InactiveMacrosEndAtOnce)
     } const cases[] = {{false, 0, false}, {true, 1, false}, {true, 0, true}};
     AppendMacroCommand(MAKRO_JOB_START, 1, 1000);
     for (const Case& c : cases) {
-        g_MacrosEnabled = c.enabled;
+        TheMachineState().macrosEnabled = c.enabled;
         ParamTable[P_MAKIA].value = c.makia;
-        g_LinkOffline = c.offline;
+        TheConnectionStatus().linkOffline = c.offline;
         controller->lines.clear();
         PushMacro(MAKRO_JOB_START);
         DispatchZustand();
         EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
         EXPECT_TRUE(controller->lines.isEmpty());
-        EXPECT_EQ(g_MakroRequest, 0);
+        EXPECT_EQ(TheMacroRequest().program, 0);
     }
-    g_LinkOffline = false;
+    TheConnectionStatus().linkOffline = false;
 }
 
 TEST_F(MakroTest, MissingReplyReportsError100)
@@ -400,7 +400,7 @@ TEST_F(MakroTest, TorchHeightCorrectionsOfTheMacro)
     AppendMacroCommand(MAKRO_JOB_START, 30, 1000);
     JobRunBelow();
     for (const Case& c : cases) {
-        g_ControllerFamily = c.family;
+        TheMachineState().controllerFamily = c.family;
         LinkMachineStatus().torchHeightControlOn = true;
         ParamTable[P_ZHKENA].value = c.ena;
         ParamTable[P_ZHKZVERST].value = c.verst;
@@ -444,7 +444,7 @@ TEST_F(MakroTest, BufferedHomingNodeHomesTheAxisAndSetsItsReferencePosition)
 {
     ParamTable[P_REFPOSX].value = 1500;
     AppendMacroCommand(MAKRO_JOB_START, 37);
-    g_HomingCompleted = false;
+    TheMachineState().homingCompleted = false;
     ASSERT_TRUE(RunMacro(MAKRO_JOB_START));
     const QList<QByteArray> lines = Lines();
     const int homing = lines.indexOf("$Hx");
@@ -453,8 +453,8 @@ TEST_F(MakroTest, BufferedHomingNodeHomesTheAxisAndSetsItsReferencePosition)
     const int m0 = lines.indexOf("@M0", homing);
     ASSERT_GT(m0, homing);
     EXPECT_EQ(lines.mid(m0, 4), (QList<QByteArray>{"@M0", "#PX,1500", "@M2", "C08"}));
-    EXPECT_TRUE(g_HomingCompleted);
-    EXPECT_EQ(g_MachinePosX, 0);  // the position query after the macro
+    EXPECT_TRUE(TheMachineState().homingCompleted);
+    EXPECT_EQ(TheMachineState().machinePosX, 0);  // the position query after the macro
 }
 
 TEST_F(MakroTest, BufferedProbeNodeSetsTheZeroPointFromTheTouch)

@@ -81,7 +81,7 @@ TEST_F(ManualEngineProbeTest, ContactOnTheSimulatedPinStopsTheProbeAndSetsZ)
     const int32_t contact = Param(P_UZ) - 5000;
     EXPECT_GT(contact, 0);
     EXPECT_LT(contact, 999999 / 2);
-    EXPECT_LE(g_MachinePosZ, contact - 5000);
+    EXPECT_LE(TheMachineState().machinePosZ, contact - 5000);
 }
 
 } // namespace

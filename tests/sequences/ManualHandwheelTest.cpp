@@ -18,6 +18,7 @@
 #include "FakeViews.h"
 #include "sequences/manual/Manual.h"
 #include "sequences/manual/ManualView.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -58,9 +59,9 @@ protected:
     void SetUp() override
     {
         ManualFixture::SetUp();
-        g_SpindleOn = g_CoolantOn = g_AuxOutputOn = false;
-        g_DrivesNotReady = false;
-        g_HomingCompleted = false;
+        TheOutputSwitches().spindleOn = TheOutputSwitches().coolantOn = TheOutputSwitches().auxOutputOn = false;
+        LinkMachineStatus().drivesNotReady = false;
+        TheMachineState().homingCompleted = false;
         TheModes().angleScalingStep = 0;
         TheWorkOffsets().selectedZeroPoint = 0;
         TheKeyState().handwheelPresent = true;
@@ -153,9 +154,9 @@ protected:
     // handwheel's READY reached; what was sent so far forgotten.
     void EnterHandwheel()
     {
-        g_MachinePosX = pos[0];
-        g_MachinePosY = pos[1];
-        g_MachinePosZ = pos[2];
+        TheMachineState().machinePosX = pos[0];
+        TheMachineState().machinePosY = pos[1];
+        TheMachineState().machinePosZ = pos[2];
         Zustand(ZUSTAND_PUSH, MODE_MANUAL);
         ASSERT_TRUE(StepUntilState(MAN_READY));
         ASSERT_NE(view, nullptr);
@@ -281,7 +282,7 @@ TEST_F(HandwheelTest, StepMovesAreCutAtTheSoftLimitAndSlowInItsLastTwoMillimetre
 
 TEST_F(HandwheelTest, FourthAxisCountsWithoutAFourthAxisAreDropped)
 {
-    g_Has4thAxis = false;
+    TheMachineState().has4thAxis = false;
     EnterHandwheel();
     for (int mode : {0, 1}) {
         Select(mode, 0, 3);
@@ -424,7 +425,7 @@ TEST_F(HandwheelTest, ClampHandwheelVelocityBrakesByTheDistanceLeft)
         {1000, -500, -250, 0}, {50000, -500, -500, 0}, {99800, 30, 30, 0},   {99000, 8000, 250, 0},
     };
     for (const Case& c : cases) {
-        g_MachinePosX = c.pos;
+        TheMachineState().machinePosX = c.pos;
         TheManual().handwheel.targetVelocity = c.target;
         TheManual().handwheel.limitStop = 0;
         ClampHandwheelVelocity();
@@ -454,7 +455,7 @@ TEST_F(HandwheelTest, ClampHandwheelVelocityFastBrakesTheFollowingVelocity)
         {90000, 5000, 5000}, {50, -5000, 0},   {200, -5000, -100}, {1500, -5000, -400}, {99800, 50, 50},
     };
     for (const Case& c : cases) {
-        g_MachinePosX = c.pos;
+        TheMachineState().machinePosX = c.pos;
         TheManual().handwheel.followVelocity = c.velocity;
         ClampHandwheelVelocityFast();
         EXPECT_EQ(TheManual().handwheel.followVelocity, c.clamped) << c.pos << " " << c.velocity;
@@ -505,7 +506,7 @@ TEST_F(HandwheelTest, FollowingAfterALimitSwitchEndedRunStartsFromStandstill)
     Step();
     ASSERT_NE(TheModes().currentMode, MODE_MANUAL);
     EXPECT_EQ(velocity[0], 0);
-    g_MachineReferenced = 1;
+    TheMachineState().machineReferenced = 1;
 
     TheKeyState().handwheelInput = HandwheelBlock();
     EnterHandwheel();
@@ -581,7 +582,7 @@ TEST_F(HandwheelTest, AMissingReplyWhileFollowingStopsTheAxisBeforeError100)
         ASSERT_EQ(TheManual().state, MAN_READY);
         LeaveManual();
         ASSERT_TRUE(StepUntil([] { return TheModes().currentMode != MODE_MANUAL; }));
-        g_LinkOffline = false;
+        TheConnectionStatus().linkOffline = false;
     }
 }
 
@@ -603,11 +604,11 @@ TEST_F(HandwheelTest, SpindleStepsChangeTheAnalogValueOnePerTick)
     EnterHandwheel();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        if (!g_SpindleOn) {
+        if (!TheOutputSwitches().spindleOn) {
             ToggleOutput(1);
             Steps(3);
         }
-        ASSERT_TRUE(g_SpindleOn);
+        ASSERT_TRUE(TheOutputSwitches().spindleOn);
         ASSERT_TRUE(RunToReady());
         controller->lines.clear();
         sent.clear();
@@ -623,7 +624,7 @@ TEST_F(HandwheelTest, SpindleStepsChangeTheAnalogValueOnePerTick)
         Steps(3);
         ASSERT_TRUE(RunToReady());
         EXPECT_EQ(TheManual().handwheel.spindleValue, c.after);
-        EXPECT_EQ(g_SpindleOn, c.spindleOnAfter);
+        EXPECT_EQ(TheOutputSwitches().spindleOn, c.spindleOnAfter);
     }
 }
 
@@ -635,7 +636,7 @@ TEST_F(HandwheelTest, TheSpindleKeySwitchesOnAndSendsTheValueOnce)
     TheKeyState().handwheelInput.spindleEvent = true;
     ASSERT_TRUE(StepUntil([] { return TheManual().state == 506; }));
     ASSERT_TRUE(RunToReady());
-    EXPECT_TRUE(g_SpindleOn);
+    EXPECT_TRUE(TheOutputSwitches().spindleOn);
     EXPECT_EQ(Lines("$D"), QStringList{"$D77"});
     // With the laser technology on the wheel sets no spindle value.
     ParamTable[P_UL].value = 1;
@@ -668,7 +669,7 @@ TEST_F(HandwheelTest, TheSpindleLineTakesTheHandwheelValueInManualMode)
         EXPECT_EQ(GetHandwheelSpindleValue(), c.present ? c.value : -1);
         controller->lines.clear();
         TheManual().state = MAN_READY;
-        g_SpindleOn = false;
+        TheOutputSwitches().spindleOn = false;
         ToggleOutput(1);
         ASSERT_TRUE(StepUntil([] { return TheModes().currentMode == MODE_MANUAL; }));
         Steps(2);
@@ -772,7 +773,7 @@ TEST_F(HandwheelTest, TheGotoKeyMovesToTheZeroPointOrThePark)
         int32_t target;
     };
     const Case cases[] = {{false, 0, 0, 1000}, {true, 0, 0, 2000}, {false, 3, 3, 3000}};
-    g_Has4thAxis = true;
+    TheMachineState().has4thAxis = true;
     ParamTable[P_UX].value = 1000;
     ParamTable[P_PX].value = 2000;
     ParamTable[P_X4U].value = 3000;
@@ -791,7 +792,7 @@ TEST_F(HandwheelTest, TheGotoKeyMovesToTheZeroPointOrThePark)
     // The coolant key switches the coolant through the panel's handler.
     TheKeyState().handwheelInput.coolantEvent = true;
     Step();
-    EXPECT_TRUE(g_CoolantOn);
+    EXPECT_TRUE(TheOutputSwitches().coolantOn);
     EXPECT_FALSE(TheKeyState().handwheelInput.coolantEvent);
 }
 
@@ -824,7 +825,7 @@ TEST_F(HandwheelTest, TheHandwheelButtonOpensAndClosesThePage)
     EXPECT_FALSE(view->jogPageShown);
     // Drives not ready: the common exit ends manual mode with error 214.
     TheKeyState().handwheelPresent = true;
-    g_DrivesNotReady = true;
+    LinkMachineStatus().drivesNotReady = true;
     HandwheelButtonClick(*view);
     EXPECT_EQ(TheMachineStatus().controllerStatus, 14);
     Step();

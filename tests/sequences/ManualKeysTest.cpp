@@ -402,11 +402,11 @@ TEST_F(KeysTest, ContextReadsGallAndTheWorkZero)
         ParamTable[P_UX].value = k.ux;
         ParamTable[P_UY].value = 0;
         SetCurrentZero(k.activeX, 0, 0);
-        g_MachinePosX = k.posX;
-        g_MachinePosY = 0;
+        TheMachineState().machinePosX = k.posX;
+        TheMachineState().machinePosY = 0;
         EXPECT_EQ(ManualKeyContext::Read().workXyAtZero, k.atZero) << k.useMultiple << " " << k.ux;
     }
-    g_MachinePosX = 0;
+    TheMachineState().machinePosX = 0;
     SetCurrentZero(0, 0, 0);
     ResetParamTable();
 }

@@ -18,6 +18,7 @@
 #include "link/ControllerIdentity.h"
 #include "sequences/manual/Manual.h"
 #include "sequences/manual/ManualView.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -63,9 +64,9 @@ protected:
         ManualFixture::SetUp();
         for (int p : kSpeedParams)
             ParamMarkSent(p);
-        g_SpindleOn = g_CoolantOn = g_AuxOutputOn = false;
-        g_DrivesNotReady = false;
-        g_HomingCompleted = false;
+        TheOutputSwitches().spindleOn = TheOutputSwitches().coolantOn = TheOutputSwitches().auxOutputOn = false;
+        LinkMachineStatus().drivesNotReady = false;
+        TheMachineState().homingCompleted = false;
         TheModes().angleScalingStep = 0;
         controller->answer = [this](const QByteArray& line) -> QByteArray {
             if (silent.contains(line))
@@ -103,15 +104,15 @@ protected:
     void Enter()
     {
         Zustand(ZUSTAND_PUSH, MODE_MANUAL);
-        ASSERT_TRUE(StepUntilState(g_LinkOffline ? MAN_READY_OFFLINE : MAN_READY));
+        ASSERT_TRUE(StepUntilState(TheConnectionStatus().linkOffline ? MAN_READY_OFFLINE : MAN_READY));
         controller->lines.clear();
     }
     // Referenced and homed: soft limits apply from the next entry (MBC).
     void WithSoftLimits()
     {
-        g_MachineReferenced = 1;
+        TheMachineState().machineReferenced = 1;
         controller->referenced = true;  // "@X" polls keep it so
-        g_HomingCompleted = true;
+        TheMachineState().homingCompleted = true;
         ParamTable[P_MBC].value = 1;
         ParamTable[P_ABMX].value = 200000;
         ParamTable[P_ABNX].value = 0;
@@ -120,8 +121,8 @@ protected:
     }
     void At(int32_t x, int32_t y = 50000)
     {
-        pos[0] = g_MachinePosX = x;
-        pos[1] = g_MachinePosY = y;
+        pos[0] = TheMachineState().machinePosX = x;
+        pos[1] = TheMachineState().machinePosY = y;
     }
     QStringList Lines() const
     {
@@ -219,7 +220,7 @@ TEST_F(ManualTest, NumLockIsKeptOnWhileTheModeRunsAndGivenBackAfterwards)
 
 TEST_F(ManualTest, OfflineEntrySendsNothingButMarksTheSpeedsSent)
 {
-    g_LinkOffline = true;
+    TheConnectionStatus().linkOffline = true;
     ParamTable[P_GM1Z].value = 4321;
     ChangeSettings().Resend(Resend::Speeds);
     Zustand(ZUSTAND_PUSH, MODE_MANUAL);
@@ -259,17 +260,17 @@ TEST_F(ManualTest, TheWatchdogIgnoresThe32BitWrap)
 
 TEST_F(ManualTest, ALimitSwitchStatusEndsManualMode)
 {
-    g_MachineReferenced = 1;
+    TheMachineState().machineReferenced = 1;
     Enter();
-    g_SpindleOn = true;
+    TheOutputSwitches().spindleOn = true;
     LinkMachineStatus().controllerStatus = 35;
     Step();
     EXPECT_EQ(Lines().mid(0, 2), (QStringList{"@M1", "@X"}));
     EXPECT_EQ(Errors(), std::vector<int>{235});
     EXPECT_NE(TheModes().currentMode, MODE_MANUAL);
     EXPECT_EQ(TheManual().state, MAN_ENTRY);
-    EXPECT_EQ(g_MachineReferenced, 0);
-    EXPECT_FALSE(g_SpindleOn);
+    EXPECT_EQ(TheMachineState().machineReferenced, 0);
+    EXPECT_FALSE(TheOutputSwitches().spindleOn);
     ASSERT_TRUE(view);
     EXPECT_TRUE(view->closed);
 }
@@ -292,13 +293,13 @@ TEST_F(ManualTest, OtherStatusesOnlyReport)
 
 TEST_F(ManualTest, PositionTextsAndCaptions)
 {
-    g_Has4thAxis = true;
+    TheMachineState().has4thAxis = true;
     ParamTable[P_UT].value = 1;
     ParamTable[P_TO].value = 3;
     ParamTable[P_PRELLO].value = 1;
     ParamTable[P_UX].value = 1000;
-    g_MachinePosU = -90000;
-    g_MachinePosX = 2500;
+    TheMachineState().machinePosU = -90000;
+    TheMachineState().machinePosX = 2500;
     Enter();
     ASSERT_TRUE(view);
     EXPECT_EQ(view->texts[3].first.trimmed(), "270.000");
@@ -441,8 +442,8 @@ TEST_F(ManualTest, DiagonalJogs)
         ResetManual();
         InstallManual();
         ResetProgramModes();
-        g_MachineReferenced = 0;
-        g_HomingCompleted = false;
+        TheMachineState().machineReferenced = 0;
+        TheMachineState().homingCompleted = false;
         if (c.limits)
             WithSoftLimits();
         At(c.x);
@@ -458,23 +459,23 @@ TEST_F(ManualTest, DiagonalJogs)
 
 TEST_F(ManualTest, OfflineContinuousJogCreeps)
 {
-    g_LinkOffline = true;
+    TheConnectionStatus().linkOffline = true;
     for (bool fast : {false, true}) {
         ResetManual();
         InstallManual();
         ResetProgramModes();
-        g_MachinePosX = 0;
+        TheMachineState().machinePosX = 0;
         Enter();
         if (fast)
             JogFast(0, 1);
         else
             JogSlow(0, 1);
         Step();
-        EXPECT_EQ(g_MachinePosX, 1);
+        EXPECT_EQ(TheMachineState().machinePosX, 1);
         Steps(51);  // EZ 500 ms
-        const int32_t before = g_MachinePosX;
+        const int32_t before = TheMachineState().machinePosX;
         Steps(10);
-        EXPECT_EQ(g_MachinePosX - before, fast ? 500 : 10);
+        EXPECT_EQ(TheMachineState().machinePosX - before, fast ? 500 : 10);
         StopMan();
         EXPECT_EQ(TheManual().state, MAN_READY_OFFLINE);
     }
@@ -482,15 +483,15 @@ TEST_F(ManualTest, OfflineContinuousJogCreeps)
 
 TEST_F(ManualTest, OfflineStepJogIsSimulated)
 {
-    g_LinkOffline = true;
+    TheConnectionStatus().linkOffline = true;
     SetStepIndex(3);
-    g_MachinePosX = 0;
-    g_MachinePosZ = 0;
+    TheMachineState().machinePosX = 0;
+    TheMachineState().machinePosZ = 0;
     Enter();
     JogSlow(0, 1);
     EXPECT_EQ(TheManual().state, MAN_SIM_MOVE);
     ASSERT_TRUE(StepUntilState(MAN_READY_OFFLINE, 100));
-    EXPECT_EQ(g_MachinePosX, 1000);
+    EXPECT_EQ(TheMachineState().machinePosX, 1000);
     EXPECT_TRUE(controller->lines.isEmpty());
 }
 
@@ -533,7 +534,7 @@ TEST_F(ManualTest, TheGuardHoodSwitchesTheOutputsOffAndStopsTheJog)
 {
     Enter();
     ToggleOutput(1);
-    EXPECT_TRUE(g_SpindleOn);
+    EXPECT_TRUE(TheOutputSwitches().spindleOn);
     requests.clear();
     Steps(2);
     JogSlow(0, 1);
@@ -541,7 +542,7 @@ TEST_F(ManualTest, TheGuardHoodSwitchesTheOutputsOffAndStopsTheJog)
     ASSERT_TRUE(TheManual().state == MAN_JOG_POLL || TheManual().state == 15) << TheManual().state;
     controller->incoming += "\x08";  // the hood opens
     PollMachineInput();
-    EXPECT_FALSE(g_SpindleOn);
+    EXPECT_FALSE(TheOutputSwitches().spindleOn);
     EXPECT_EQ(TheManual().state, MAN_STOP);
     ASSERT_TRUE(StepUntilState(MAN_READY, 100));
     EXPECT_TRUE(controller->lines.contains("@B"));
@@ -582,9 +583,9 @@ protected:
     }
     void Place(int32_t x, int32_t y, int32_t z)
     {
-        g_MachinePosX = pos[0] = x;
-        g_MachinePosY = pos[1] = y;
-        g_MachinePosZ = pos[2] = z;
+        TheMachineState().machinePosX = pos[0] = x;
+        TheMachineState().machinePosY = pos[1] = y;
+        TheMachineState().machinePosZ = pos[2] = z;
     }
     static QByteArray Line(const char* l) { return QByteArray(l); }
     void Key(const char* action, int offset = 0)

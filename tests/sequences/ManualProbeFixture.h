@@ -133,9 +133,9 @@ protected:
     {
         Zustand(ZUSTAND_PUSH, MODE_MANUAL);
         ASSERT_TRUE(StepUntilState(MAN_READY));
-        g_MachinePosX = pos[0];
-        g_MachinePosY = pos[1];
-        g_MachinePosZ = pos[2];
+        TheMachineState().machinePosX = pos[0];
+        TheMachineState().machinePosY = pos[1];
+        TheMachineState().machinePosZ = pos[2];
         controller->lines.clear();
         seam.asked.clear();
     }

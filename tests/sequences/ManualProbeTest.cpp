@@ -384,7 +384,7 @@ TEST_F(EdgeFinderTest, PassWithoutContactEndsTheMeasurementWhereItStopped)
     ASSERT_TRUE(Probe(EDGE_CENTRE));
     EXPECT_EQ(Moves(), (QStringList{"@M0", "#G88,1200", "@M1", "$E88,x10000"}));
     EXPECT_EQ(pos[0], 25000);
-    EXPECT_EQ(g_MachinePosX, 25000);
+    EXPECT_EQ(TheMachineState().machinePosX, 25000);
 }
 
 TEST_F(EdgeFinderTest, ContactInTheMovesLastTickIsStillRecorded)
@@ -717,9 +717,9 @@ TEST_F(TargetedMoveTest, RefusedTargetOrSpeed)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ResetManual();
-        g_MachineReferenced = 1;
+        TheMachineState().machineReferenced = 1;
         controller->referenced = true;
-        g_HomingCompleted = true;
+        TheMachineState().homingCompleted = true;
         ParamTable[P_MBC].value = 1;
         ParamTable[P_ABMX].value = 200000;
         ParamTable[P_ABNX].value = 0;

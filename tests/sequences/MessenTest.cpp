@@ -256,7 +256,7 @@ TEST_F(Messen, LimitSwitchEndsTheModeAndTheReference)
 {
     Enter();
     Fields(20000, 10000, 10000);
-    g_MachineReferenced = 1;
+    TheMachineState().machineReferenced = 1;
     MessenStart();
     for (int i = 0; i < 30; ++i)
         Tick();
@@ -265,7 +265,7 @@ TEST_F(Messen, LimitSwitchEndsTheModeAndTheReference)
     EXPECT_EQ(Errors(), std::vector<int>{233});
     EXPECT_TRUE(controller->lines.contains("@S"));
     EXPECT_TRUE(view->closed);
-    EXPECT_EQ(g_MachineReferenced, 0);
+    EXPECT_EQ(TheMachineState().machineReferenced, 0);
     EXPECT_FALSE(ModeOnStack(MODE_DIGITIZE));
 }
 
@@ -320,9 +320,9 @@ TEST_F(Messen, CornerTakesTheJoggedPositionAndTheFieldsComeBackNextTime)
     Enter();
     // Manual mode as the operator uses it: a jog, then leaving.
     RegisterModeHandler(MODE_MANUAL, [] {
-        g_MachinePosX = 1234;
-        g_MachinePosY = 5678;
-        g_MachinePosZ = 42;
+        TheMachineState().machinePosX = 1234;
+        TheMachineState().machinePosY = 5678;
+        TheMachineState().machinePosZ = 42;
         Zustand(ZUSTAND_POP);
     });
     MessenAnfahren(1);

@@ -77,10 +77,10 @@ protected:
         auto r = std::make_unique<QuietRoute>();
         route = r.get();
         link = std::make_unique<Serial>(std::move(r));
-        SerialLink = link.get();
+        LinkSession().serialLink = link.get();
         ResetReplyParser();
         ResetProgramModes();
-        g_LinkOffline = false;
+        TheConnectionStatus().linkOffline = false;
         ParamTable[P_REGCONTROL].value = 1;
         InstallSequenceModes();
         RegisterCommandSequencer();
@@ -94,8 +94,8 @@ protected:
         UnregisterMode(MODE_FILES_SAVE);
         UnregisterMode(MODE_FILES_LOAD);
         RegisterModeHandler(MODE_JOB_LOADED, nullptr);
-        SerialLink = nullptr;
-        g_LinkOffline = true;
+        LinkSession().serialLink = nullptr;
+        TheConnectionStatus().linkOffline = true;
         LinkMachineStatus().guardHoodOpen = 0;
         ResetProgramModes();
         TestViews().on = FakeViews::Entries();
@@ -245,13 +245,13 @@ TEST_F(ModeRecords, MacroStopsGoThroughTheHomingStop)
     ModeRecord spy = *FindModeRecord(MODE_HOMING);
     ModeRecord original = spy;
     spy.stop = [&seen](StopCause c) { seen.push_back(c); };
-    g_MacrosEnabled = true;
+    TheMachineState().macrosEnabled = true;
     for (StopCause cause : {StopCause::LinkStop, StopCause::Escape, StopCause::StopButton}) {
         ResetProgramModes();
         ResetMakro();
         ResetHoming();
         ASSERT_TRUE(RegisterMode(spy));
-        g_MakroRequest = MAKRO_TOOL_1;  // a tool macro asks "@M" first, also when empty
+        TheMacroRequest().program = MAKRO_TOOL_1;  // a tool macro asks "@M" first, also when empty
         Zustand(ZUSTAND_PUSH, MODE_HOMING);
         TheHoming().state = REF_MACRO_BEFORE_DONE;
         Zustand(ZUSTAND_PUSH, MODE_MACRO);
@@ -265,7 +265,7 @@ TEST_F(ModeRecords, MacroStopsGoThroughTheHomingStop)
         EXPECT_EQ(TheHoming().state, ends ? REF_STOP : REF_MACRO_BEFORE_DONE) << CauseName(cause);
     }
     EXPECT_TRUE(seen.empty());
-    g_MacrosEnabled = false;
+    TheMachineState().macrosEnabled = false;
     ResetMakro();
     ResetHoming();
 }

@@ -149,7 +149,7 @@ protected:
     void SetUp() override
     {
         link = std::make_unique<Serial>(MakeRoute());
-        SerialLink = link.get();
+        LinkSession().serialLink = link.get();
         ResetParamTable();
         ResetReplyParser();
         ClearMessages();
@@ -160,18 +160,18 @@ protected:
         TestViews().on = FakeViews::Entries();
         TheProtocolLog().msClock = 1000;
         LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 1000;
-        g_LinkOffline = false;
-        g_ControllerFamily = 0;
+        TheConnectionStatus().linkOffline = false;
+        TheMachineState().controllerFamily = 0;
         TheSharedState().controllerFirmwareVersion = 20000;
         Controller().Forget();
         LinkMachineStatus().controllerStatus = 0;
         Controller().ForgetEvents();
-        g_MachineReferenced = 0;
-        g_MachineBusy = false;
+        TheMachineState().machineReferenced = 0;
+        TheConnectionStatus().machineBusy = false;
         LinkMachineStatus().guardHoodOpen = 0;
-        g_Has4thAxis = g_Has4thAxisReference = g_Input220Assigned = false;
+        TheMachineState().has4thAxis = TheMachineState().has4thAxisReference = TheMachineState().input220Assigned = false;
         ChangeSettings().Resend(Resend::HomingParams, false).Resend(Resend::RapidSpeeds, false);
-        g_MachinePosX = g_MachinePosY = g_MachinePosZ = g_MachinePosU = 0;
+        TheMachineState().machinePosX = TheMachineState().machinePosY = TheMachineState().machinePosZ = TheMachineState().machinePosU = 0;
         TheKeyState().handwheelPresent = false;
         TheKeyState().handwheelInput = HandwheelBlock();
         TheKeyState().altHeld = TheKeyState().shiftHeld = false;
@@ -203,9 +203,9 @@ protected:
         SetOperatorSeam(previousSeam);
         ResetHoming();
         ResetPosfahr();
-        SerialLink = nullptr;
+        LinkSession().serialLink = nullptr;
         ProtocolStart(QString(), QString());
-        g_LinkOffline = true;
+        TheConnectionStatus().linkOffline = true;
         ResetProgramModes();
         ClearAllMacros();
     }
@@ -255,7 +255,7 @@ protected:
     }
     bool RunMove(int32_t target)
     {
-        g_PosfahrTarget = target;
+        ThePositionMove().target = target;
         Zustand(ZUSTAND_PUSH, MODE_MOVE_TO_POSITION);
         return RunUntilMode(MODE_IDLE);
     }

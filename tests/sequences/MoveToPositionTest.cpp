@@ -21,7 +21,7 @@ TEST_F(MoveToPositionTest, ZTowardsTheWorkGoesLastAndAwayFromItFirst)
     ParamTable[P_UX].value = 1000;
     ParamTable[P_UY].value = 2000;
     ParamTable[P_UZ].value = -5000;
-    g_MachinePosZ = -20000;
+    TheMachineState().machinePosZ = -20000;
     ASSERT_TRUE(RunMove(POSFAHR_BY_SEP));
     EXPECT_TRUE(Moves().isEmpty()) << "SEP 0 builds no move";
 
@@ -31,7 +31,7 @@ TEST_F(MoveToPositionTest, ZTowardsTheWorkGoesLastAndAwayFromItFirst)
 
     controller->lines.clear();
     ParamTable[P_UZ].value = -20000;
-    g_MachinePosZ = -5000;
+    TheMachineState().machinePosZ = -5000;
     ASSERT_TRUE(RunMove(POSFAHR_BY_SEP));
     EXPECT_EQ(Moves(), (QList<QByteArray>{"$E3,z-15000", "$E2,x1000,y2000"}));
 
@@ -94,18 +94,18 @@ TEST_F(MoveToPositionTest, RapidSpeedsGoFirstWhenDueAndOnlyWhenChanged)
 
 TEST_F(MoveToPositionTest, ToolLiftTargetNeverGoesPastMachineZeroAndMovesTheFourthAxis)
 {
-    g_Has4thAxis = true;
+    TheMachineState().has4thAxis = true;
     ParamTable[P_UZ].value = 3000;
     ParamTable[P_TLIFT].value = 5000;
     ParamTable[P_X4U].value = 90000;
     ParamTable[P_X4NULLREIHE].value = 1;
-    g_MachinePosZ = 1000;
+    TheMachineState().machinePosZ = 1000;
     ASSERT_TRUE(RunMove(POSFAHR_ZERO_TOOL_LIFT));
     EXPECT_EQ(Moves(), (QList<QByteArray>{"$E3,z-1000", "$E7,u90000"}));
 
     controller->lines.clear();
     ParamTable[P_X4NULLREIHE].value = 0;
-    g_MachinePosZ = 1000;
+    TheMachineState().machinePosZ = 1000;
     ASSERT_TRUE(RunMove(POSFAHR_ZERO_TOOL_LIFT));
     EXPECT_EQ(Moves().value(0), "$E7,u90000");
 
@@ -119,22 +119,22 @@ TEST_F(MoveToPositionTest, SelpingTargetLiftsToMachineZeroFirstAndComesDownLast)
     ParamTable[P_SELPING].value = 1;
     ParamTable[P_UX].value = 10;
     ParamTable[P_UZ].value = -4000;
-    g_MachinePosZ = -1000;
+    TheMachineState().machinePosZ = -1000;
     ASSERT_TRUE(RunMove(POSFAHR_ZERO_SELPING));
     EXPECT_EQ(Moves(), (QList<QByteArray>{"$E3,Z0", "$E1,x10", "$E3,z-4000"}));
 }
 
 TEST_F(MoveToPositionTest, PickedPointAndTargetsAreClampedToTheMachineTable)
 {
-    g_MovePointX = 50000;
-    g_MovePointY = -20;
+    ThePositionMove().pointX = 50000;
+    ThePositionMove().pointY = -20;
     ParamTable[P_MBC].value = 1;
     ParamTable[P_ABMX].value = 40000;
-    g_MachineReferenced = 1;
-    g_HomingCompleted = true;
+    TheMachineState().machineReferenced = 1;
+    TheMachineState().homingCompleted = true;
     BuildPosfahrMove(POSFAHR_PICKED_POINT);
     EXPECT_STREQ(ThePosfahr().moveLines[MOVE_XY], "$E1,x40000,y-20\r");
-    g_MachineReferenced = 0;
+    TheMachineState().machineReferenced = 0;
     BuildPosfahrMove(POSFAHR_PICKED_POINT);
     EXPECT_STREQ(ThePosfahr().moveLines[MOVE_XY], "$E1,x50000,y-20\r");
 }
@@ -144,9 +144,9 @@ TEST_F(MoveToPositionTest, StopDuringTheXYMoveWaitsForTheMotionAndSkipsTheRest)
     ParamTable[P_UX].value = 1000;
     ParamTable[P_UZ].value = -5000;
     ParamTable[P_SEP].value = 1;
-    g_MachinePosZ = -20000;
+    TheMachineState().machinePosZ = -20000;
     controller->motionTicks = 100000;
-    g_PosfahrTarget = POSFAHR_BY_SEP;
+    ThePositionMove().target = POSFAHR_BY_SEP;
     Zustand(ZUSTAND_PUSH, MODE_MOVE_TO_POSITION);
     for (int i = 0; i < 300 && controller->Count("$E1") == 0; ++i)
         Tick();
@@ -162,18 +162,18 @@ TEST_F(MoveToPositionTest, StopDuringTheXYMoveWaitsForTheMotionAndSkipsTheRest)
 TEST_F(MoveToPositionTest, StopBeforeTheMoveStartedEndsWithoutWaiting)
 {
     ParamTable[P_UX].value = 1000;
-    g_PosfahrTarget = POSFAHR_ZERO_XY;
+    ThePositionMove().target = POSFAHR_ZERO_XY;
     Zustand(ZUSTAND_PUSH, MODE_MOVE_TO_POSITION);
     StopPosfahr();
     ASSERT_TRUE(RunUntilMode(MODE_IDLE, 50));
     EXPECT_TRUE(controller->lines.isEmpty());
-    EXPECT_EQ(g_PosfahrTarget, 0);
+    EXPECT_EQ(ThePositionMove().target, 0);
 }
 
 TEST_F(MoveToPositionTest, StopBeforeAnyMotionEndsOnTheIdleAnswer)
 {
     ParamTable[P_UX].value = 1000;
-    g_PosfahrTarget = POSFAHR_ZERO_XY;
+    ThePositionMove().target = POSFAHR_ZERO_XY;
     Zustand(ZUSTAND_PUSH, MODE_MOVE_TO_POSITION);
     Tick();  // started, "@M1" on its way
     StopPosfahr();
@@ -199,18 +199,18 @@ TEST_F(MoveToPositionTest, StopKeyAndHandwheelStopTheMove)
 
 TEST_F(MoveToPositionTest, OnADeadLinkTheMoveWaitsAndLeavesThePositionAlone)
 {
-    g_LinkOffline = true;
+    TheConnectionStatus().linkOffline = true;
     LinkMachineStatus().configWarning = 1;
     ParamTable[P_SEP].value = 2;
     ParamTable[P_PX].value = 777;
-    g_MachinePosX = 5;
-    g_PosfahrTarget = POSFAHR_BY_SEP;
+    TheMachineState().machinePosX = 5;
+    ThePositionMove().target = POSFAHR_BY_SEP;
     Zustand(ZUSTAND_PUSH, MODE_MOVE_TO_POSITION);
     const int ms = MsUntilIdle();
     LinkMachineStatus().configWarning = 0;
     EXPECT_GE(ms, 2000);
     EXPECT_LT(ms, 2300);
-    EXPECT_EQ(g_MachinePosX, 5);
+    EXPECT_EQ(TheMachineState().machinePosX, 5);
     EXPECT_TRUE(controller->lines.isEmpty());
     EXPECT_TRUE(requests.empty());
 }
@@ -218,7 +218,7 @@ TEST_F(MoveToPositionTest, OnADeadLinkTheMoveWaitsAndLeavesThePositionAlone)
 TEST_F(MoveToPositionTest, LimitSwitchStopsReportsAndEndsThroughThePositionQuery)
 {
     ParamTable[P_UX].value = 1000;
-    g_MachineReferenced = 1;
+    TheMachineState().machineReferenced = 1;
     controller->answer = [this](const QByteArray& line) {
         if (line.startsWith("$E1"))
             return QByteArray("*35\r");
@@ -227,7 +227,7 @@ TEST_F(MoveToPositionTest, LimitSwitchStopsReportsAndEndsThroughThePositionQuery
     ASSERT_TRUE(RunMove(POSFAHR_ZERO_XY));
     EXPECT_GE(controller->IndexOf("@S"), 0);
     EXPECT_EQ(Errors(), std::vector<int>{235});
-    EXPECT_FALSE(g_MachineReferenced);
+    EXPECT_FALSE(TheMachineState().machineReferenced);
     EXPECT_EQ(requests, std::vector<int32_t>{CMD_QUERY_POS_XYZ});
 }
 

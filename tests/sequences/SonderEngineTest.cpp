@@ -2,10 +2,11 @@
 // the assignment queries from its signal map and the input polls from its
 // simulated pins.
 #include "EngineMotionFixture.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "link/ControllerIdentity.h"
 #include "sequences/special/Sonder.h"
 #include "sequences/special/SonderViews.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ protected:
         EngineMotionTest::SetUp();
         ResetSonder();
         InstallSonder();
-        g_DrivesNotReady = false;
+        LinkMachineStatus().drivesNotReady = false;
         LinkMachineStatus().extendedIoAvailable = false;
         SonderViews views;
         views.signalTest = [this](SignalTestModel& m) {

@@ -4,13 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "MotionFixture.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/ModeRegistry.h"
 #include "core/ParamTable.h"
 #include "core/SharedState.h"
 #include "link/LinkState.h"
 #include "sequences/special/Sonder.h"
 #include "sequences/special/SonderViews.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -34,9 +35,9 @@ protected:
         MotionTest::SetUp();
         ResetSonder();
         InstallSonder();
-        g_DrivesNotReady = false;
+        LinkMachineStatus().drivesNotReady = false;
         TheSharedState().controllerUsb = 0;
-        g_ControllerFamily = 0;
+        TheMachineState().controllerFamily = 0;
         TheSharedState().controllerFirmwareVersion = 20000;
         ParamTable[P_EAKARTE].working = 0;
         ParamTable[P_LPT1PORT].working = 888;
@@ -176,7 +177,7 @@ TEST_F(SonderIoBoardTest, FamiliesOneToFourAssignByPortsOrFixedUsbLines)
         ResetProgramModes();
         ResetSonder();
         controller->lines.clear();
-        g_ControllerFamily = c.family;
+        TheMachineState().controllerFamily = c.family;
         TheSharedState().controllerUsb = c.usb;
         ParamTable[P_LPT1PORT].working = c.lpt1Address;
         ParamTable[P_LPT2PORT].working = c.lpt2Address;
@@ -214,7 +215,7 @@ TEST_F(SonderIoBoardTest, InputsAreDecodedFromWellFormedAnswersOnly)
         ResetProgramModes();
         ResetSonder();
         controller->lines.clear();
-        g_ControllerFamily = c.family;
+        TheMachineState().controllerFamily = c.family;
         inputAnswer = AnswerWithDigits("000001");
         Start();
         ASSERT_TRUE(RunUntilSent("@I", 2));
@@ -288,7 +289,7 @@ TEST_F(SonderIoBoardTest, FertigSendsTheEndListOfTheFamilyAndClosesTheWindow)
     for (const Case& c : cases) {
         ResetProgramModes();
         ResetSonder();
-        g_ControllerFamily = c.family;
+        TheMachineState().controllerFamily = c.family;
         ParamTable[P_EAKARTE].working = c.eaKarte;
         IoWindow* window = nullptr;
         bool endedInModal = false;
@@ -327,7 +328,7 @@ TEST_F(SonderIoBoardTest, FertigWhileEndingDoesNothingAndWithoutTheTestClosesThe
         auto w = std::make_unique<IoWindow>();
         IoWindow* raw = w.get();
         w->onShow = [&, raw] {
-            g_LinkOffline = true;
+            TheConnectionStatus().linkOffline = true;
             EXPECT_TRUE(RunUntilMode(MODE_IDLE, 20));
             IoTestFinish();
             ended = raw->ended;
@@ -343,7 +344,7 @@ TEST_F(SonderIoBoardTest, FertigWhileEndingDoesNothingAndWithoutTheTestClosesThe
     SetSonderViews({});
     ResetProgramModes();
     ResetSonder();
-    g_LinkOffline = false;
+    TheConnectionStatus().linkOffline = false;
     Start();
     ASSERT_TRUE(RunUntilSent("@I", 2));
     silent = true;
@@ -362,7 +363,7 @@ TEST_F(SonderIoBoardTest, DrivesNotReadyAtAClickStopsTheTestWithItsEndList)
 {
     Start();
     ASSERT_TRUE(RunUntilSent("@I", 2));
-    g_DrivesNotReady = true;
+    LinkMachineStatus().drivesNotReady = true;
     IoTestOutputClick(1, true);
     EXPECT_EQ(TheSonder().io.clicks[1], 0);
     EXPECT_EQ(TheMachineStatus().controllerStatus, 14);
@@ -421,7 +422,7 @@ TEST_F(SonderIoBoardTest, WindowChoiceFollowsFamilyAndConfiguration)
 
 TEST_F(SonderIoBoardTest, WithTheLinkOfflineTheButtonStartsNothing)
 {
-    g_LinkOffline = true;
+    TheConnectionStatus().linkOffline = true;
     int created = 0;
     SonderViews views;
     views.ioTest = [&](IoTestWindowKind) {

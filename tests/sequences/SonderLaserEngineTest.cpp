@@ -87,7 +87,7 @@ TEST_F(SonderLaserEngineTest, SpeedTestGreyTrackAndCutsAreTakenByTheEngine)
     LaserSpeedTestContinue();
     ASSERT_TRUE(RunUntilState(205));
     ASSERT_TRUE(RunUntilState(216)) << GetSonderState() << " " << sent.mid(sent.size() - 12).join(' ').toStdString()
-                                    << " | " << replies.right(60).toStdString() << " G99 " << Count("G99,") << " mode " << TheModes().currentMode << " X " << Count("@X") << " busy " << g_MachineBusy << " reply " << int(Controller().Answered());
+                                    << " | " << replies.right(60).toStdString() << " G99 " << Count("G99,") << " mode " << TheModes().currentMode << " X " << Count("@X") << " busy " << TheConnectionStatus().machineBusy << " reply " << int(Controller().Answered());
     EXPECT_EQ(Count("G99,"), 11);
     EXPECT_EQ(Count("V97,x1000,y0"), 1);
 

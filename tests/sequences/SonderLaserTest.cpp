@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "MotionFixture.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/ModeRegistry.h"
 #include "core/ParamTable.h"
 #include "sequences/Werkwahl.h"

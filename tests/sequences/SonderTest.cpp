@@ -7,7 +7,7 @@
 #include <set>
 
 #include "MotionFixture.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/ControllerFlags.h"
 #include "core/MachineState.h"
 #include "core/ModeRegistry.h"
@@ -22,6 +22,7 @@
 #include "FakeViews.h"
 #include "sequences/special/Sonder.h"
 #include "sequences/special/SonderViews.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ protected:
         };
         SetSonderViews(views);
         TheStartup().inProcessLink = 0;
-        g_DrivesNotReady = false;
+        LinkMachineStatus().drivesNotReady = false;
         LinkMachineStatus().extendedIoAvailable = false;
         controller->answer = [this](const QByteArray& line) -> QByteArray {
             if (auto it = replies.find(line); it != replies.end())
@@ -114,7 +115,7 @@ TEST_F(SonderTest, TheDescriptorRunsTheHandlerWithoutMachineMessagesOrRemotePoll
 TEST_F(SonderTest, WithTheLinkDownEveryRequestEndsAtOnceAndShowsNothing)
 {
     for (int32_t function : {1, 2, 3, 5, 4, 99}) {
-        g_LinkOffline = true;
+        TheConnectionStatus().linkOffline = true;
         controller->lines.clear();
         Start(function);
         EXPECT_TRUE(RunUntilMode(MODE_IDLE, 10)) << function;
@@ -139,11 +140,11 @@ TEST_F(SonderTest, GuardHoodWhileBusyBreaksTheMoveOtherwiseNothing)
     Tick();
     for (bool busy : {false, true}) {
         controller->lines.clear();
-        g_MachineBusy = busy;
+        TheConnectionStatus().machineBusy = busy;
         StopCurrentMode(StopCause::LinkStop);
         EXPECT_EQ(controller->Count("@B"), busy ? 1 : 0);
     }
-    g_MachineBusy = false;
+    TheConnectionStatus().machineBusy = false;
 }
 
 // The wait is in time exactly TOP ms after its arming; the first tick after
@@ -154,7 +155,7 @@ TEST_F(SonderTest, StepWatchdogAllowsExactlyTopMilliseconds)
     for (int late : {0, 1}) {
         ResetProgramModes();
         ResetSonder();
-        g_LinkOffline = false;
+        TheConnectionStatus().linkOffline = false;
         TheProtocolLog().msClock = 5000;
         LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = TheProtocolLog().msClock;
         replies["@V"] = "";
@@ -209,7 +210,7 @@ TEST_F(SonderTest, TheClocksWrapIsNoTimeout)
         TheProtocolLog().msClock = start + 0x40;
         DispatchZustand();
         EXPECT_TRUE(Errors().empty()) << std::hex << start;
-        EXPECT_FALSE(g_LinkOffline);
+        EXPECT_FALSE(TheConnectionStatus().linkOffline);
         EXPECT_EQ(GetSonderState(), 2);
         ResetSonder();
     }
@@ -217,18 +218,18 @@ TEST_F(SonderTest, TheClocksWrapIsNoTimeout)
 
 TEST_F(SonderTest, DrivesNotReadyAtTheStartRaisesNothingAndInTheStatusWindowIsDiscarded)
 {
-    g_DrivesNotReady = true;
+    LinkMachineStatus().drivesNotReady = true;
     Start(1);
     EXPECT_TRUE(RunUntilMode(MODE_IDLE));
     EXPECT_TRUE(Errors().empty());
     EXPECT_EQ(shows, 1);
 
-    g_DrivesNotReady = false;
+    LinkMachineStatus().drivesNotReady = false;
     replies["&C16"] = "";
     Start(1);
     for (int i = 0; i < 4; ++i)
         Tick();
-    g_DrivesNotReady = true;  // arises while the queries run
+    LinkMachineStatus().drivesNotReady = true;  // arises while the queries run
     Tick();
     EXPECT_EQ(TheMachineStatus().controllerStatus, 0);
     replies.erase("&C16");
@@ -248,7 +249,7 @@ TEST_F(SonderTest, StatusQueriesByFamilyAndLink)
         const char* number;
     } cases[] = {{0, 0, "@V4"}, {2, 1, "@V4"}, {2, 0, "@V3"}};
     for (const Case& c : cases) {
-        g_ControllerFamily = c.family;
+        TheMachineState().controllerFamily = c.family;
         TheStartup().inProcessLink = c.inProcess;
         TheSharedState().controllerFirmwareVersion = 11000;
         controller->lines.clear();
@@ -289,7 +290,7 @@ TEST_F(SonderTest, StatusReadsTheAnswersIntoItsModel)
     EXPECT_EQ(GetSonderState(), 0);
 
     // Family 4 marks its version; a soft-PLC value it does not know leaves the text.
-    g_ControllerFamily = 4;
+    TheMachineState().controllerFamily = 4;
     replies["&C39"] = "&C39,3\r";
     replies["&C16"] = "&C16,0\r";
     TheSharedState().controllerFirmwareVersion = 12002;
@@ -304,7 +305,7 @@ TEST_F(SonderTest, StatusReadsTheAnswersIntoItsModel)
 TEST_F(SonderTest, ShortAnswersAreReadWithinTheirLine)
 {
     TheSharedState().controllerFirmwareVersion = 12002;
-    g_ControllerFamily = 2;
+    TheMachineState().controllerFamily = 2;
     for (const char* v : {"@V\r", "@V1.0\r", "\r", "@\r"}) {
         replies["@V"] = v;
         replies["@V3"] = "@V\r";
@@ -476,7 +477,7 @@ protected:
         };
         LinkMachineStatus().extendedIoAvailable = true;
         LinkMachineStatus().guardHoodMonitored = false;
-        g_SpindleOn = g_CoolantOn = false;
+        TheOutputSwitches().spindleOn = TheOutputSwitches().coolantOn = false;
         LinkMachineStatus().spindleWasOn = false;
     }
     // Runs the main tick with the display timer, until `done` or the limit.
@@ -542,13 +543,13 @@ TEST_F(SignalTest, AnalogBarSwitchesTheSpindleAndSendsItsValue)
         if (tick == 20) {
             mark = controller->lines.size();
             SignalTestScroll(35);
-            spindle.push_back(g_SpindleOn);
+            spindle.push_back(TheOutputSwitches().spindleOn);
             EXPECT_EQ(model->Label29, "3.5V");
         }
         if (tick == 60) {
             EXPECT_EQ(GetTestAnalogOutput(), 35);
             SignalTestScroll(0);
-            spindle.push_back(g_SpindleOn);
+            spindle.push_back(TheOutputSwitches().spindleOn);
         }
         if (tick == 100)
             SignalTestFinish();
@@ -573,7 +574,7 @@ TEST_F(SignalTest, AssignmentsGreyTheRowsAndFamiliesHideThem)
         bool outputsShown, analogShown;
     } cases[] = {{0, true, true}, {4, false, true}, {2, false, false}};
     for (const Case& c : cases) {
-        g_ControllerFamily = c.family;
+        TheMachineState().controllerFamily = c.family;
         bool checked = false;
         script = [&](int tick) {
             if (tick != 5)
@@ -646,7 +647,7 @@ TEST_F(SignalTest, EndeSwitchesSpindleAndCoolantOffThenTheAnalogValue)
     std::vector<bool> atRequest;
     RegisterModeHandler(MODE_COMMANDS, [&] {
         requests.push_back(TheCommandRequests().current);
-        atRequest.push_back(g_SpindleOn || g_CoolantOn);
+        atRequest.push_back(TheOutputSwitches().spindleOn || TheOutputSwitches().coolantOn);
         Zustand(ZUSTAND_POP);
     });
     int mark = 0;
@@ -656,15 +657,15 @@ TEST_F(SignalTest, EndeSwitchesSpindleAndCoolantOffThenTheAnalogValue)
             SignalTestLedClick(13);
         }
         if (tick == 20) {
-            EXPECT_TRUE(g_SpindleOn && g_CoolantOn);
+            EXPECT_TRUE(TheOutputSwitches().spindleOn && TheOutputSwitches().coolantOn);
             mark = controller->lines.size();
             SignalTestFinish();
         }
     };
     StartSignal();
     ASSERT_TRUE(RunSignal());
-    EXPECT_FALSE(g_SpindleOn);
-    EXPECT_FALSE(g_CoolantOn);
+    EXPECT_FALSE(TheOutputSwitches().spindleOn);
+    EXPECT_FALSE(TheOutputSwitches().coolantOn);
     ASSERT_FALSE(atRequest.empty());
     EXPECT_FALSE(atRequest.back());
     EXPECT_EQ(requests.back(), CMD_SET_OUTPUTS);
@@ -678,7 +679,7 @@ TEST_F(SignalTest, ATimeoutSwitchesTheOutputsOffBeforeTheError)
     bool stateAtError = true;
     QList<QByteArray> linesAtError;
     seam.onAsk = [&](OperatorRequest& r) {
-        stateAtError = g_SpindleOn || g_CoolantOn;
+        stateAtError = TheOutputSwitches().spindleOn || TheOutputSwitches().coolantOn;
         linesAtError = controller->lines;
         return r.kind == OperatorBoxKind::Error ? int(OPERATOR_OK) : 0;
     };
@@ -709,7 +710,7 @@ TEST_F(SignalTest, DrivesNotReadyArisingEndsTheTestWithError214AndOutputsOff)
             SignalTestLedClick(15);  // output 245 on
         if (tick == 15) {
             mark = controller->lines.size();
-            g_DrivesNotReady = true;
+            LinkMachineStatus().drivesNotReady = true;
         }
     };
     StartSignal();
@@ -718,7 +719,7 @@ TEST_F(SignalTest, DrivesNotReadyArisingEndsTheTestWithError214AndOutputsOff)
     EXPECT_GE(IndexFrom("@Q245,0", mark), mark);
     EXPECT_EQ(controller->lines.last(), "$D0");
     EXPECT_EQ(GetSonderState(), 0);
-    g_DrivesNotReady = false;
+    LinkMachineStatus().drivesNotReady = false;
 }
 
 // A late "@Y" answer after a click is not read as the next query's answer.
@@ -783,7 +784,7 @@ protected:
             return w;
         };
         SetSonderViews(views);
-        g_Has4thAxis = false;
+        TheMachineState().has4thAxis = false;
         controller->motionTicks = 3;
     }
     void StartMotor()
@@ -946,7 +947,7 @@ protected:
     {
         SignalTest::SetUp();
         SetWorkingPaths(home.file("korvant"));
-        g_ControllerFamily = 0;
+        TheMachineState().controllerFamily = 0;
     }
     void WriteSignalFile(const QByteArray& text)
     {
@@ -1088,7 +1089,7 @@ TEST_F(FileSignalTest, RowsByTheFilesLines)
 TEST_F(FileSignalTest, OtherFamiliesRunTheFixedTest)
 {
     WriteSignalFile("I221 Taster\n");
-    g_ControllerFamily = 2;
+    TheMachineState().controllerFamily = 2;
     script = [&](int tick) {
         if (tick == 3)
             SignalTestFinish();

@@ -195,10 +195,10 @@ protected:
             if (!targets.empty()) {
                 const TeachinPoint t = targets.front();
                 targets.pop_front();
-                g_MachinePosX = t.v[0];
-                g_MachinePosY = t.v[1];
-                g_MachinePosZ = t.v[2];
-                g_MachinePosU = t.v[3];
+                TheMachineState().machinePosX = t.v[0];
+                TheMachineState().machinePosY = t.v[1];
+                TheMachineState().machinePosZ = t.v[2];
+                TheMachineState().machinePosU = t.v[3];
             }
             Zustand(ZUSTAND_POP);
         });
@@ -248,7 +248,7 @@ protected:
 
 TEST_F(TeachinSequence, WithTheLinkDownTheFormOpensWithoutTheLimitSwitchCheck)
 {
-    g_LinkOffline = true;
+    TheConnectionStatus().linkOffline = true;
     Open();
     EXPECT_EQ(controller->Count("@Y"), 0);
     EXPECT_EQ(created, 1);
@@ -338,8 +338,8 @@ TEST_F(TeachinSequence, AJogThatEndsWhereItStartedWritesNothing)
     Open();
     TeachinStartRecording(TeachinFormat::Drill);
     const TeachinPoint here = P(3000, 4000);
-    g_MachinePosX = 3000;
-    g_MachinePosY = 4000;
+    TheMachineState().machinePosX = 3000;
+    TheMachineState().machinePosY = 4000;
     Step();
     targets = {here};
     TeachinJogLine();

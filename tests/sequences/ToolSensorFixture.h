@@ -7,6 +7,7 @@
 #include "EngineMotionFixture.h"
 #include "engine/EngineNumbers.h"
 #include "link/ByteRoute.h"
+#include "link/LinkState.h"
 
 // The sensor on pin 13 of the simulated parallel port.
 constexpr int kSensorPin = 13;
@@ -65,7 +66,7 @@ protected:
     void EngineLine(const char* line)
     {
         Controller().Forget();
-        SerialLink->SendString(line);
+        LinkSession().serialLink->SendString(line);
         for (int i = 0; i < 3000 && !Controller().Answered(); ++i)
             Tick();
     }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ToolSensorFixture.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/ErrorReporter.h"
 #include "core/MachineState.h"
 #include "core/ModeRegistry.h"
@@ -12,6 +12,7 @@
 #include "sequences/Werkwahl.h"
 #include "sequences/jobrun/JobRun.h"
 #include "FakeViews.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -22,12 +23,12 @@ protected:
         ToolSensorEngineTest::SetUp();
         ResetWerkwahl();
         InstallWerkwahl();
-        g_ToolCount = 10;
+        TheMachineState().toolCount = 10;
         TheSharedState().currentTool = TheJobRun().jobTool = 0;
-        g_AtcAvailable = false;
-        g_HasLengthSensor = true;
-        g_AtcWithFourthAxis = false;
-        g_MachineReferenced = 1;
+        LinkMachineStatus().atcAvailable = false;
+        TheMachineState().hasLengthSensor = true;
+        LinkMachineStatus().atcWithFourthAxis = false;
+        TheMachineState().machineReferenced = 1;
         // The sensor stands at X 5 mm, Y 8 mm; the head travels at 0 above it.
         ParamTable[P_WLENX].value = 5000;
         ParamTable[P_WLENY].value = 8000;
@@ -47,7 +48,7 @@ protected:
         ResetWerkwahl();
         TestViews().on.CloseToolDialog = nullptr;
         TheSharedState().currentTool = TheJobRun().jobTool = 0;
-        g_HasLengthSensor = false;
+        TheMachineState().hasLengthSensor = false;
         ToolSensorEngineTest::TearDown();
     }
     bool RunRequest(int32_t request, int limit = 20000)
@@ -152,7 +153,7 @@ TEST_F(WerkwahlEngineTest, LaserZMeasuringSetsTheZeroAtTheFocusHeightAboveTheCon
     EXPECT_TRUE(Errors().empty()) << Errors().front();
     EXPECT_GE(Param(P_UZ), 5000 + 2000);
     EXPECT_LE(Param(P_UZ), 7000 + 2000);
-    EXPECT_EQ(Param(P_UZ), g_MachinePosZ) << "the zero is where the head stands";
+    EXPECT_EQ(Param(P_UZ), TheMachineState().machinePosZ) << "the zero is where the head stands";
     EXPECT_TRUE(sent.contains("$E82,z12000"));
 }
 

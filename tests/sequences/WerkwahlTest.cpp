@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "MotionFixture.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/ErrorReporter.h"
 #include "core/MachineState.h"
 #include "core/ModeRegistry.h"
@@ -17,6 +17,7 @@
 #include "sequences/Werkwahl.h"
 #include "sequences/jobrun/JobRun.h"
 #include "FakeViews.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -27,18 +28,18 @@ protected:
         MotionTest::SetUp();
         ResetWerkwahl();
         InstallWerkwahl();
-        g_ToolCount = 10;
+        TheMachineState().toolCount = 10;
         TheSharedState().currentTool = TheJobRun().jobTool = 0;
-        g_AtcAvailable = false;
-        g_HasLengthSensor = false;
-        g_AtcWithFourthAxis = false;
-        for (bool& b : g_ToolPlaceSensorAssigned)
+        LinkMachineStatus().atcAvailable = false;
+        TheMachineState().hasLengthSensor = false;
+        LinkMachineStatus().atcWithFourthAxis = false;
+        for (bool& b : LinkMachineStatus().toolPlaceSensorAssigned)
             b = false;
         // The macros only record their slot; the grab macro selects the tool as
         // its collet output would.
         RegisterModeHandler(MODE_MACRO, [this] {
-            macros.push_back(g_MakroRequest);
-            if (g_MakroRequest == MAKRO_ATC_GRAB)
+            macros.push_back(TheMacroRequest().program);
+            if (TheMacroRequest().program == MAKRO_ATC_GRAB)
                 SelectToolQuiet(GetWerkwahlTool());
             Zustand(ZUSTAND_POP);
         });
@@ -98,7 +99,7 @@ protected:
     {
         ResetWerkwahl();
         TestViews().on.CloseToolDialog = nullptr;
-        g_AtcAvailable = false;
+        LinkMachineStatus().atcAvailable = false;
         TheSharedState().controllerUsb = 0;
         TheSharedState().currentTool = TheJobRun().jobTool = 0;
         MotionTest::TearDown();
@@ -174,7 +175,7 @@ TEST_F(WerkwahlTest, StartListSendsTheSpeedsOnceAfterTheDialogOpenedAndRestoresT
 
 TEST_F(WerkwahlTest, FourthAxisAddsItsSpeedLines)
 {
-    g_Has4thAxis = true;
+    TheMachineState().has4thAxis = true;
     ParamTable[P_X4GE].value = 5000;
     ASSERT_TRUE(RunRequest(305));
     EXPECT_EQ(Starting("#G7,"), QList<QByteArray>{"#G7,5000"});
@@ -183,7 +184,7 @@ TEST_F(WerkwahlTest, FourthAxisAddsItsSpeedLines)
 
 TEST_F(WerkwahlTest, SelectingAnotherToolWithAChangerReleasesAndGrabsBetweenTheChangeMacros)
 {
-    g_AtcAvailable = true;
+    LinkMachineStatus().atcAvailable = true;
     ToolInSpindle(3);
     for (int slot : {MAKRO_BEFORE_TOOL_CHANGE, MAKRO_AFTER_TOOL_CHANGE, MAKRO_ATC_RELEASE, MAKRO_ATC_GRAB})
         AppendMacroCommand(slot, 35, 248);
@@ -202,7 +203,7 @@ TEST_F(WerkwahlTest, SelectingAnotherToolWithAChangerReleasesAndGrabsBetweenTheC
 
 TEST_F(WerkwahlTest, GrabWithoutTheGrabMacroSelectsTheToolItself)
 {
-    g_AtcAvailable = true;
+    LinkMachineStatus().atcAvailable = true;
     Place(4, 1000, 1000, -2000);
     ASSERT_TRUE(RunRequest(304));
     EXPECT_EQ(GetJobTool(), 4);
@@ -233,7 +234,7 @@ TEST_F(WerkwahlTest, TravelLines)
         ResetWerkwahl();
         controller->lines.clear();
         ToolInSpindle(2);
-        g_AtcAvailable = true;
+        LinkMachineStatus().atcAvailable = true;
         ParamTable[P_ATCZN0].value = c.noLift ? 1 : 0;
         Place(2, c.placeX, c.placeY, c.placeZ);
         posX = c.posX;
@@ -248,7 +249,7 @@ TEST_F(WerkwahlTest, TravelLines)
 
 TEST_F(WerkwahlTest, FourthAxisChangerPositionsTheFourthAxis)
 {
-    g_AtcAvailable = g_AtcWithFourthAxis = true;
+    LinkMachineStatus().atcAvailable = LinkMachineStatus().atcWithFourthAxis = true;
     ToolInSpindle(2);
     ParamTable[P_WWU1 + 1].value = 9000;
     ASSERT_TRUE(RunRequest(1));
@@ -273,10 +274,10 @@ TEST_F(WerkwahlTest, PlaceSensorRefusesAnOccupiedOrEmptyPlace)
         ResetWerkwahl();
         seam.asked.clear();
         controller->lines.clear();
-        for (bool& b : g_ToolPlaceSensorAssigned)
+        for (bool& b : LinkMachineStatus().toolPlaceSensorAssigned)
             b = false;
-        g_ToolPlaceSensorAssigned[c.sensorTool] = true;
-        g_AtcAvailable = true;
+        LinkMachineStatus().toolPlaceSensorAssigned[c.sensorTool] = true;
+        LinkMachineStatus().atcAvailable = true;
         ToolInSpindle(c.spindle);
         placeOccupied = c.occupied;
         ASSERT_TRUE(RunRequest(c.request));
@@ -293,9 +294,9 @@ TEST_F(WerkwahlTest, PlaceSensorRefusesAnOccupiedOrEmptyPlace)
     ResetWerkwahl();
     seam.asked.clear();
     requests.clear();
-    g_ControllerFamily = 1;
+    TheMachineState().controllerFamily = 1;
     ToolInSpindle(3);
-    g_ToolPlaceSensorAssigned[3] = true;
+    LinkMachineStatus().toolPlaceSensorAssigned[3] = true;
     placeOccupied = 1;
     ASSERT_TRUE(RunRequest(1));
     EXPECT_TRUE(Errors().empty());
@@ -319,7 +320,7 @@ TEST_F(WerkwahlTest, RequestsThatChangeNothingEnd)
         SCOPED_TRACE(c.request);
         ResetWerkwahl();
         controller->lines.clear();
-        g_AtcAvailable = c.changer;
+        LinkMachineStatus().atcAvailable = c.changer;
         ToolInSpindle(c.spindle);
         ASSERT_TRUE(RunRequest(c.request));
         EXPECT_TRUE(Starting("V").isEmpty());
@@ -333,7 +334,7 @@ TEST_F(WerkwahlTest, FetchMacroRunsTheToolsSlotWhileTheChangeRuns)
     AppendMacroCommand(MAKRO_TOOL_1 + 2, 35, 248);
     bool runningDuringMacro = false;
     RegisterModeHandler(MODE_MACRO, [&] {
-        macros.push_back(g_MakroRequest);
+        macros.push_back(TheMacroRequest().program);
         runningDuringMacro = ToolChangeRunning();
         Zustand(ZUSTAND_POP);
     });
@@ -349,7 +350,7 @@ TEST_F(WerkwahlTest, FetchMacroRunsTheToolsSlotWhileTheChangeRuns)
 
 TEST_F(WerkwahlTest, StopBreaksTheMotionOffAndEndsOnceIdle)
 {
-    g_AtcAvailable = true;
+    LinkMachineStatus().atcAvailable = true;
     ToolInSpindle(3);
     TheWerkwahl().request = 1;
     Zustand(ZUSTAND_PUSH, MODE_TOOL_CHANGE);
@@ -376,9 +377,9 @@ TEST_F(WerkwahlTest, LimitSwitchEndsTheChangeAndClosesTheToolDialog)
 {
     int dialogClosed = 0;
     TestViews().on.CloseToolDialog = [&] { ++dialogClosed; };
-    g_AtcAvailable = true;
+    LinkMachineStatus().atcAvailable = true;
     ToolInSpindle(3);
-    g_MachineReferenced = 1;
+    TheMachineState().machineReferenced = 1;
     TheWerkwahl().request = 105;
     Zustand(ZUSTAND_PUSH, MODE_TOOL_CHANGE);
     for (int i = 0; i < 500 && Starting("V").isEmpty(); ++i)
@@ -388,7 +389,7 @@ TEST_F(WerkwahlTest, LimitSwitchEndsTheChangeAndClosesTheToolDialog)
     EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
     EXPECT_EQ(Errors(), std::vector<int>{234});
     EXPECT_EQ(dialogClosed, 1);
-    EXPECT_EQ(g_MachineReferenced, 0);
+    EXPECT_EQ(TheMachineState().machineReferenced, 0);
     EXPECT_EQ(controller->lines.last(), "@S");
     EXPECT_EQ(TheMachineStatus().controllerStatus, 0);
     EXPECT_EQ(TheWerkwahl().request, 105);  // left set
@@ -422,7 +423,7 @@ TEST_F(WerkwahlTest, LinkGoingOfflineWhileTheEndWaitsEndsTheRequest)
     // The end waits without a time limit: still there, no error.
     EXPECT_EQ(TheModes().currentMode, MODE_TOOL_CHANGE);
     EXPECT_TRUE(Errors().empty());
-    g_LinkOffline = true;
+    TheConnectionStatus().linkOffline = true;
     Tick();
     EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
     EXPECT_EQ(TheWerkwahl().request, 0);
@@ -460,7 +461,7 @@ TEST_F(WerkwahlTest, MeasuringStoresTheMachineZOfTheContact)
         controller->lines.clear();
         controller->later.clear();
         controller->busy = false;
-        g_HasLengthSensor = true;
+        TheMachineState().hasLengthSensor = true;
         ToolInSpindle(2);
         ParamTable[P_WLEN1 + 1].value = 0;
         ParamTable[P_WLDONE].value = 0;
@@ -495,7 +496,7 @@ TEST_F(WerkwahlTest, MeasuringStoresTheMachineZOfTheContact)
 
 TEST_F(WerkwahlTest, MeasuringWithoutAContactStoresNothing)
 {
-    g_HasLengthSensor = true;
+    TheMachineState().hasLengthSensor = true;
     ToolInSpindle(2);
     ParamTable[P_WLEN1 + 1].value = 1234;
     ASSERT_TRUE(RunRequest(102));
@@ -507,7 +508,7 @@ TEST_F(WerkwahlTest, MeasuringWithoutAContactStoresNothing)
 TEST_F(WerkwahlTest, VariantSixWritesTheToolLengthFileWithCrLf)
 {
     TheStartup().lenPath = home.file("KORVANT.LEN");
-    g_HasLengthSensor = true;
+    TheMachineState().hasLengthSensor = true;
     ToolInSpindle(2);
     ParamTable[P_OEM].value = 6;
     ParamTable[P_UZ].value = 1000;
@@ -548,8 +549,8 @@ TEST_F(WerkwahlTest, ReleaseCheckFindsAToolLeftInTheSpindle)
         controller->lines.clear();
         controller->later.clear();
         controller->busy = false;
-        g_AtcAvailable = true;
-        g_HasLengthSensor = true;
+        LinkMachineStatus().atcAvailable = true;
+        TheMachineState().hasLengthSensor = true;
         ToolInSpindle(3);
         ParamTable[P_OEM].value = 6;
         ParamTable[P_ATCRCMAN].value = 1;
@@ -570,7 +571,7 @@ TEST_F(WerkwahlTest, ReleaseCheckFindsAToolLeftInTheSpindle)
 
 TEST_F(WerkwahlTest, GuardHoodStopsAMeasurementWithoutStoringALength)
 {
-    g_HasLengthSensor = true;
+    TheMachineState().hasLengthSensor = true;
     ToolInSpindle(2);
     ParamTable[P_WLEN1 + 1].value = 1234;
     // The measuring move never touches; the hood opens while it runs.
@@ -653,7 +654,7 @@ TEST_F(WerkwahlTest, LaserZMeasuringSetsTheZeroFromTheContactAndTheFocusHeight)
 TEST_F(WerkwahlTest, ContactInTheTickTheMoveEndsCounts)
 {
     TheSharedState().controllerUsb = 1;
-    g_HasLengthSensor = true;
+    TheMachineState().hasLengthSensor = true;
     ToolInSpindle(2);
     touchZ = 35000;
     ASSERT_TRUE(RunRequest(102));
@@ -664,7 +665,7 @@ TEST_F(WerkwahlTest, ContactInTheTickTheMoveEndsCounts)
 
 TEST_F(WerkwahlTest, MeasuringWithNoToolStoresNothingAndCancelsTheJob)
 {
-    g_HasLengthSensor = true;
+    TheMachineState().hasLengthSensor = true;
     ToolInSpindle(0);
     touchZ = 35000;
     ParamTable[P_WLDONE].value = 0;

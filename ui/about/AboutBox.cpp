@@ -198,7 +198,7 @@ void TAboutBox::Image1Click()
             TheServiceAccess().serviceUnlocked = 1;
         }
     }
-    if (g_MacrosEnabled) {
+    if (TheMachineState().macrosEnabled) {
         ShowSetting(Setting::MacroCommand);
         ShowSetting(Setting::MacroPage);
     }

@@ -139,7 +139,7 @@ int32_t Clamped(int index, int64_t v)
 
 int32_t LimitToTwoTools(int32_t n)
 {
-    if (g_ControllerFamily != 4)
+    if (TheMachineState().controllerFamily != 4)
         return n;
     if (n < 1)
         return 1;
@@ -222,7 +222,7 @@ TKonturform::TKonturform(QWidget* owner) : QDialog(owner)
     steps->setVisible(TheMachineSettings().Shown(Setting::SystemPage));
     ShowInteger(steps, TheContourOptimiser().stageLimit);
 
-    if (g_ControllerFamily == 4) {
+    if (TheMachineState().controllerFamily == 4) {
         for (int n = 1; n <= 2; ++n) {
             // Only the dialog's copies: opening it changes no setting, Start
             // commits them.
@@ -565,7 +565,7 @@ void TKonturform::KMWerk1Exit(TVarEdit* edit)
             TakeLengthEdit(edit, P_KMRADIUS1 + n - 1);
         } else if (edit == KMWerk[n] || edit == KMReihe[n]) {
             const int p = (edit == KMWerk[n] ? P_KMWERK1 : P_KMREIHE1) + n - 1;
-            if (g_ControllerFamily == 4 && n <= 2) {
+            if (TheMachineState().controllerFamily == 4 && n <= 2) {
                 const int32_t limited = LimitToTwoTools(static_cast<int32_t>(std::lround(edit->GetErgebnis().toDouble())));
                 ChangeSettings().Working(p, limited);
                 ShowInteger(edit, limited);

@@ -189,7 +189,7 @@ TPlottenPanel::TPlottenPanel(JobPanel& panel, QWidget* owner) : QDialog(owner), 
     resize(size);
     setFixedSize(size);
 
-    if (g_3DPrintMode) {
+    if (TheMachineState().printMode3D) {
         ApplyText(ui.Label5, GetText(6, 129));
         ApplyText(ui.Label3, GetText(4, 361));
     }
@@ -205,7 +205,7 @@ TPlottenPanel::TPlottenPanel(JobPanel& panel, QWidget* owner) : QDialog(owner), 
         place.setY(top);
     move(place);
 
-    if (g_3DPrintMode) {
+    if (TheMachineState().printMode3D) {
         ProtocolLog(QStringLiteral("Plot dialog 3DP"));
         ui.CBEinzelschritt->hide();
         ui.Label6->hide();
@@ -338,7 +338,7 @@ void TPlottenPanel::StopBtnClick()
     TheViews().MarkDialogClick();
     if (m_panel)
         m_panel->AllowClose = true;
-    if (g_3DPrintMode)
+    if (TheMachineState().printMode3D)
         TheJobRun().printerPaused = false;
     WriteLogLine(QStringLiteral("Job canceled"));
     CancelJob();
@@ -347,7 +347,7 @@ void TPlottenPanel::StopBtnClick()
 void TPlottenPanel::WeiterBtnClick()
 {
     PanelHandlerScope scope(this);
-    if (!g_3DPrintMode) {
+    if (!TheMachineState().printMode3D) {
         ResumeJob();
         return;
     }
@@ -373,7 +373,7 @@ void TPlottenPanel::ResetBtnClick()
 void TPlottenPanel::BtnFOMinusClick(QPushButton* sender)
 {
     PanelHandlerScope scope(this);
-    if (!g_3DPrintMode) {
+    if (!TheMachineState().printMode3D) {
         if (sender == ui.BtnSOMinus)
             RequestOverride(-2);
         else if (sender == ui.BtnSOPlus)
@@ -387,19 +387,19 @@ void TPlottenPanel::BtnFOMinusClick(QPushButton* sender)
 
 void TPlottenPanel::BtnSOPlusMouseDown(bool leftButton)
 {
-    if (leftButton && g_3DPrintMode)
+    if (leftButton && TheMachineState().printMode3D)
         JogFourthAxisHeld(1);
 }
 
 void TPlottenPanel::BtnSOMinusMouseDown(bool leftButton)
 {
-    if (leftButton && g_3DPrintMode)
+    if (leftButton && TheMachineState().printMode3D)
         JogFourthAxisHeld(2);
 }
 
 void TPlottenPanel::BtnSOPlusMouseUp()
 {
-    if (g_3DPrintMode)
+    if (TheMachineState().printMode3D)
         JogFourthAxisHeld(0);
 }
 
@@ -422,7 +422,7 @@ void TPlottenPanel::CBEinzelschrittClick(bool checked)
 bool TPlottenPanel::FormKeyDown(int key)
 {
     PanelHandlerScope scope(this);
-    if (!g_3DPrintMode) {
+    if (!TheMachineState().printMode3D) {
         switch (key) {
         case VK_ADD: RequestOverride(3); return true;       // Z correction up
         case VK_SUBTRACT: RequestOverride(-3); return true; // and down
@@ -455,7 +455,7 @@ bool TPlottenPanel::FormKeyDown(int key)
 
 void TPlottenPanel::FormKeyUp(int key)
 {
-    if (!g_3DPrintMode && (key == VK_ADD || key == VK_SUBTRACT))
+    if (!TheMachineState().printMode3D && (key == VK_ADD || key == VK_SUBTRACT))
         RequestOverride(10);  // Z correction off
 }
 
@@ -467,7 +467,7 @@ bool TPlottenPanel::ChildKey(int key)
         const char* prefix = "Brannow Keypad - Frage- ";
         if (key == VK_SPACE) {
             QWidget* focus = focusWidget();
-            if (focus != ui.StopBtn && !g_MachineBusy && (focus == ui.WeiterBtn || focus == ui.ResetBtn)) {
+            if (focus != ui.StopBtn && !TheConnectionStatus().machineBusy && (focus == ui.WeiterBtn || focus == ui.ResetBtn)) {
                 if (focus == ui.WeiterBtn) {
                     LogKeypad(prefix, key, "Weiter gedrückt");
                     WeiterBtnClick();

@@ -104,7 +104,7 @@ TProfilform::~TProfilform()
 void TProfilform::SetMasks(int row)
 {
     const MaskRow& masks = kMasks[row];
-    m_Masks = QString::fromLatin1(g_ControllerFamily == 0 ? masks.family0 : masks.others).split(QLatin1Char(';'));
+    m_Masks = QString::fromLatin1(TheMachineState().controllerFamily == 0 ? masks.family0 : masks.others).split(QLatin1Char(';'));
     FileListBox1->clear();
     FileListBox1->addItems(FilesMatching(m_Folder, m_Masks));
 }

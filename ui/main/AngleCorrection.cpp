@@ -4,7 +4,7 @@
 #include <QString>
 #include <cmath>
 
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
 #include "core/Settings.h"
@@ -44,8 +44,8 @@ double Direction(double dx, double dy, double length)
 void MoveZeroPointTo(double x, double y)
 {
     const int32_t oldX = Param(P_UX), oldY = Param(P_UY);
-    ChangeSettings().Value(P_UX, int32_t(std::trunc(g_LivePosX - x + oldX)));
-    ChangeSettings().Value(P_UY, int32_t(std::trunc(g_LivePosY - y + oldY)));
+    ChangeSettings().Value(P_UX, int32_t(std::trunc(TheMachineStatus().livePosX - x + oldX)));
+    ChangeSettings().Value(P_UY, int32_t(std::trunc(TheMachineStatus().livePosY - y + oldY)));
     if (Param(P_USEMULTIPLE0)) {
         StoreNullpunkt(TheWorkOffsets().selectedZeroPoint);
         TheModes().jobReloadPending = true;

@@ -14,7 +14,7 @@
 #include "GraphicsView.h"
 #include "Korvant.h"
 #include "core/ConnectionStatus.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/Views.h"
 #include "core/ErrorReporter.h"
 #include "core/Frage.h"
@@ -94,7 +94,7 @@ void TKorvant::RestoreAngleWindow()
 
 void TKorvant::sbWinkelSkalierungClick()
 {
-    if (!g_MachineReferenced && !g_LinkOffline) {
+    if (!TheMachineState().machineReferenced && !TheConnectionStatus().linkOffline) {
         if (!TheMachineStatus().hasReferenceSwitches) {
             ProtocolLog(QStringLiteral("No reference switches"));
             SoftLimitsOff();
@@ -146,13 +146,13 @@ void TKorvant::CaptureAnglePoint(int step, double y, double x)
     // drawing points: the result is the same in either display unit.
     std::array<double, 8>& p = AngleMeasurePoints;
     if (step == 98) {
-        p[0] = g_LivePosX;
-        p[1] = g_LivePosY;
+        p[0] = TheMachineStatus().livePosX;
+        p[1] = TheMachineStatus().livePosY;
         p[2] = x;
         p[3] = y;
     } else if (step == 99) {
-        p[4] = g_LivePosX;
-        p[5] = g_LivePosY;
+        p[4] = TheMachineStatus().livePosX;
+        p[5] = TheMachineStatus().livePosY;
         p[6] = x;
         p[7] = y;
         ComputeAngleCorrection(TheAnglePoints().point1ByDevice, TheAnglePoints().point2ByDevice, p[0], p[1], p[2], p[3], p[4], p[5],

@@ -23,7 +23,7 @@
 #include "components/OpenGl.h"
 #include "components/ThreadedTimer.h"
 #include "core/ConnectionStatus.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
@@ -193,7 +193,7 @@ void TGraphicsView::BuildToolBar()
 
 void TGraphicsView::NextToolPage()
 {
-    const int tools = std::max<int32_t>(10, g_ToolCount);
+    const int tools = std::max<int32_t>(10, TheMachineState().toolCount);
     TheJobPreview().view.toolPage = (TheJobPreview().view.toolPage + 10) % tools;
     UpdateToolButtons();
 }
@@ -203,7 +203,7 @@ void TGraphicsView::ToolButtonClick(int n)
     if (n == TOOL_BUTTON_LEERWEGE) {
         TheJobPreview().view.idlePaths = !TheJobPreview().view.idlePaths;
         TheJobPreview().view.rebuildWanted = true;
-        ToggleToolEnabled(g_ToolCount + 1);
+        ToggleToolEnabled(TheMachineState().toolCount + 1);
     } else if (n == 0) {
         TheJobPreview().view.tool0 = !TheJobPreview().view.tool0;
         ToggleToolEnabled(0);
@@ -501,8 +501,8 @@ uint64_t TGraphicsView::FrameKey() const
           << f.axisCentre.x << f.axisCentre.y << f.axisCentre.z << f.drawWorkpiece << f.drawMachine
           << f.workpiece << f.machine;
     }
-    h << g_ToolCount;
-    const int last = std::min<int>(g_ToolCount, JOB_TOOL_FLAGS - 1);
+    h << TheMachineState().toolCount;
+    const int last = std::min<int>(TheMachineState().toolCount, JOB_TOOL_FLAGS - 1);
     for (int t = 0; t <= last; ++t) {
         h << ThreadJob().viewToolCompile[t];
         if (t > 0 && t <= 30)
@@ -510,13 +510,13 @@ uint64_t TGraphicsView::FrameKey() const
     }
     h << TheMachineStatus().liveReportSeen << Param(P_QUADRATPOINT);
     if (TheMachineStatus().liveReportSeen)
-        h << g_LivePosX << g_LivePosY << g_LivePosZ;
+        h << TheMachineStatus().livePosX << TheMachineStatus().livePosY << TheMachineStatus().livePosZ;
     return h.Value();
 }
 
 void TGraphicsView::GraphicsTick()
 {
-    if (!State.TickDraws(g_MachineBusy, TheStartup().startMinimized, OpenGl != nullptr))
+    if (!State.TickDraws(TheConnectionStatus().machineBusy, TheStartup().startMinimized, OpenGl != nullptr))
         return;
     // A software renderer spends half a core drawing the same picture over and
     // over: a tick asks for a frame only when the frame would differ, or the
@@ -639,7 +639,7 @@ void TGraphicsView::DrawFrame()
         gl.DrawLine2D(s.MeasureStart[0], s.MeasureStart[1], s.MeasureEnd[0], s.MeasureEnd[1], c, c,
                       c);
     }
-    const int last = std::min<int>(g_ToolCount, JOB_TOOL_FLAGS - 1);
+    const int last = std::min<int>(TheMachineState().toolCount, JOB_TOOL_FLAGS - 1);
     gl.BeginJobLayer();
     for (int t = last; t >= 0; --t) {
         if (!ThreadJob().viewToolCompile[t])
@@ -650,7 +650,7 @@ void TGraphicsView::DrawFrame()
     }
     gl.EndJobLayer();
     if (TheMachineStatus().liveReportSeen) {
-        const double mx = 0.001 * g_LivePosX, my = 0.001 * g_LivePosY, mz = 0.001 * g_LivePosZ;
+        const double mx = 0.001 * TheMachineStatus().livePosX, my = 0.001 * TheMachineStatus().livePosY, mz = 0.001 * TheMachineStatus().livePosZ;
         if (TheStartup().pTestSwitch && OnStatusText)
             OnStatusText(6, QString::asprintf("X%5.3f : Y%5.3f  |   PX%6.3f : PY%6.3f", mx, my,
                                               MachineToViewX(mx), MachineToViewY(my)));

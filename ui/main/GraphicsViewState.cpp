@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
@@ -453,10 +453,10 @@ TGraphicsViewState::UpResult TGraphicsViewState::MouseUp()
             const double y = 1000 * ConvertViewY(LastPick.raw.y);
             upX = int32_t(std::trunc(x));
             upY = int32_t(std::trunc(y));
-            if (g_MachineReferenced) {
-                g_ClickTargetX = upX;
-                g_ClickTargetY = upY;
-                g_PosfahrTarget = 7;
+            if (TheMachineState().machineReferenced) {
+                ThePositionMove().pointX = upX;
+                ThePositionMove().pointY = upY;
+                ThePositionMove().target = 7;
                 Zustand(ZUSTAND_PUSH, MODE_MOVE_TO_POSITION);
                 result = UP_MOVE_TO;
             }
@@ -474,8 +474,8 @@ TGraphicsViewState::UpResult TGraphicsViewState::MouseUp()
 void TGraphicsViewState::ApplyPickedZeroPoint(double x, double y)
 {
     const int32_t oldX = Param(P_UX), oldY = Param(P_UY);
-    ChangeSettings().Value(P_UX, int32_t(std::trunc(g_LivePosX - x + oldX)));
-    ChangeSettings().Value(P_UY, int32_t(std::trunc(g_LivePosY - y + oldY)));
+    ChangeSettings().Value(P_UX, int32_t(std::trunc(TheMachineStatus().livePosX - x + oldX)));
+    ChangeSettings().Value(P_UY, int32_t(std::trunc(TheMachineStatus().livePosY - y + oldY)));
     if (Param(P_USEMULTIPLE0)) {
         StoreNullpunkt(TheWorkOffsets().selectedZeroPoint);
         TheModes().jobReloadPending = true;

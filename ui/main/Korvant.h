@@ -20,6 +20,7 @@
 #include <string>
 
 #include "KorvantOperations.h"
+#include "link/LinkState.h"
 
 class QAction;
 class QLabel;
@@ -432,7 +433,7 @@ struct MainStartup {
 };
 MainStartup& TheMainStartup();
 extern bool g_ParamDialogShown;
-// (Re)creates and opens the link object SerialLink and starts the controller check.
+// (Re)creates and opens the link object LinkSession().serialLink and starts the controller check.
 void InitCOMPort(TKorvant* form);
 void SetupJoystick(TKorvant* form);
 void ApplyVisualStyle(TKorvant* form, int index);

@@ -25,7 +25,7 @@ void TKorvant::UeberKorvant1Click()
     const QString picture = ReplaceExtension(TheStartup().programPath, QStringLiteral("BMP"));
     if (QFileInfo(picture).isReadable())
         AboutBox->LoadPicture(picture);
-    AboutBox->Label1->setText(AboutTitle(g_ControllerFamily, TheSharedState().controllerUsb != 0, Param(P_OEM)));
+    AboutBox->Label1->setText(AboutTitle(TheMachineState().controllerFamily, TheSharedState().controllerUsb != 0, Param(P_OEM)));
     AboutBox->Label10->setText(GetText(TEXT_VERSION, 1));
     AboutBox->Label11->setText(GetText(TEXT_VERSION, 2));
     AboutBox->exec();

@@ -312,7 +312,7 @@ void TKorvantOperations::FormKeyPress(int character)
     if (character != 's' && character != 'k')
         return;
     Zustand(ZUSTAND_PUSH, MODE_MANUAL);
-    if (!g_MachineReferenced && TheMachineStatus().hasReferenceSwitches && !TheMachineStatus().guardHoodOpen)
+    if (!TheMachineState().machineReferenced && TheMachineStatus().hasReferenceSwitches && !TheMachineStatus().guardHoodOpen)
         Zustand(ZUSTAND_PUSH, MODE_HOMING);
     SoftLimitsAfterHoming();
 }
@@ -330,7 +330,7 @@ void TKorvantOperations::DoKeypadAction(KeypadAction action, int kind, unsigned 
         KeypadPrefix = true;
         break;
     case KA::ManualIf4thAxis:
-        if (!g_Has4thAxis)
+        if (!TheMachineState().has4thAxis)
             break;
         [[fallthrough]];
     case KA::Manual:
@@ -366,13 +366,13 @@ void TKorvantOperations::DoKeypadAction(KeypadAction action, int kind, unsigned 
         }
         break;
     case KA::NumericEnter:
-        if (g_MachineBusy && CurrentMode() == MODE_MANUAL) {
+        if (TheConnectionStatus().machineBusy && CurrentMode() == MODE_MANUAL) {
             LogKeypad(kind, key, "Stop fahren");
             StopManKey();
         }
         break;
     case KA::BrannowSpace:
-        if (g_MachineBusy) {
+        if (TheConnectionStatus().machineBusy) {
             LogKeypad(kind, key, "Stop fahren");
             if (CurrentMode() == MODE_MANUAL)
                 StopManKey();
@@ -381,7 +381,7 @@ void TKorvantOperations::DoKeypadAction(KeypadAction action, int kind, unsigned 
         }
         break;
     case KA::BrannowS:
-        if (!g_MachineReferenced && !g_LinkOffline)
+        if (!TheMachineState().machineReferenced && !TheConnectionStatus().linkOffline)
             DoKeypadAction(KA::Homing, kind, key);
         else
             DoKeypadAction(KA::Manual, kind, key);
@@ -428,7 +428,7 @@ void TKorvantOperations::JoystickJoyMove(int x, int y)
 void TKorvantOperations::HandwheelHomingDecision(int mode)
 {
     HandwheelBlock& h = TheKeyState().handwheelInput;
-    if (g_MachineReferenced || g_LinkOffline) {
+    if (TheMachineState().machineReferenced || TheConnectionStatus().linkOffline) {
         Zustand(ZUSTAND_PUSH, mode);
         return;
     }
@@ -591,7 +591,7 @@ void TKorvantOperations::KeyHoming()
 
 void TKorvantOperations::OpenManualByKey(int code)
 {
-    if (g_MachineReferenced) {
+    if (TheMachineState().machineReferenced) {
         // Manual mode handles the key itself.
         PushBackMessage(code);
         Zustand(ZUSTAND_PUSH, MODE_MANUAL);

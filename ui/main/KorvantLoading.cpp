@@ -251,7 +251,7 @@ void PrepareJobView(TKorvant* form)
 void EnableStartCommands(TKorvant* form)
 {
     form->Start1->setEnabled(true);
-    if (g_ControllerFamily == 0 || g_ControllerFamily == 3) {
+    if (TheMachineState().controllerFamily == 0 || TheMachineState().controllerFamily == 3) {
         form->Startab1->setEnabled(true);
         form->StartEinzelschritt1->setEnabled(true);
     }

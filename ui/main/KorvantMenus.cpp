@@ -165,7 +165,7 @@ void TKorvantOperations::werk1Click(int button)
     } else if (button < 0) {
         ShowIdleMoves = !ShowIdleMoves;
         ViewRebuildPending = true;
-        ToggleToolEnabled(g_ToolCount + 1);
+        ToggleToolEnabled(TheMachineState().toolCount + 1);
     } else {
         AllToolsShown = !AllToolsShown;
         ToggleToolEnabled(0);

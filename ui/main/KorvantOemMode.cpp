@@ -133,7 +133,7 @@ void SetOEMMode(TKorvant* form)
                 if (mode == oem)
                     Apply(form, rule);
     } else {
-        if (g_ControllerFamily != 4) {
+        if (TheMachineState().controllerFamily != 4) {
             ApplyToMain(form, "Motortest1", Act::Show);
             ApplyToMain(form, "Maschine1", Act::Show);
         } else {
@@ -141,10 +141,10 @@ void SetOEMMode(TKorvant* form)
                 Apply(form, rule);
         }
         Apply(form, {{}, ControlScope::Dialog, Act::Enable, {KORVANT_RANGE_CONTROLS}});
-        const bool lengthPage = g_ControllerFamily != 2 && g_ControllerFamily != 4 && g_HasLengthSensor;
+        const bool lengthPage = TheMachineState().controllerFamily != 2 && TheMachineState().controllerFamily != 4 && TheMachineState().hasLengthSensor;
         DlgShow("TSWerkzeugLaengenKorrektur", lengthPage);
         DlgCheck("CBMLaenge", lengthPage);
-        if (g_MacrosEnabled && Param(P_OMAK) == 0) {
+        if (TheMachineState().macrosEnabled && Param(P_OMAK) == 0) {
             DlgShow("TSMakro", true);
             ApplyToMain(form, "Makro1", Act::Show);
         }

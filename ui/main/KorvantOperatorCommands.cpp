@@ -89,7 +89,7 @@ void TKorvant::Laserschneidtest1Click() { RunLaserTest(true); }
 // on a later click, whatever the answer.
 void TKorvant::RunLaserTest(bool cutting)
 {
-    if (!g_MachineReferenced && !g_LinkOffline) {
+    if (!TheMachineState().machineReferenced && !TheConnectionStatus().linkOffline) {
         TFrage box;
         const int answer = box.Frage(kQuestionHomingFirst);
         if (answer == OPERATOR_OK) {

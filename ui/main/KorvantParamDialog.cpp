@@ -182,7 +182,7 @@ void TKorvant::RefreshAfterParameterDialog(bool reloadTexts, bool refreshWindow)
         LoadTexte(this);
     if (!refreshWindow)
         return;
-    if (g_ControllerFamily == 4 && Sonstige1)
+    if (TheMachineState().controllerFamily == 4 && Sonstige1)
         Sonstige1->setText(GetText(4, 0));
     setWindowTitle(QString::fromLatin1(g_ProductName) + QString::fromStdString(TheJobLoader().title));
     ShowTextIdHints(this);

@@ -25,6 +25,7 @@
 #include "SharedState.h"
 #include "Startup.h"
 #include "link/CommandQueue.h"
+#include "link/LinkState.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ bool& CloseWaitsForController()
 // box shows meanwhile.
 void FinishControllerTransfers()
 {
-    if (!SerialLink || !ControllerSettingsInTransit())
+    if (!LinkSession().serialLink || !ControllerSettingsInTransit())
         return;
     ProtocolLog(QStringLiteral("Mainform : close waits for the controller transfer"));
     CloseWaitsForController() = true;
@@ -62,13 +63,13 @@ void FinishControllerTransfers()
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (!SerialLink || !ControllerSettingsInTransit() || waited.elapsed() > kControllerTransferLimitMs)
+        if (!LinkSession().serialLink || !ControllerSettingsInTransit() || waited.elapsed() > kControllerTransferLimitMs)
             loop.quit();
     });
     poll.start(10);
     loop.exec();
     CloseWaitsForController() = false;
-    if (SerialLink && ControllerSettingsInTransit())
+    if (LinkSession().serialLink && ControllerSettingsInTransit())
         ProtocolLog(QStringLiteral("Mainform : controller transfer not finished at the close"));
 }
 
@@ -135,10 +136,10 @@ void TKorvant::FormDestroy()
     SetJobViewBuildInBackground(false);
     EngineSetHostClosing(true);
     WriteLogLine(QStringLiteral("End session"));
-    if (SerialLink) {
-        SerialLink->Close();
-        delete SerialLink;
-        SerialLink = nullptr;
+    if (LinkSession().serialLink) {
+        LinkSession().serialLink->Close();
+        delete LinkSession().serialLink;
+        LinkSession().serialLink = nullptr;
     }
     TheMainStartup().openPortNumber = -1;
     TheStartup().inProcessLink = 0;

@@ -53,6 +53,7 @@
 #include "WorkOffsets.h"
 #include "ZeroPoints.h"
 #include "ui/editor/EditForm.h"
+#include "link/LinkState.h"
 
 MainStartup& TheMainStartup()
 {
@@ -148,11 +149,11 @@ void TKorvant::FormCreate()
 
     TheWorkOffsets().selectedZeroPoint = Param(P_NULLC);
     if (Param(P_WERK30)) {
-        g_ToolCount = 30;
+        TheMachineState().toolCount = 30;
         cbNextWerkzeugGroup->setEnabled(true);
         cbNextWerkzeugGroup->setStyleSheet(QString());
     } else {
-        g_ToolCount = 10;
+        TheMachineState().toolCount = 10;
         cbNextWerkzeugGroup->setEnabled(false);
         cbNextWerkzeugGroup->setStyleSheet(QStringLiteral("background-color: rgb(128,128,128);"));
     }
@@ -292,7 +293,7 @@ void TKorvant::FormShow()
         TFrage box(this);
         box.Frage(16);
     }
-    if (g_ControllerFamily == 4)
+    if (TheMachineState().controllerFamily == 4)
         Sonstige1->setText(GetText(4, 0));
     ApplyLanguageTexts(this);
     RefreshParamDialog();
@@ -318,19 +319,19 @@ void TKorvant::FormShow()
 void InitCOMPort(TKorvant* form)
 {
     (void)form;
-    if (TheMainStartup().openPortNumber != -1 || SerialLink) {
-        if (SerialLink)
-            SerialLink->Close();
+    if (TheMainStartup().openPortNumber != -1 || LinkSession().serialLink) {
+        if (LinkSession().serialLink)
+            LinkSession().serialLink->Close();
         TheMainStartup().openPortNumber = -1;
-        delete SerialLink;
-        SerialLink = nullptr;
+        delete LinkSession().serialLink;
+        LinkSession().serialLink = nullptr;
     }
     const CommandLine& options = StartupCommandLine();
     const LinkChoice choice = ChooseLink(Param(P_CC), Param(P_CB), options.serialDevice, options.baudRate.toInt());
     TheStartup().inProcessLink = choice.engine ? 1 : 0;
-    SerialLink = CreateLink(choice).release();
-    const bool opened = SerialLink->Open(Param(P_CC), choice.baud);
-    const QString openError = SerialLink->OpenError();
+    LinkSession().serialLink = CreateLink(choice).release();
+    const bool opened = LinkSession().serialLink->Open(Param(P_CC), choice.baud);
+    const QString openError = LinkSession().serialLink->OpenError();
     ProtocolLog(LinkChoiceLogLine(choice, opened, openError));
     // The log line is cut to its slot: the reason gets a line of its own.
     if (!opened)
@@ -397,7 +398,7 @@ void ShowApplicationHint(TKorvant* form, const QString& hint)
 void ApplicationIdle(TKorvant*)
 {
     if (!TheFileListState().loading)
-        SyncColletButtonsFrom(!g_LinkOffline, TheMachineStatus().spindleWasOn, ToolSelectionOpen());
+        SyncColletButtonsFrom(!TheConnectionStatus().linkOffline, TheMachineStatus().spindleWasOn, ToolSelectionOpen());
 }
 
 void CloseMainWindow()

@@ -22,6 +22,7 @@
 #include "ThreadedTimer.h"
 #include "GraphicsView.h"
 #include "sequences/jobrun/JobRun.h"
+#include "core/MachineStatusView.h"
 
 MainTickState& TheMainTick()
 {
@@ -128,11 +129,11 @@ void RunPeriodicTasks()
     const auto now = static_cast<uint32_t>(TheProtocolLog().msClock);
     Due(TheMainTick().last10msTick, 10, now);
     if (Due(TheMainTick().last100msTick, 100, now)) {
-        if (g_DrivesNotReady && !TheMainTick().lastDrivesNotReady)
+        if (TheMachineStatus().drivesNotReady && !TheMainTick().lastDrivesNotReady)
             RegistryWrite(REG_MACHINE_READY, 0);
-        else if (!g_DrivesNotReady && TheMainTick().lastDrivesNotReady)
+        else if (!TheMachineStatus().drivesNotReady && TheMainTick().lastDrivesNotReady)
             RegistryWrite(REG_MACHINE_READY, 1);
-        TheMainTick().lastDrivesNotReady = g_DrivesNotReady;
+        TheMainTick().lastDrivesNotReady = TheMachineStatus().drivesNotReady;
         CountOperatingTime(100);
         if (KorvantForm) {
             ShowLoaderState(KorvantForm);
@@ -149,14 +150,14 @@ void ExportLiveStatus()
 {
     // One replacement of the settings file for the whole export.
     RegistryBatch batch;
-    const int32_t busy = g_MachineBusy ? 1 : 0;
+    const int32_t busy = TheConnectionStatus().machineBusy ? 1 : 0;
     if (busy && !TheMainTick().lastBusyExported)
         RegistryWrite(REG_CURRENT_MOVE, 1);
     else if (!busy && TheMainTick().lastBusyExported)
         RegistryWrite(REG_CURRENT_MOVE, 0);
     TheMainTick().lastBusyExported = busy;
 
-    const int32_t referenced = g_MachineReferenced ? 1 : 0;
+    const int32_t referenced = TheMachineState().machineReferenced ? 1 : 0;
     if (referenced && !TheMainTick().lastReferencedExported)
         RegistryWrite(REG_REF_NEEDED, 0);
     else if (!referenced && TheMainTick().lastReferencedExported)
@@ -165,13 +166,13 @@ void ExportLiveStatus()
 
     int32_t isLive = 0;
     RegistryRead(REG_IS_LIVE, &isLive);
-    if (isLive == 0 && !TheLinkLoss().latched && !g_DrivesNotReady)
+    if (isLive == 0 && !TheLinkLoss().latched && !TheMachineStatus().drivesNotReady)
         RegistryWrite(REG_IS_LIVE, 1);
 
-    WriteIfChanged(REG_POS_X, g_LivePosX);
-    WriteIfChanged(REG_POS_Y, g_LivePosY);
-    WriteIfChanged(REG_POS_Z, g_LivePosZ);
-    WriteIfChanged(REG_POS_4, g_LivePosU);
+    WriteIfChanged(REG_POS_X, TheMachineStatus().livePosX);
+    WriteIfChanged(REG_POS_Y, TheMachineStatus().livePosY);
+    WriteIfChanged(REG_POS_Z, TheMachineStatus().livePosZ);
+    WriteIfChanged(REG_POS_4, TheMachineStatus().livePosU);
 
     if (KorvantForm && (JobPanelExists() || FindTopLevel("PlottenPanel"))) {
         WriteIfChanged(REG_CURRENT_JOB_PROGRESS, KorvantForm->JobProgress);
@@ -219,7 +220,7 @@ void ShowDeferredControllerError()
     // Cleared before the box: the box runs ticks, and a state that arrives
     // meanwhile is a new one.
     AcknowledgeControllerStatus();
-    if (state == 402 && !g_LinkOffline)
+    if (state == 402 && !TheConnectionStatus().linkOffline)
         SetConnectionOffline();
     else
         ShowErrorMessage(state, 0, 0);

@@ -7,7 +7,7 @@
 
 #include "Korvant.h"
 #include "core/ConnectionStatus.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/Texts.h"
 
 namespace {
@@ -33,9 +33,9 @@ protected:
         auto* panel = static_cast<QLabel*>(watched);
         if (event->type() != QEvent::Paint || !panel->property(kOwnerDrawn).toBool())
             return false;
-        if (!g_DrivesNotReady) {
+        if (!TheMachineStatus().drivesNotReady) {
             panel->setProperty(kOwnerDrawn, false);
-            panel->setText(GetText(6, g_MachineBusy ? 29 : 28));
+            panel->setText(GetText(6, TheConnectionStatus().machineBusy ? 29 : 28));
             return false;
         }
         QPainter painter(panel);

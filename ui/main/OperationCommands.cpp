@@ -14,7 +14,7 @@
 #include "core/ConnectionStatus.h"
 #include "core/ErrorReporter.h"
 #include "core/Frage.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
@@ -80,7 +80,7 @@ bool GuardHoodRefuses()
 // showing progress that never happened).
 bool LinkRefuses()
 {
-    if (!g_LinkOffline)
+    if (!TheConnectionStatus().linkOffline)
         return false;
     ProtocolLog(QStringLiteral("Refused: the controller is offline"));
     ShowErrorMessage(ERROR_CONTROLLER_OFFLINE);
@@ -89,7 +89,7 @@ bool LinkRefuses()
 
 bool DrivesRefuse()
 {
-    if (!g_DrivesNotReady)
+    if (!TheMachineStatus().drivesNotReady)
         return false;
     ShowErrorMessage(ERROR_DRIVES_NOT_READY);
     return true;
@@ -104,12 +104,12 @@ bool JobRunCurrentOrBelow()
 // the job run homes by itself), or a tangential knife whose fourth axis is not.
 bool StartNeedsHoming(bool jobRunHomesItself)
 {
-    const bool machine = !g_MachineReferenced && !g_LinkOffline && !jobRunHomesItself;
-    const bool knife = g_TechTangentialOn && Param(P_SCHNENA) == 1 && !TheHoming().fourthAxisReferenced;
+    const bool machine = !TheMachineState().machineReferenced && !TheConnectionStatus().linkOffline && !jobRunHomesItself;
+    const bool knife = TheMachineState().techTangentialOn && Param(P_SCHNENA) == 1 && !TheHoming().fourthAxisReferenced;
     return machine || knife;
 }
 
-bool NeedsHomingFirst() { return !g_MachineReferenced && TheMachineStatus().hasReferenceSwitches; }
+bool NeedsHomingFirst() { return !TheMachineState().machineReferenced && TheMachineStatus().hasReferenceSwitches; }
 
 } // namespace
 
@@ -170,7 +170,7 @@ void TKorvantOperations::StartJob(const StartOptions& o)
         TheRunCursor().singleStep = true;
     else if (o.singleStep == StartOptions::KEEP_OFF)
         TheRunCursor().singleStep = false;
-    else if (!g_3DPrintMode)
+    else if (!TheMachineState().printMode3D)
         TheRunCursor().singleStep = true;
     if (LinkRefuses() || DrivesRefuse())
         return;
@@ -315,7 +315,7 @@ void TKorvantOperations::rehomingClick(CommandSender)
     LeaveOrbitMode(false);
     if (LinkRefuses() || GuardHoodRefuses())
         return;
-    TheHoming().rehomingCheck = g_MachineReferenced ? 1 : 0;
+    TheHoming().rehomingCheck = TheMachineState().machineReferenced ? 1 : 0;
     Push(MODE_HOMING);
 }
 
@@ -326,7 +326,7 @@ void TKorvantOperations::Manuell1Click(CommandSender)
     LeaveOrbitMode(true);
     if (DrivesRefuse())
         return;
-    if (g_MachineReferenced || g_LinkOffline) {
+    if (TheMachineState().machineReferenced || TheConnectionStatus().linkOffline) {
         Push(MODE_MANUAL);
         return;
     }
@@ -358,7 +358,7 @@ void TKorvantOperations::joystickbtnClick(CommandSender)
     LeaveOrbitMode(true);
     if (DrivesRefuse())
         return;
-    if (g_MachineReferenced || g_LinkOffline) {
+    if (TheMachineState().machineReferenced || TheConnectionStatus().linkOffline) {
         Push(MODE_JOYSTICK_JOG);
     } else if (!TheMachineStatus().hasReferenceSwitches) {
         ProtocolLog(QStringLiteral("No reference switches"));
@@ -388,7 +388,7 @@ void TKorvantOperations::NullpunktXY1Click(CommandSender)
         TFrage box;
         box.NoDisabled = Param(P_FORCEHOM) != 0;
         if (box.Frage(3) == OPERATOR_OK) {
-            g_PosfahrTarget = 1;
+            ThePositionMove().target = 1;
             Push(MODE_MOVE_TO_POSITION);
             Push(MODE_HOMING);
         }
@@ -398,7 +398,7 @@ void TKorvantOperations::NullpunktXY1Click(CommandSender)
         SetNullpunkt(TheWorkOffsets().selectedZeroPoint);
         TakeZeroFromParameters();
     }
-    g_PosfahrTarget = Param(P_SELPING) != 0 ? 8 : 1;
+    ThePositionMove().target = Param(P_SELPING) != 0 ? 8 : 1;
     Push(MODE_MOVE_TO_POSITION);
 }
 
@@ -413,13 +413,13 @@ void TKorvantOperations::Parken1Click(CommandSender)
         TFrage box;
         box.NoDisabled = Param(P_FORCEHOM) != 0;
         if (box.Frage(3) == OPERATOR_OK) {
-            g_PosfahrTarget = 5;
+            ThePositionMove().target = 5;
             Push(MODE_MOVE_TO_POSITION);
             Push(MODE_HOMING);
         }
         return;
     }
-    g_PosfahrTarget = 5;
+    ThePositionMove().target = 5;
     Push(MODE_MOVE_TO_POSITION);
 }
 
@@ -498,7 +498,7 @@ void TKorvantOperations::paramresetClick(CommandSender)
 {
     LeaveOrbitMode(false);
     const QString ma = ReplaceExtension(TheStartup().programPath, QStringLiteral("MA"));
-    if (!TheStartup().programPath.isEmpty() && FileReadable(ma) && !g_LinkOffline) {
+    if (!TheStartup().programPath.isEmpty() && FileReadable(ma) && !TheConnectionStatus().linkOffline) {
         // A failed move is not reported: the machine-type mode finds no list then.
         const QString mat = ReplaceExtension(TheStartup().programPath, QStringLiteral("MAT"));
         QFile::remove(mat);

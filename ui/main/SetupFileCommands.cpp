@@ -112,7 +112,7 @@ void TKorvant::MaschineSichernClick()
         ParamSichernClick();
         ChangeSettings().Changed(false);
     }
-    const bool own = g_ControllerFamily == 0;
+    const bool own = TheMachineState().controllerFamily == 0;
     SaveDialogP.FileName = DefaultSetupName(QDateTime::currentDateTime());
     SaveDialogP.Filter = own ? QStringLiteral("Profil (*.KVMS)|*.KVMS") : QStringLiteral("Profil (*.KMS)|*.KMS");
     SaveDialogP.FilterIndex = 1;
@@ -137,7 +137,7 @@ void TKorvant::MaschineLadenClick()
             RequestParameterStore();
         }
     }
-    const bool own = g_ControllerFamily == 0;
+    const bool own = TheMachineState().controllerFamily == 0;
     const QString setup = own ? QStringLiteral("KVMS") : QStringLiteral("KMS");
     const QString templ = own ? QStringLiteral("KVMTS") : QStringLiteral("KMTS");
     OpenDialogP.Title = GetText(5, 29);
@@ -237,7 +237,7 @@ void TKorvant::MaschineLadenSelektivClick()
         ChangeSettings().Changed(false);
     }
     const int mode = dialog.MachineFileMode();
-    const bool own = g_ControllerFamily == 0;
+    const bool own = TheMachineState().controllerFamily == 0;
     SaveDialogP.FileName = SelectiveSaveDefaultName(mode, TemplateName, QDateTime::currentDateTime());
     QString extension;
     if (mode != 0) {

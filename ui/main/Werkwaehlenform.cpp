@@ -16,7 +16,7 @@
 #include "components/KeyGrabber.h"
 #include "core/CommandRequest.h"
 #include "core/ConnectionStatus.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/Views.h"
 #include "core/ErrorReporter.h"
 #include "core/Frage.h"
@@ -67,8 +67,8 @@ int32_t ToolOfRequest(int32_t n)
         n -= kMeasureBase;
     else if (IsGrab(n))
         n -= kGrabBase;
-    while (g_ToolCount > 0 && n > g_ToolCount)
-        n -= g_ToolCount;
+    while (TheMachineState().toolCount > 0 && n > TheMachineState().toolCount)
+        n -= TheMachineState().toolCount;
     return n;
 }
 
@@ -194,7 +194,7 @@ Twerkwaehlenform::Twerkwaehlenform(QWidget* owner) : QDialog(owner)
 
     FormCreate();
 
-    if (!g_HasLengthSensor)
+    if (!TheMachineState().hasLengthSensor)
         for (QPushButton* b : BitBtn11_20)
             b->setEnabled(false);
     // The next change sends its speed lines again.
@@ -236,8 +236,8 @@ void Twerkwaehlenform::FormCreate()
     }
     for (int k = 0; k < 10; ++k)
         Label1_10[k]->setText(ToolName(k + 1));
-    GroupBox2->setTitle(g_HasLengthSensor ? GetText(6, 59) : GetText(4, 1));
-    GroupBox4->setTitle(g_AtcAvailable && !g_LinkOffline ? GetText(6, 56) : GetText(6, 57));
+    GroupBox2->setTitle(TheMachineState().hasLengthSensor ? GetText(6, 59) : GetText(4, 1));
+    GroupBox4->setTitle(TheMachineStatus().atcAvailable && !TheConnectionStatus().linkOffline ? GetText(6, 56) : GetText(6, 57));
     const bool negative = DarkStyle(Param(P_WINST));
     SpeedBtn1->setIcon(ColletGlyph(negative));
     SpeedBtn1->setProperty("glyph", negative ? QStringLiteral("BM_Spannzange_Neg") : QStringLiteral("BM_Spannzange"));
@@ -300,7 +300,7 @@ int32_t Twerkwaehlenform::RequestOf(QObject* sender) const
 
 void Twerkwaehlenform::SpeedBtn1Click(QObject* sender)
 {
-    if (g_LinkOffline) {
+    if (TheConnectionStatus().linkOffline) {
         // Nothing moves: a number or grab button selects its tool, any other
         // button no tool.
         int32_t n = 0;
@@ -346,10 +346,10 @@ void Twerkwaehlenform::SpeedBtn1Click(QObject* sender)
         ProtocolLog(QStringLiteral("Tool meas. delete"));
     }
 
-    const bool changerMoves = g_AtcAvailable && (IsGrab(n) || n == 0);
-    const bool sensorMeasures = g_HasLengthSensor && IsMeasure(n);
+    const bool changerMoves = TheMachineStatus().atcAvailable && (IsGrab(n) || n == 0);
+    const bool sensorMeasures = TheMachineState().hasLengthSensor && IsMeasure(n);
     if (!changerMoves && !sensorMeasures) {
-        if (IsGrab(n) && !g_AtcAvailable) {
+        if (IsGrab(n) && !TheMachineStatus().atcAvailable) {
             // The tool's fetch macro, where there is one.
             TheWerkwahl().request = n + kFetchMacroOffset;
             Push(MODE_TOOL_CHANGE);
@@ -369,13 +369,13 @@ void Twerkwaehlenform::StartChange(int32_t n)
         return;
     }
     // Without a changer the measurement finds the tool in place.
-    if (IsMeasure(n) && !g_AtcAvailable && g_HasLengthSensor)
+    if (IsMeasure(n) && !TheMachineStatus().atcAvailable && TheMachineState().hasLengthSensor)
         SelectTool(ToolOfRequest(n));
     if (n == 0)
         n = 1;
     TheWerkwahl().request = n;
     SoftLimitsAfterHoming();
-    if (g_MachineReferenced || g_LinkOffline) {
+    if (TheMachineState().machineReferenced || TheConnectionStatus().linkOffline) {
         Push(MODE_TOOL_CHANGE);
         return;
     }

@@ -306,7 +306,7 @@ void TManJoyPanel::MouseButton(int button, bool pressed)
             const int axis = FocusedAxis();
             if (axis >= 0) {
                 int next = axis == 3 ? 0 : axis + 1;
-                if (next == 3 && !g_Has4thAxis)
+                if (next == 3 && !TheMachineState().has4thAxis)
                     next = 0;
                 BitBtn[next]->setFocus();
             }

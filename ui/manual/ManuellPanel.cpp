@@ -25,7 +25,7 @@
 #include "ManualPanelKeys.h"
 #include "components/SetAndFire.h"
 #include "components/VarEdit.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/ControllerFlags.h"
 #include "core/ErrorReporter.h"
 #include "core/KeyState.h"
@@ -405,11 +405,11 @@ std::vector<std::pair<const char*, QString>> ArrowGlyphs()
 ManualPanelConfig ManualPanelConfig::Read()
 {
     ManualPanelConfig c;
-    c.family = g_ControllerFamily;
+    c.family = TheMachineState().controllerFamily;
     c.oem = Param(P_OEM);
     c.probeInput = TheMachineStatus().hasProbeInput;
     c.surfaceProbe = TheMachineStatus().hasSurfaceProbe;
-    c.has4th = g_Has4thAxis;
+    c.has4th = TheMachineState().has4thAxis;
     c.prello = Param(P_PRELLO) != 0;
     c.gallHood = GuardHoodLocksJogs();
     const MachineSettings& s = TheMachineSettings();
@@ -855,7 +855,7 @@ void TManuellPanel::WireHandlers()
     connect(store, &QWidget::customContextMenuRequested, this,
             [this, store](const QPoint& at) { AnfahrenMenu.popup(store->mapToGlobal(at)); });
     connect(move, &QPushButton::clicked, this, [this, move] {
-        if (g_DrivesNotReady) {
+        if (TheMachineStatus().drivesNotReady) {
             ReportDrivesNotReady();
             return;
         }
@@ -1119,7 +1119,7 @@ void TManuellPanel::SetPanelCaptionsAndUnits()
         ControlAs<QLabel>(QString::fromLatin1(name))->setText(GetText(4, length));
     for (const char* name : {"Label20", "Label37"})
         ControlAs<QLabel>(QString::fromLatin1(name))->setText(GetText(4, speed));
-    if (!g_Has4thAxis)
+    if (!TheMachineState().has4thAxis)
         return;
     struct Letter {
         const char* control;
@@ -1439,7 +1439,7 @@ void TManuellPanel::RasterBoxExit()
 
 void TManuellPanel::PopupClick(QAction* item)
 {
-    if (g_DrivesNotReady) {
+    if (TheMachineStatus().drivesNotReady) {
         ReportDrivesNotReady();
         return;
     }
@@ -1465,7 +1465,7 @@ void TManuellPanel::PopupClick(QAction* item)
 
 void TManuellPanel::ZeroButtonClick(QWidget* sender)
 {
-    if (g_DrivesNotReady) {
+    if (TheMachineStatus().drivesNotReady) {
         ReportDrivesNotReady();
     } else {
         for (const ButtonRow& r : kZeroButtons) {
@@ -1516,7 +1516,7 @@ void TManuellPanel::TwinBoxClick(QCheckBox* sender, QCheckBox* main, QCheckBox* 
     if (busy)
         return;
     busy = true;
-    if (g_DrivesNotReady) {
+    if (TheMachineStatus().drivesNotReady) {
         if (main->isChecked()) {
             SetBoxQuietly(main, false);
             SetBoxQuietly(twin, false);
@@ -1568,7 +1568,7 @@ void TManuellPanel::cbUseMessgeraetClick()
         return;
     MeasuringDeviceBusy = true;
     auto* box = ControlAs<QCheckBox>(QStringLiteral("cbUseMessgeraet"));
-    if (g_DrivesNotReady) {
+    if (TheMachineStatus().drivesNotReady) {
         if (box->isChecked()) {
             SetBoxQuietly(box, false);
             ReportDrivesNotReady();
@@ -1786,7 +1786,7 @@ void TManuellPanel::OffsetButtonClick(int n)
     Control(QStringLiteral("HandradBtn"))->setEnabled(TheKeyState().handwheelPresent);
     for (const char* name : {"SoftstickBtn", "GezFahrBtn", "ManuellBtn"})
         Control(QString::fromLatin1(name))->setEnabled(true);
-    const int family = g_ControllerFamily;
+    const int family = TheMachineState().controllerFamily;
     if (family == 1 || family == 2 || family == 4 || !TheMachineStatus().hasProbeInput)
         return;
     const MachineSettings& s = TheMachineSettings();

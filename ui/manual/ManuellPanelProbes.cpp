@@ -14,7 +14,7 @@
 #include "ManualMode.h"
 #include "SoftstickPad.h"
 #include "components/VarEdit.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
@@ -33,7 +33,7 @@ constexpr int kJogPage = 0, kTargetPage = 1, kEdgePage = 3, kSoftstickPage = 4, 
 // reports status 14 and leaves manual mode.
 bool DrivesRefuse()
 {
-    if (!g_DrivesNotReady)
+    if (!TheMachineStatus().drivesNotReady)
         return false;
     ReportDrivesNotReady();
     return true;
@@ -285,7 +285,7 @@ void TManuellPanel::WireProbePages()
         auto* pad = ControlAs<SoftstickPad>(QString::fromLatin1(name));
         pad->SetKind(kind);
         if (kind == SoftstickPad::Fourth)
-            pad->active = [] { return g_Has4thAxis; };
+            pad->active = [] { return TheMachineState().has4thAxis; };
         pad->lockX = [] { return TheManualPanel().softstickLockX; };
         pad->lockY = [] { return TheManualPanel().softstickLockY; };
         pad->centreRadius = [] { return TheManualPanel().padCentreRadius; };

@@ -117,7 +117,7 @@ TPosInfo::~TPosInfo()
     FormDestroy();
     if (PosInfo == this) {
         PosInfo = nullptr;
-        g_PosInfoOpen = false;
+        TheMachineState().posInfoOpen = false;
     }
 }
 
@@ -161,7 +161,7 @@ void ShowPosInfo()
     PosInfo = new TPosInfo(OperatorWindowOwner());
     PosInfo->move(RegistryStoredPlace(REG_POS_INFO_LEFT, kDefaultLeft), RegistryStoredPlace(REG_POS_INFO_TOP, kDefaultTop));
     PosInfo->show();
-    g_PosInfoOpen = true;
+    TheMachineState().posInfoOpen = true;
     if (Param(P_PRELLO)) {
         for (QLabel* l : {PosInfo->PosZ, PosInfo->RPosZ, PosInfo->Label12, PosInfo->Label18, PosInfo->Pos4,
                           PosInfo->RPos4, PosInfo->Label13, PosInfo->Label19})
@@ -174,15 +174,15 @@ void ClosePosInfo()
 {
     delete PosInfo;
     PosInfo = nullptr;
-    g_PosInfoOpen = false;
+    TheMachineState().posInfoOpen = false;
 }
 
 void PosInfoUpdateAll()
 {
-    PosInfoUpdate(0, g_MachinePosX);
-    PosInfoUpdate(1, g_MachinePosY);
-    PosInfoUpdate(2, g_MachinePosZ);
-    PosInfoUpdate(3, g_MachinePosU);
+    PosInfoUpdate(0, TheMachineState().machinePosX);
+    PosInfoUpdate(1, TheMachineState().machinePosY);
+    PosInfoUpdate(2, TheMachineState().machinePosZ);
+    PosInfoUpdate(3, TheMachineState().machinePosU);
 }
 
 void PosInfoUpdate(int item, int32_t value)

@@ -399,7 +399,7 @@ void TPagesDlg::FillRotaryTangential(bool wholeDialog)
             EnableNamed({"RAEna", "lRundAchseDurchmesser", "RADurchmesser", "GBRundachse", "lRundAchseDurchmesserUnit"}, true);
         fill({"RADurchmesser", "RAEna"});
     }
-    if (g_TechTangentialOn) {
+    if (TheMachineState().techTangentialOn) {
         Control("CBMTangential")->setEnabled(true);
         if (Checked(*this, "CBMTangential")) {
             if (Checked(*this, "cbTechnologieTangential"))
@@ -409,7 +409,7 @@ void TPagesDlg::FillRotaryTangential(bool wholeDialog)
             fill({"CBTangens", "TanW1", "TanW2", "TanH", "aushebpupd", "dreh360"});
             if (Param(P_UT) != 0) {
                 fill({"CBT2alle", "CBT2ungerade", "CBT2gerade"});
-                if (g_ControllerFamily == 0 || g_ControllerFamily == 3)
+                if (TheMachineState().controllerFamily == 0 || TheMachineState().controllerFamily == 3)
                     EnableNamed({"CBT2alle", "CBT2gerade", "CBT2ungerade"}, true);
                 else
                     SetAndFire::SetChecked(Find<QAbstractButton>("CBT2alle"), true);

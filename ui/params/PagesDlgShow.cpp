@@ -190,7 +190,7 @@ void TPagesDlg::FormShow()
     const bool editLengths = Param(P_EDTL) != 0;
     for (int n = 1; n <= 10; ++n)
         Find<QLineEdit>(QByteArray("wlen" + QByteArray::number(n)).constData())->setReadOnly(!editLengths);
-    const bool compact = g_ControllerFamily == 4;
+    const bool compact = TheMachineState().controllerFamily == 4;
     if (compact) {
         LoadParamDialogTexts();
         SetParam(ParamFenster2);

@@ -260,7 +260,7 @@ void TPagesDlg::CBMMakroMouseUp(QObject* sender)
     if (Is(sender, "CBMDoppelkopf") && on)
         CheckBox("CBMMakro", true);
     if (Is(sender, "CBMLaenge")) {
-        g_HasLengthSensor = on;
+        TheMachineState().hasLengthSensor = on;
         DlgShow("TSWerkzeugLaengenKorrektur", on);
     }
     UpdateTechnologyButtonFromDialog();
@@ -270,13 +270,13 @@ void TPagesDlg::CBMMakroMouseUp(QObject* sender)
 void TPagesDlg::CBM4AchseClick(QObject*)
 {
     const bool on = BoxChecked("CBM4Achse");
-    g_Has4thAxis = on;
+    TheMachineState().has4thAxis = on;
     for (const char* name : kFourthAxisControls)
         DlgShow(name, on);
     DlgEnable("Label79", on);
     DlgEnable("cbx4progLink", on);
     if (on) {
-        if (g_ControllerFamily == 0)
+        if (TheMachineState().controllerFamily == 0)
             DlgEnable("cbAutomatischerWechslerMitAchse4", true);
     } else {
         DlgEnable("cbAutomatischerWechslerMitAchse4", false);

@@ -183,12 +183,12 @@ void PositionWindowFollows(Apply&)
 
 void KeypadPanelSetting(Apply& a) { RegistryWrite(116, a.E(P_TASTPANEL).working > 0 ? 1 : 0); }
 
-void TorchHeightControl(Apply&) { NoteTorchHeightControl(Param(P_ZHKENA) > 0 && g_ControllerFamily == 0); }
+void TorchHeightControl(Apply&) { NoteTorchHeightControl(Param(P_ZHKENA) > 0 && TheMachineState().controllerFamily == 0); }
 
 void MacrosEnabled(Apply& a)
 {
     const int tab = a.d.ParamFenster->indexOf(a.d.Control("TSMakro"));
-    g_MacrosEnabled = tab >= 0 && a.d.ParamFenster->isTabVisible(tab) && a.E(P_MAKIA).working == 0;
+    TheMachineState().macrosEnabled = tab >= 0 && a.d.ParamFenster->isTabVisible(tab) && a.E(P_MAKIA).working == 0;
 }
 
 // Automatic repeat only together with waiting for the start signal.
@@ -260,9 +260,9 @@ void ToolCount(Apply& a)
     a.d.ToolCountChanged = a.E(P_WERK30).working != a.E(P_WERK30).value;
     if (a.d.ToolCountChanged)
         ChangeSettings().Changed();
-    g_ToolCount = a.E(P_WERK30).working != 0 ? 30 : 10;
+    TheMachineState().toolCount = a.E(P_WERK30).working != 0 ? 30 : 10;
     if (Main().setToolGroupButton)
-        Main().setToolGroupButton(g_ToolCount == 30);
+        Main().setToolGroupButton(TheMachineState().toolCount == 30);
 }
 
 void RotaryAxis(Apply& a)
@@ -279,7 +279,7 @@ void RotaryAxis(Apply& a)
 void KnifeNeedsHoming(Apply&)
 {
     if (SwitchedOn(P_SCHNENA))
-        g_MachineReferenced = 0;
+        TheMachineState().machineReferenced = 0;
 }
 
 // The link settings: each only when it changed; the baud-rate index and the
@@ -334,7 +334,7 @@ void ControllerStorageBefore(Apply&)
 
 void ControllerStorageAfter(Apply& a)
 {
-    a.d.LastApply.paramsAtController = Param(P_PCC) != 0 && !g_LinkOffline;
+    a.d.LastApply.paramsAtController = Param(P_PCC) != 0 && !TheConnectionStatus().linkOffline;
     const bool files = !a.d.LastApply.paramsAtController;
     a.d.Control("BitBtn4")->setEnabled(files);
     if (Main().setItemEnabled)
@@ -532,7 +532,7 @@ void TPagesDlg::ParamFormOK(QObject* sender)
     LastApply.graphicsDirty = 0;
     for (const ApplyRow& row : ApplyTable())
         a.Run(row);
-    for (int t = 0; t < g_ToolCount; ++t)
+    for (int t = 0; t < TheMachineState().toolCount; ++t)
         for (const ToolKey& k : kToolKeys)
             a.Commit(k.first + t, k.flag, k.refresh);
     // The machine messages: what the operator changed since the fill.
@@ -589,7 +589,7 @@ void TPagesDlg::ParamFormOK(QObject* sender)
     }
     if (Param(P_USEMULTIPLE0) != 0)
         SetCurrentZero(Param(P_UX), Param(P_UY), Param(P_UZ));
-    if (g_MachineReferenced)
+    if (TheMachineState().machineReferenced)
         for (int index : {P_UX, P_UY, P_UZ, P_X4U})
             if (ParamTable[index].working != ParamTable[index].value)
                 MarkZeroPointChanged();

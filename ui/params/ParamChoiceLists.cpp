@@ -15,7 +15,7 @@
 
 #include "ParamTechnology.h"
 #include "components/SetAndFire.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/Settings.h"
@@ -196,7 +196,7 @@ bool NamedByAnotherLanguage(int tool, const char* slot)
 // a slot stays zero and ends the name.
 void NameUnnamedTools(TPagesDlg& d)
 {
-    for (int i = 0; i < g_ToolCount && i < 30; ++i) {
+    for (int i = 0; i < TheMachineState().toolCount && i < 30; ++i) {
         char* slot = TheSharedState().toolNames[i];
         if (slot[0] != 0 && !NamedByAnotherLanguage(i, slot))
             continue;
@@ -243,7 +243,7 @@ void TPagesDlg::FillParamComboLists()
                 combo->addItem(e.Text());
             if (!std::strcmp(row.control, "werkwech")) {
                 // The changer's own choice only while a changer is there.
-                if (g_AtcAvailable)
+                if (TheMachineStatus().atcAvailable)
                     combo->addItem(GetText(4, 99));
                 if (auto* label = Find<QLabel>("werkwechsel"))
                     label->setText(GetText(4, 54));

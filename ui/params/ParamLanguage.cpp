@@ -105,7 +105,7 @@ void TPagesDlg::CBStylesChange(QObject*)
     // keeps one, shown or not.
     if (BoxChecked("PosAnzeige") && g_PagesDlgMainWindow.showPositionWindow) {
         g_PagesDlgMainWindow.showPositionWindow(true);
-        if (g_Has4thAxis)
+        if (TheMachineState().has4thAxis)
             TheViews().PosInfoUpdate(4, FourthAxisLetter(ParamTable[P_X4PROG].value));
     }
     // The job is drawn again in the new style when the dialog closes.

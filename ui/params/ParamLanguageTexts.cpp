@@ -82,7 +82,7 @@ void TPagesDlg::RelabelOperatorWindows()
         listing->setWindowTitle(GetText(5, 20));
     if (g_PagesDlgMainWindow.setStatusText) {
         g_PagesDlgMainWindow.setStatusText(2, GetText(6, 28));
-        g_PagesDlgMainWindow.setStatusText(0, GetText(6, g_LinkOffline ? 22 : 21));
+        g_PagesDlgMainWindow.setStatusText(0, GetText(6, TheConnectionStatus().linkOffline ? 22 : 21));
     }
     UpdateTechnologyButtonFromDialog();
 }
@@ -110,7 +110,7 @@ void TPagesDlg::texteChange(QObject* sender)
     if (sender == combo && !NamesLanguage(combo))
         return;
     // The compact panel's family changes the language through its own choice.
-    if (g_ControllerFamily != 4) {
+    if (TheMachineState().controllerFamily != 4) {
         CheckParam(sender);
         SwitchLanguage(ParamTable[P_TX].working);
         LPT1EditExit(this);

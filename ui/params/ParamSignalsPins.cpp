@@ -14,7 +14,7 @@
 #include <array>
 #include <cstring>
 
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/ControllerFlags.h"
 #include "core/ErrorReporter.h"
 #include "core/Frage.h"
@@ -27,6 +27,7 @@
 #include "core/SignalTables.h"
 #include "core/TextHelpers.h"
 #include "link/ControllerIdentity.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ void SetIoConfig(int32_t value)
 
 PinContext ContextOf(const TPagesDlg& d)
 {
-    return {PinListLayoutFor(g_ControllerFamily, TheSharedState().controllerUsb != 0), ConfigOfButtons(d), TheSignalTables().lpt1Address,
+    return {PinListLayoutFor(TheMachineState().controllerFamily, TheSharedState().controllerUsb != 0), ConfigOfButtons(d), TheSignalTables().lpt1Address,
             TheSignalTables().lpt2Address};
 }
 
@@ -100,7 +101,7 @@ void FillCombo(const TPagesDlg& d, const Side& side, const PinContext& ctx)
 {
     auto* combo = d.Find<QComboBox>(side.combo);
     combo->clear();
-    for (const PinListEntry& e : BuildPinList(side.dir, ctx, {g_ControllerFamily, g_ControllerSerial}))
+    for (const PinListEntry& e : BuildPinList(side.dir, ctx, {TheMachineState().controllerFamily, TheMachineStatus().controllerSerial}))
         combo->addItem(QString::fromStdString(e.text), e.position);
 }
 
@@ -243,7 +244,7 @@ void TPagesDlg::LPT1EditExit(QObject* sender)
 void TPagesDlg::RebuildPortLists()
 {
     const std::array<ParallelPort, 2> ports = ParallelPorts();
-    const PinListLayout layout = PinListLayoutFor(g_ControllerFamily, TheSharedState().controllerUsb != 0);
+    const PinListLayout layout = PinListLayoutFor(TheMachineState().controllerFamily, TheSharedState().controllerUsb != 0);
     switch (layout) {
     case PinListLayout::Connectors: {
         for (int i = 0; i < 2; ++i)
@@ -254,7 +255,7 @@ void TPagesDlg::RebuildPortLists()
         for (const ParallelPort& port : ports)
             Find<QLineEdit>(port.edit)->setText(QStringLiteral("000"));
         DisableAddressGroup(*this);
-        const char* model = g_ControllerSerial > 90000 ? "RBUSB100" : g_ControllerSerial > 50000 ? "RBUSBSC" : "RBUSB";
+        const char* model = TheMachineStatus().controllerSerial > 90000 ? "RBUSB100" : TheMachineStatus().controllerSerial > 50000 ? "RBUSBSC" : "RBUSB";
         for (const char* name : {"RBUSB", "RBUSBSC", "RBUSB100"})
             Control(name)->setEnabled(std::strcmp(name, model) == 0);
         Find<QAbstractButton>(model)->setChecked(true);
@@ -290,7 +291,7 @@ void TPagesDlg::RebuildPortLists()
         }
         const PinContext ctx = ContextOf(*this);
         FillLists(*this, ctx);
-        NoteExtendedIo(AddressListsHaveLpt2(ctx, g_ControllerFamily) || TheMachineStatus().output218Assigned);
+        NoteExtendedIo(AddressListsHaveLpt2(ctx, TheMachineState().controllerFamily) || TheMachineStatus().output218Assigned);
         for (const ParallelPort& port : ports)
             FollowAddress(*port.address, *port.oldAddress);
         PlaceAndSelect(*this, ctx);
@@ -373,7 +374,7 @@ void TPagesDlg::Button47Click()
         AssignPin(rec, PinAtPosition(kIn, ContextOf(*this), p), p);
         // The drives-ready input re-wired: its old state no longer holds.
         if (rec.number == 247)
-            g_DrivesNotReady = false;
+            NoteDrivesReady();
     }
     RefreshInputSignalLabel(23);
     const bool probe = !SignalRowText(kInputs.list, 23).contains(QStringLiteral("n/a"));

@@ -128,8 +128,8 @@ void SetRuntimeFlag(int flag, bool on)
 {
     switch (flag) {
     case 0: NoteRotaryTechnology(on); break;
-    case 1: g_TechTangentialOn = on; break;
-    case 2: g_TechDosingOn = on; break;
+    case 1: TheMachineState().techTangentialOn = on; break;
+    case 2: TheMachineState().techDosingOn = on; break;
     default: NotePlasmaTechnology(on); break;
     }
 }

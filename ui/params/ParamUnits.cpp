@@ -224,7 +224,7 @@ void TPagesDlg::einheitChange(QObject*)
 
 void TPagesDlg::ShowFourthAxisLetter()
 {
-    if (g_PosInfoOpen)
+    if (TheMachineState().posInfoOpen)
         TheViews().PosInfoUpdate(4, FourthAxisLetter(ParamTable[P_X4PROG].value));
 }
 
@@ -263,7 +263,7 @@ void TPagesDlg::CBTangensClick(QObject*)
 {
     const bool on = Find<QAbstractButton>("CBTangens")->isChecked();
     // These controllers choose the tangential tools themselves.
-    if (on && (g_ControllerFamily == 1 || g_ControllerFamily == 2 || g_ControllerFamily == 4))
+    if (on && (TheMachineState().controllerFamily == 1 || TheMachineState().controllerFamily == 2 || TheMachineState().controllerFamily == 4))
         return;
     EnableNamed({"CBT2alle", "CBT2gerade", "CBT2ungerade"}, on);
 }

@@ -114,7 +114,7 @@ void TPagesDlg::UpdateParamPageVisibility()
     DlgEnable("CBMDoppelkopf", true);
 
     // 5. Dosing.
-    if (!g_TechDosingOn) {
+    if (!TheMachineState().techDosingOn) {
         DlgEnable("CBMDosieren", false);
         DlgShow("TSTechnologieDosieren", false);
         ChangeSettings().Value(P_MCD, 0);
@@ -139,7 +139,7 @@ void TPagesDlg::UpdateParamPageVisibility()
         EnableAll(kTangentialControls, use);
         EnableFields("TSTechnologieTangential", use);
         CheckToolSelection(ParamTable[P_SCHNENA2].value, use);
-        if (g_ControllerFamily == 1 || g_ControllerFamily == 2 || g_ControllerFamily == 4) {
+        if (TheMachineState().controllerFamily == 1 || TheMachineState().controllerFamily == 2 || TheMachineState().controllerFamily == 4) {
             // These families always turn the knife for all tools.
             CheckBox("CBT2alle", use);
         } else {

@@ -574,7 +574,7 @@ BuildPlan TakeBuildPlan(BuilderKind kind)
     p.refY = TheJobZeroPoints().previewRefY;
     p.viewMode = TheJobZeroPoints().viewMode;
     p.idlePaths = TheJobPreview().view.idlePaths;
-    p.toolCount = g_ToolCount;
+    p.toolCount = TheMachineState().toolCount;
     p.list = JobList;
     std::copy(std::begin(SubprogramLists), std::end(SubprogramLists), p.subprograms);
     p.maxPower = ThreadJob().maxPower;

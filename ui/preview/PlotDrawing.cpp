@@ -122,9 +122,9 @@ void DrawPlotMarkers()
     // own units, so they sit on the job also when it is shown in inches.
     m.zeroX = LengthToDisplay(Param(P_UX) * 0.001);
     m.zeroY = LengthToDisplay(Param(P_UY) * 0.001);
-    m.machineX = LengthToDisplay(g_MachinePosX * 0.001);
-    m.machineY = LengthToDisplay(g_MachinePosY * 0.001);
-    m.machineDrawn = g_MachineReferenced && TheJobLoader().streamed == 0;
+    m.machineX = LengthToDisplay(TheMachineState().machinePosX * 0.001);
+    m.machineY = LengthToDisplay(TheMachineState().machinePosY * 0.001);
+    m.machineDrawn = TheMachineState().machineReferenced && TheJobLoader().streamed == 0;
     if (!TheJobPreview().plot)
         return;
     TKoordinaten& p = *TheJobPreview().plot;

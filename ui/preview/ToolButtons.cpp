@@ -54,7 +54,7 @@ void ClearToolButtons()
 
 void ToggleToolEnabled(int n)
 {
-    if (n >= 1 && n <= g_ToolCount && n <= 30) {
+    if (n >= 1 && n <= TheMachineState().toolCount && n <= 30) {
         const int index = P_WA1 + n - 1;
         const int32_t old = Param(index);
         const int32_t now = old != 0 ? 0 : 1;

@@ -53,8 +53,8 @@ void SetZeroAtClick(double wx, double wy)
 {
     const int32_t cx = ClickMicrons(wx), cy = ClickMicrons(wy);
     const int32_t oldX = Param(P_UX), oldY = Param(P_UY);
-    ChangeSettings().Value(P_UX, oldX + (g_MachinePosX - cx));
-    ChangeSettings().Value(P_UY, oldY + (g_MachinePosY - cy));
+    ChangeSettings().Value(P_UX, oldX + (TheMachineState().machinePosX - cx));
+    ChangeSettings().Value(P_UY, oldY + (TheMachineState().machinePosY - cy));
     LogParameterChange(P_UX, oldX, Param(P_UX));
     LogParameterChange(P_UY, oldY, Param(P_UY));
     ChangeSettings().Changed();
@@ -65,10 +65,10 @@ void SetZeroAtClick(double wx, double wy)
 
 void MoveToClick(double wx, double wy)
 {
-    if (g_MachineReferenced) {
-        g_ClickTargetX = int32_t(std::trunc(LengthFromDisplay(wx) * 1000 + 0.5));
-        g_ClickTargetY = int32_t(std::trunc(LengthFromDisplay(wy) * 1000 + 0.5));
-        g_PosfahrTarget = 7;
+    if (TheMachineState().machineReferenced) {
+        ThePositionMove().pointX = int32_t(std::trunc(LengthFromDisplay(wx) * 1000 + 0.5));
+        ThePositionMove().pointY = int32_t(std::trunc(LengthFromDisplay(wy) * 1000 + 0.5));
+        ThePositionMove().target = 7;
         Zustand(ZUSTAND_PUSH, MODE_MOVE_TO_POSITION);
     }
     SetPreviewMouseMode(PMM_NONE);

@@ -12,7 +12,7 @@
 
 #include "components/VarEdit.h"
 #include "ui/camera/CameraForm.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/Views.h"
 #include "core/ErrorReporter.h"
 #include "core/Frage.h"
@@ -290,7 +290,7 @@ void TTeachinForm::cbUseMessgeraetClick()
         return;
     m_inMeasuringClick = true;
     const bool on = cbUseMessgeraet->isChecked();
-    if (on && g_DrivesNotReady) {
+    if (on && TheMachineStatus().drivesNotReady) {
         cbUseMessgeraet->setChecked(false);
         ReportDrivesNotReady();  // closes teach-in at its next step
     } else if (on && TheMachineStatus().guardHoodOpen) {

@@ -20,6 +20,7 @@
 #include "core/Texts.h"
 #include "sequences/special/SonderViews.h"
 #include "ui/dialogs/FormTexts.h"
+#include "core/MachineStatusView.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ bool Holds(Cond c)
     case Cond::NotLpt2Plain: return IoTestConfiguration() != IoConfig::Lpt2;
     case Cond::ExtensionBoard: return IoTestConfiguration() == IoConfig::ExtensionBoard;
     case Cond::Lpt1Present: return IoTestLpt1Address() != 0;
-    case Cond::Lpt2Present: return g_ControllerSerial < 50000 && IoTestLpt2Address() != 0;
+    case Cond::Lpt2Present: return TheMachineStatus().controllerSerial < 50000 && IoTestLpt2Address() != 0;
     }
     return false;
 }
@@ -149,7 +150,7 @@ public:
         outer->addWidget(panel);
         auto* grid = new QGridLayout(panel);
         int line = 0;
-        const bool bigBoard = g_ControllerSerial >= 50000;
+        const bool bigBoard = TheMachineStatus().controllerSerial >= 50000;
         for (const RowDef& row : m_def.rows) {
             const bool available = Holds(row.available);
             QLabel* group = nullptr;

@@ -35,7 +35,7 @@ protected:
         TheServiceAccess().serviceUnlocked = 0;
         TheSettingsLock().acceptTick = 0;
         TheProtocolLog().msClock = 100000;
-        g_MacrosEnabled = true;
+        TheMachineState().macrosEnabled = true;
         ParamTable[P_PWDA].value = 10;
         ASSERT_TRUE(SetLockWord(0, kServiceWord));
         ASSERT_TRUE(SetLockWord(1, kParameterWord));
@@ -47,7 +47,7 @@ protected:
         TheMachineSettings().Reset();
         TheServiceAccess().serviceMode = 0;
         TheServiceAccess().serviceUnlocked = 0;
-        g_MacrosEnabled = false;
+        TheMachineState().macrosEnabled = false;
         FilesTest::TearDown();
     }
 
@@ -220,7 +220,7 @@ TEST_F(AboutBoxTest, OemSixTakesTwoQuickAltPressesAndTheParameterLock)
 TEST_F(AboutBoxTest, OemSixRefusalKeepsTheFirstPressSoAQuickThirdPressAsksAgain)
 {
     ParamTable[P_OEM].value = 6;
-    g_MacrosEnabled = false;  // the OEM-6 way shows the macro items regardless
+    TheMachineState().macrosEnabled = false;  // the OEM-6 way shows the macro items regardless
     LockedByOemMode();
     TAboutBox box;
     Type(QStringLiteral("wrong"));
@@ -249,7 +249,7 @@ TEST_F(AboutBoxTest, OemSixRefusalKeepsTheFirstPressSoAQuickThirdPressAsksAgain)
 TEST_F(AboutBoxTest, DoubleClickWithoutMacrosNeverShowsTheMacroItems)
 {
     ParamTable[P_OEM].value = 0;
-    g_MacrosEnabled = false;
+    TheMachineState().macrosEnabled = false;
     TheMachineSettings().SetShown(Setting::MacroCommand, false);
     TheMachineSettings().SetShown(Setting::MacroPage, false);
     TAboutBox box;

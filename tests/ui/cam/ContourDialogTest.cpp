@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         FilesTest::SetUp();
-        g_ControllerFamily = 0;
+        TheMachineState().controllerFamily = 0;
         TheContourOptimiser().stageLimit = 0;
         TheModes().abortRequested = false;
         TheStartup().jobFileName.clear();
@@ -48,7 +48,7 @@ protected:
     void TearDown() override
     {
         TestViews().on.ShellOpen = nullptr;
-        g_ControllerFamily = 0;
+        TheMachineState().controllerFamily = 0;
         TheContourOptimiser().stageLimit = 0;
         TheModes().abortRequested = false;
         TheStartup().jobFileName.clear();
@@ -139,7 +139,7 @@ TEST_F(ContourDialogTest, ScaleFactorsAreStoredInThousandthsAtStart)
 
 TEST_F(ContourDialogTest, TwoToolMachineShowsTwoRowsAndWrapsToolNumbers)
 {
-    g_ControllerFamily = 4;
+    TheMachineState().controllerFamily = 4;
     ParamTable[P_KMWERK1 + 1].value = 4;  // row 2 stored as tool 4
     TKonturform form;
     form.show();
@@ -157,7 +157,7 @@ TEST_F(ContourDialogTest, TwoToolMachineShowsTwoRowsAndWrapsToolNumbers)
     } wraps[] = {{-3, 1}, {0, 1}, {1, 1}, {2, 2}, {3, 1}, {4, 2}, {7, 1}};
     for (const auto& w : wraps)
         EXPECT_EQ(LimitToTwoTools(w.in), w.out) << w.in;
-    g_ControllerFamily = 2;
+    TheMachineState().controllerFamily = 2;
     EXPECT_EQ(LimitToTwoTools(7), 7);
 }
 

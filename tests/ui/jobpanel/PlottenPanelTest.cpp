@@ -41,14 +41,14 @@ protected:
         JobRunTest::SetUp();
         // As the program's views open the panel's window.
         TestViews().on.CreatePanelWindow = [](JobPanel& panel) -> JobPanelView* { return new TPlottenPanel(panel); };
-        g_3DPrintMode = false;
+        TheMachineState().printMode3D = false;
         TheJobRun().printerPaused = false;
         LinkMachineStatus().extendedIoAvailable = true;
         TheSharedState().controllerFirmwareVersion = 16000;
     }
     void TearDown() override
     {
-        g_3DPrintMode = false;
+        TheMachineState().printMode3D = false;
         TheJobRun().printerPaused = false;
         SetDefaultKeypadKeys(0);
         JobRunTest::TearDown();
@@ -358,7 +358,7 @@ TEST_F(PlottenPanelTest, BrannowSpaceActsOnTheFocusedButtonWhileIdle)
     HoldStoppedJob();
     EXPECT_EQ(Window()->focusWidget(), Window()->ui.WeiterBtn) << "Weiter offered with the focus";
     Window()->ui.ResetBtn->setFocus();
-    g_MachineBusy = false;
+    TheConnectionStatus().machineBusy = false;
     Key(Window()->ui.ResetBtn, Qt::Key_Space);
     ASSERT_TRUE(RunToEnd());
     const QByteArray log = Log();
@@ -368,7 +368,7 @@ TEST_F(PlottenPanelTest, BrannowSpaceActsOnTheFocusedButtonWhileIdle)
 
 TEST_F(PlottenPanelTest, PrinterWeiterPausesAndContinues)
 {
-    g_3DPrintMode = true;
+    TheMachineState().printMode3D = true;
     StreamWithPanel();
     TPlottenPanel* p = Window();
     EXPECT_TRUE(p->ui.WeiterBtn->isEnabled());

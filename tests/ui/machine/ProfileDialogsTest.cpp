@@ -55,13 +55,13 @@ protected:
         SetCommandSink([this](int32_t r, CommandDone) { requests.push_back(r); });
         QDir().mkpath(TheStartup().profileDir);
         QDir().mkpath(TheStartup().templateDir);
-        savedFamily = g_ControllerFamily;
+        savedFamily = TheMachineState().controllerFamily;
     }
     void TearDown() override
     {
         SetCommandSink(nullptr);
         TestViews().on = FakeViews::Entries();
-        g_ControllerFamily = savedFamily;
+        TheMachineState().controllerFamily = savedFamily;
         ResetProgramModes();
         ClearSignalTables();
     }
@@ -95,7 +95,7 @@ TEST_F(ProfileDialogsTest, TheListShowsTheFilesOfTheChosenKindForTheFamily)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.family) + " " + c.button);
-        g_ControllerFamily = c.family;
+        TheMachineState().controllerFamily = c.family;
         TProfilform form;
         EXPECT_TRUE(form.rbAllFiles->isChecked());
         if (QByteArray(c.button) == "rb")
@@ -108,7 +108,7 @@ TEST_F(ProfileDialogsTest, TheListShowsTheFilesOfTheChosenKindForTheFamily)
 
 TEST_F(ProfileDialogsTest, LoadingASettingNamesItAndARefusedFileKeepsTheDialog)
 {
-    g_ControllerFamily = 2;
+    TheMachineState().controllerFamily = 2;
     WriteWholeFile(home.file("korvant.KVI"), "DREH=2000\n");
     WriteWholeFile(home.file("korvant.KVW"), "WT1=1000\n");
     SaveMachineSetup(TheStartup().profileDir + "my mill 2.KMS", true);

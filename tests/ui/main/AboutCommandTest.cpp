@@ -40,7 +40,7 @@ protected:
 
     void TearDown() override
     {
-        g_ControllerFamily = 0;
+        TheMachineState().controllerFamily = 0;
         TheSharedState().controllerUsb = 0;
         TheServiceAccess().serviceMode = 0;
         TheServiceAccess().serviceUnlocked = 0;
@@ -125,7 +125,7 @@ TEST_F(AboutCommand, TitleNamesTheEditionOfTheControllerFamily)
         {0, 0, 0, program},
     };
     for (const Case& c : cases) {
-        g_ControllerFamily = c.family;
+        TheMachineState().controllerFamily = c.family;
         TheSharedState().controllerUsb = c.usb;
         ParamTable[P_OEM].value = c.oem;
         const Seen seen = RunAbout([&] { form->UeberKorvant1->trigger(); });

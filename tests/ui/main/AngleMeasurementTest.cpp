@@ -13,7 +13,7 @@
 
 #include "AngleCorrection.h"
 #include "MainWindowFixture.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/MachineState.h"
 #include "core/ModeRegistry.h"
 #include "core/Texts.h"
@@ -24,6 +24,7 @@
 #include "link/ControllerIdentity.h"
 #include "link/LinkState.h"
 #include "core/CommandRequest.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ protected:
         ProtocolStart(QString(), QString());
         ForgetZeroPointChange();
         TheJobLoader().modified = false;
-        g_LivePosX = g_LivePosY = 0;
+        LinkMachineStatus().livePosX = LinkMachineStatus().livePosY = 0;
         TheRunCursor().scaleX = TheRunCursor().scaleY = 1.0;
     }
     QStringList Log()
@@ -100,8 +101,8 @@ TEST_F(AngleCorrectionTest, RotationAndZeroPointFromTwoPairs)
         ParamTable[P_XNULLOFFS].value = 1000;
         ParamTable[P_YNULLOFFS].value = 2000;
         ParamTable[P_WTAST].value = c.previous;
-        g_LivePosX = int32_t(std::lround(c.p2.mx));
-        g_LivePosY = int32_t(std::lround(c.p2.my));
+        LinkMachineStatus().livePosX = int32_t(std::lround(c.p2.mx));
+        LinkMachineStatus().livePosY = int32_t(std::lround(c.p2.my));
         ASSERT_TRUE(ComputeAngleCorrection(false, c.device2, c.p1.mx, c.p1.my, c.p1.gx, c.p1.gy, c.p2.mx, c.p2.my,
                                            c.p2.gx, c.p2.gy))
             << c.name;
@@ -158,8 +159,8 @@ TEST_F(AngleCorrectionTest, TheInchSystemGivesTheSameResult)
         ParamTable[P_EINH].value = unit;
         ParamTable[P_WTAST].value = 100;
         const Pair p2 = At(7, 50000 * std::cos(5 * kDeg), 50000 * std::sin(5 * kDeg));
-        g_LivePosX = int32_t(p2.mx);
-        g_LivePosY = int32_t(p2.my);
+        LinkMachineStatus().livePosX = int32_t(p2.mx);
+        LinkMachineStatus().livePosY = int32_t(p2.my);
         ASSERT_TRUE(ComputeAngleCorrection(false, false, 10000, 10000, 0, 0, p2.mx, p2.my, p2.gx, p2.gy));
         results[unit - 1][0] = Param(P_WTAST);
         results[unit - 1][1] = Param(P_UX);
@@ -180,7 +181,7 @@ protected:
         MainWindowTest::SetUp();
         Open();
         ASSERT_TRUE(RunUntil(CheckOver));
-        g_MachineReferenced = 1;
+        TheMachineState().machineReferenced = 1;
     }
     void TearDown() override
     {
@@ -188,8 +189,8 @@ protected:
         MainWindowTest::TearDown();
         // What a measurement leaves for the job that is loaded next.
         TheJobLoader().modified = false;
-        g_LivePosX = g_LivePosY = 0;
-        g_MachineReferenced = 0;
+        LinkMachineStatus().livePosX = LinkMachineStatus().livePosY = 0;
+        TheMachineState().machineReferenced = 0;
         LinkMachineStatus().hasReferenceSwitches = false;
         TheModes().angleScalingStep = 0;
         ForgetZeroPointChange();
@@ -267,12 +268,12 @@ TEST_F(AngleMeasurementWindow, AMeasurementRunsThroughToTheEnd)
     // is confirmed there.
     RegisterModeHandler(MODE_MANUAL, [] {
         if (TheModes().angleScalingStep == 1) {
-            g_LivePosX = 10000;
-            g_LivePosY = 10000;
+            LinkMachineStatus().livePosX = 10000;
+            LinkMachineStatus().livePosY = 10000;
             TheModes().angleScalingStep = 2;
         } else if (TheModes().angleScalingStep == 3) {
-            g_LivePosX = 60000;
-            g_LivePosY = 10000;
+            LinkMachineStatus().livePosX = 60000;
+            LinkMachineStatus().livePosY = 10000;
             TheModes().angleScalingStep = 4;
         }
     });
@@ -322,7 +323,7 @@ TEST_F(AngleMeasurementWindow, AnUnreferencedMachineIsHomedFirst)
     for (const Case& c : cases) {
         ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_IDLE || TheModes().currentMode == MODE_JOB_LOADED; }));
         const int below = TheModes().currentMode;
-        g_MachineReferenced = 0;
+        TheMachineState().machineReferenced = 0;
         LinkMachineStatus().hasReferenceSwitches = c.switches;
         LinkMachineStatus().guardHoodOpen = c.hoodOpen;
         boxes.asked.clear();

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TestHome.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
@@ -11,6 +11,7 @@
 #include "ui/preview/JobView.h"
 #include "ui/main/GraphicsViewState.h"
 #include "core/ZeroPoint.h"
+#include "link/MachineStatus.h"
 
 namespace {
 class ViewStateTest : public HomeTest {
@@ -22,9 +23,9 @@ protected:
         ResetProgramModes();
         ResetJobViewState();
         TheJobZeroPoints().viewMode = VIEW_JOB;
-        g_MachineReferenced = 0;
+        TheMachineState().machineReferenced = 0;
         TheModes().angleScalingStep = 0;
-        g_LivePosX = g_LivePosY = 0;
+        LinkMachineStatus().livePosX = LinkMachineStatus().livePosY = 0;
         s.JobLoaded = true;
     }
     void TearDown() override { TheJobZeroPoints().viewMode = VIEW_JOB; }
@@ -144,7 +145,7 @@ TEST_F(ViewStateTest, PinMovesTheZeroPointUnderTheMachine)
 {
     ParamTable[P_NP].value = 2;
     ParamTable[P_UX].value = 5000;
-    g_LivePosX = 100000;
+    LinkMachineStatus().livePosX = 100000;
     s.PosBtn();
     EXPECT_TRUE(s.PinMode);
     // The picked job point lies at X 30 mm in work coordinates: view 30 - 5.
@@ -161,8 +162,8 @@ TEST_F(ViewStateTest, PinMovesTheZeroPointUnderTheMachine)
 TEST_F(ViewStateTest, PinAndMoveToPointNeverUseAStalePick)
 {
     ParamTable[P_UX].value = 0;
-    g_LivePosX = 100000;
-    g_MachineReferenced = 1;
+    LinkMachineStatus().livePosX = 100000;
+    TheMachineState().machineReferenced = 1;
     // A pick made before the mode started...
     s.MouseMove(10, 10, 800, 500, 200, 200, Pick(25, 0));
     s.PosBtn();
@@ -183,14 +184,14 @@ TEST_F(ViewStateTest, PinAndMoveToPointNeverUseAStalePick)
 TEST_F(ViewStateTest, MoveToPointWritesTheTargetThePositionMoveReads)
 {
     ParamTable[P_NP].value = 2;
-    g_MachineReferenced = 1;
+    TheMachineState().machineReferenced = 1;
     s.MoveBtn();
     s.MouseMove(10, 10, 800, 500, 200, 200, Pick(40, 12.5));
     s.MouseDown(false, true, 10, 10, Pick(40, 12.5));
     EXPECT_EQ(s.MouseUp(), TGraphicsViewState::UP_MOVE_TO);
-    EXPECT_EQ(g_MovePointX, 40000);
-    EXPECT_EQ(g_MovePointY, 12500);
-    EXPECT_EQ(g_PosfahrTarget, 7);
+    EXPECT_EQ(ThePositionMove().pointX, 40000);
+    EXPECT_EQ(ThePositionMove().pointY, 12500);
+    EXPECT_EQ(ThePositionMove().target, 7);
     EXPECT_EQ(TheModes().currentMode, MODE_MOVE_TO_POSITION);
 }
 

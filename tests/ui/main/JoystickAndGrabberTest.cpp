@@ -228,12 +228,12 @@ TEST_F(MainWindowJoystickModes, TheJoystickCommandRunsTheModeWithItsPanelUntilEn
                  return false;
              EXPECT_EQ(TheModes().currentMode, MODE_JOYSTICK_JOG);
              inUse = form->Joystick->InUse;
-             x = g_MachinePosX;
+             x = TheMachineState().machinePosX;
              stick.Rest(65535, 32768);  // the link is offline: the shown position follows
              return true;
          },
          [&] {
-             if (g_MachinePosX <= x)
+             if (TheMachineState().machinePosX <= x)
                  return false;
              stick.Rest(32768, 32768);
              return true;

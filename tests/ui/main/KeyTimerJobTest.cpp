@@ -48,7 +48,7 @@ protected:
         ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending; }));
         ASSERT_TRUE(RunUntil([&] { return form->Start1->isEnabled(); }));
         // A machine as the program finds it after its start, before any run.
-        g_MachineReferenced = false;
+        TheMachineState().machineReferenced = false;
     }
 
     // The run streams or waits for the next single step.
@@ -63,7 +63,7 @@ TEST_P(KeyTimerJob, StartsTheLoadedJobWithItsReferenceReset)
 {
     const StartStop& c = GetParam();
     OpenWithJob();
-    ASSERT_FALSE(g_MachineReferenced);
+    ASSERT_FALSE(TheMachineState().machineReferenced);
     ASSERT_FALSE(LinkMachineStatus().hasReferenceSwitches) << "the built-in engine has no reference switches assigned";
     TheRunCursor().singleStep = !c.singleStep;
 
@@ -71,7 +71,7 @@ TEST_P(KeyTimerJob, StartsTheLoadedJobWithItsReferenceReset)
     ASSERT_TRUE(RunUntil([] { return ModeOnStack(MODE_JOB_RUN); }));
     EXPECT_EQ(TheRunCursor().singleStep, c.singleStep);
     // Unreferenced and without switches: the homing state is reset before the run.
-    EXPECT_TRUE(RunUntil([] { return g_MachineReferenced; }));
+    EXPECT_TRUE(RunUntil([] { return TheMachineState().machineReferenced; }));
     const QStringList log = ProtocolTexts();
     EXPECT_TRUE(log.contains(QStringLiteral("(%1)").arg(c.startLine))) << c.startLine;
     EXPECT_TRUE(log.contains("(No reference switches)"));

@@ -23,6 +23,7 @@
 #include "ui/main/KorvantOperations.h"
 #include "ui/manual/ManualMode.h"
 #include "core/ZeroPoint.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -56,8 +57,8 @@ protected:
         for (int i = 0; i < KEY_ACTION_SLOTS; ++i)
             TheKeyAssignments().actionTable[i] = i + 1;
         SetDefaultKeypadKeys(0);
-        g_LinkOffline = false;
-        g_MachineReferenced = 1;
+        TheConnectionStatus().linkOffline = false;
+        TheMachineState().machineReferenced = 1;
         LinkMachineStatus().hasReferenceSwitches = false;
         LinkMachineStatus().guardHoodOpen = 0;
         TheSharedState().controllerKeysEnabled = 0;
@@ -155,7 +156,7 @@ TEST_F(OperationsTest, StartMessagesSetSingleStepAndStartTheJob)
 
 TEST_F(OperationsTest, MessageStartOnUnreferencedMachineRunsTheStartHomingDecision)
 {
-    g_MachineReferenced = 0;
+    TheMachineState().machineReferenced = 0;
     AppendMessage(552);
     w.KeyTimerTimer();
     // Without reference switches the homing state is reset before the run.
@@ -175,12 +176,12 @@ TEST_F(OperationsTest, MessageStartOnUnreferencedMachineRunsTheStartHomingDecisi
 
 TEST_F(OperationsTest, StartIsRefusedWithDrivesNotReadyOrGuardHoodOpen)
 {
-    g_DrivesNotReady = true;
+    LinkMachineStatus().drivesNotReady = true;
     AppendMessage(552);
     w.KeyTimerTimer();
     EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED}));
     EXPECT_EQ(boxes.asked.back().number, 214);
-    g_DrivesNotReady = false;
+    LinkMachineStatus().drivesNotReady = false;
     LinkMachineStatus().guardHoodOpen = 1;
     w.Start1Click(SENDER_MENU);
     EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED}));
@@ -207,7 +208,7 @@ TEST_F(OperationsTest, MessagesWithConditions)
         w.KeyTimerTimer();
         EXPECT_EQ(Stack(), c.stack) << c.message << " " << c.sensref << c.selping;
     }
-    EXPECT_EQ(g_PosfahrTarget, 5);
+    EXPECT_EQ(ThePositionMove().target, 5);
 }
 
 TEST_F(OperationsTest, AltHoldOffsetsKeysUntilReleased)
@@ -288,7 +289,7 @@ TEST_F(OperationsTest, StartHomingDecision)
     for (const Case& c : cases) {
         ResetProgramModes();
         Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
-        g_MachineReferenced = c.referenced;
+        TheMachineState().machineReferenced = c.referenced;
         LinkMachineStatus().hasReferenceSwitches = c.switches;
         ParamTable[P_REFJOB].value = c.refjob;
         w.suppressMarks = 0;
@@ -303,7 +304,7 @@ TEST_F(OperationsTest, StartHomingDecision)
 TEST_F(OperationsTest, ForcedHomingOffersOnlyOk)
 {
     ParamTable[P_FORCEHOM].value = 1;
-    g_MachineReferenced = 0;
+    TheMachineState().machineReferenced = 0;
     LinkMachineStatus().hasReferenceSwitches = true;
     boxes.answers = {OPERATOR_OK};
     w.Parken1Click(SENDER_MENU);
@@ -312,17 +313,17 @@ TEST_F(OperationsTest, ForcedHomingOffersOnlyOk)
     EXPECT_FALSE(q.button(OPERATOR_NO)->enabled);
     EXPECT_FALSE(q.button(OPERATOR_CANCEL)->enabled);
     EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED, MODE_MOVE_TO_POSITION, MODE_HOMING}));
-    EXPECT_EQ(g_PosfahrTarget, 5);
+    EXPECT_EQ(ThePositionMove().target, 5);
 }
 
 TEST_F(OperationsTest, SingleStepStartKeepsTheFlagInPrinterMode)
 {
-    g_3DPrintMode = true;
+    TheMachineState().printMode3D = true;
     w.StartEinzelschritt1Click(SENDER_MENU);
     EXPECT_FALSE(TheRunCursor().singleStep);
     ResetProgramModes();
     Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
-    g_3DPrintMode = false;
+    TheMachineState().printMode3D = false;
     w.StartEinzelschritt1Click(SENDER_MENU);
     EXPECT_TRUE(TheRunCursor().singleStep);
     EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED, MODE_JOB_RUN}));
@@ -408,9 +409,9 @@ TEST_F(OperationsTest, DeferredStartWaitsForThePanelAndTenTicks)
 
 TEST_F(OperationsTest, CtrlNSetsTheWorkZeroAtTheMachinePosition)
 {
-    g_MachinePosX = 1000;
-    g_MachinePosY = -2000;
-    g_MachinePosZ = 3000;
+    TheMachineState().machinePosX = 1000;
+    TheMachineState().machinePosY = -2000;
+    TheMachineState().machinePosZ = 3000;
     w.FormKeyPress(14);
     EXPECT_EQ(Param(P_UX), 1000);
     EXPECT_EQ(Param(P_UY), -2000);

@@ -65,8 +65,8 @@ TEST_F(MachineSettingCommands, TheProfileButtonLoadsASettingAndTheJobAgain)
 {
     ASSERT_TRUE(CommandBuilt(form->ProfilBtn));
     QDir().mkpath(TheStartup().profileDir);
-    SaveMachineSetup(TheStartup().profileDir + "shop mill." + (g_ControllerFamily == 0 ? "KVMS" : "KMS"), true);
-    const QString file = QStringLiteral("shop mill.") + (g_ControllerFamily == 0 ? "KVMS" : "KMS");
+    SaveMachineSetup(TheStartup().profileDir + "shop mill." + (TheMachineState().controllerFamily == 0 ? "KVMS" : "KMS"), true);
+    const QString file = QStringLiteral("shop mill.") + (TheMachineState().controllerFamily == 0 ? "KVMS" : "KMS");
     ASSERT_TRUE(QFile::exists(TheStartup().profileDir + file));
     // The name as it is, blanks and all.
     PickSetting(file);
@@ -169,7 +169,7 @@ TEST_F(MachineSettingCommands, ATemplateChosenWithTheProfileButtonStays)
     form = new WindowWithView;
     form->show();
     ASSERT_TRUE(RunUntil(CheckOver));
-    ASSERT_NE(g_ControllerFamily, 0) << "the list shows templates of the other families";
+    ASSERT_NE(TheMachineState().controllerFamily, 0) << "the list shows templates of the other families";
     const int dreh = FindParamIndex("DREH");
     ASSERT_NE(Param(dreh), 3000);
     QDir().mkpath(TheStartup().profileDir);

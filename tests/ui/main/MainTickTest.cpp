@@ -4,6 +4,7 @@
 #include "MachineState.h"
 #include "MainWindowFixture.h"
 #include "link/LinkState.h"
+#include "link/MachineStatus.h"
 
 uint32_t GetMilliClock();
 
@@ -70,7 +71,7 @@ TEST_F(MainTick, NoExportWhilePeriodIsZero)
 {
     ParamTable[P_POSTOREGISTRY].value = 0;
     RegistryWrite(REG_IS_LIVE, 0);
-    g_LivePosX = 1234;
+    LinkMachineStatus().livePosX = 1234;
     for (int i = 0; i < 5; ++i) {
         Tick();
         RunFor(20);
@@ -82,11 +83,11 @@ TEST_F(MainTick, NoExportWhilePeriodIsZero)
 TEST_F(MainTick, ExportPublishesTheLiveStatus)
 {
     TheLinkLoss().latched = false;
-    g_DrivesNotReady = false;
-    g_MachineBusy = false;
-    g_MachineReferenced = 0;
-    g_LivePosX = 1500;
-    g_LivePosZ = -20;
+    LinkMachineStatus().drivesNotReady = false;
+    TheConnectionStatus().machineBusy = false;
+    TheMachineState().machineReferenced = 0;
+    LinkMachineStatus().livePosX = 1500;
+    LinkMachineStatus().livePosZ = -20;
     RegistryWrite(REG_IS_LIVE, 0);
     ExportLiveStatus();
     EXPECT_EQ(ReadInt(REG_IS_LIVE), 1) << "another program cleared it to see the program live";
@@ -99,7 +100,7 @@ TEST_F(MainTick, ExportPublishesTheLiveStatus)
     RegistryWrite(REG_CURRENT_MOVE, 7);
     ExportLiveStatus();
     EXPECT_EQ(StoredText("CurrentMove"), "7");
-    g_MachineReferenced = 1;
+    TheMachineState().machineReferenced = 1;
     ExportLiveStatus();
     EXPECT_EQ(StoredText("RefNeeded"), "0");
 }
@@ -109,7 +110,7 @@ TEST_F(MainTick, ExportFollowsTheValuesDownToZero)
     // The machine stops at Z 0 after the last report said 0.138 mm: the export
     // must carry the 0, as it carries any other value.
     for (const int32_t z : {138, 0, -5, 0}) {
-        g_LivePosZ = z;
+        LinkMachineStatus().livePosZ = z;
         ExportLiveStatus();
         EXPECT_EQ(StoredText("Pos_Z"), QString::number(z));
     }
@@ -129,10 +130,10 @@ TEST_F(MainTick, IsLiveWaitsForAConfirmedLink)
     ExportLiveStatus();
     EXPECT_EQ(ReadInt(REG_IS_LIVE), 0);
     TheLinkLoss().latched = false;
-    g_DrivesNotReady = true;
+    LinkMachineStatus().drivesNotReady = true;
     ExportLiveStatus();
     EXPECT_EQ(ReadInt(REG_IS_LIVE), 0);
-    g_DrivesNotReady = false;
+    LinkMachineStatus().drivesNotReady = false;
     ExportLiveStatus();
     EXPECT_EQ(ReadInt(REG_IS_LIVE), 1);
 }
@@ -151,29 +152,29 @@ TEST_F(MainTick, JobValuesArePublishedOnlyWhileTheJobPanelIsShown)
 TEST_F(MainTick, MachineReadyFollowsTheDrivesEveryHundredMs)
 {
     RegistryWrite(REG_MACHINE_READY, 5);
-    g_DrivesNotReady = false;
+    LinkMachineStatus().drivesNotReady = false;
     TheMainTick().lastDrivesNotReady = true;
     TheMainTick().last100msTick = 0;
     TheProtocolLog().msClock = 1000;
     RunPeriodicTasks();
     EXPECT_EQ(StoredText("MachineReady"), "1");
-    g_DrivesNotReady = true;
+    LinkMachineStatus().drivesNotReady = true;
     TheProtocolLog().msClock = 1050;
     RunPeriodicTasks();
     EXPECT_EQ(StoredText("MachineReady"), "1") << "not yet 100 ms later";
     TheProtocolLog().msClock = 1101;
     RunPeriodicTasks();
     EXPECT_EQ(StoredText("MachineReady"), "0");
-    g_DrivesNotReady = false;
+    LinkMachineStatus().drivesNotReady = false;
 }
 
 TEST_F(MainTick, ControllerStateOf402TakesTheLinkOfflineWithoutABox)
 {
-    ASSERT_FALSE(g_LinkOffline);
+    ASSERT_FALSE(TheConnectionStatus().linkOffline);
     const size_t before = boxes.asked.size();
     LinkMachineStatus().controllerStatus = 402;
     ShowDeferredControllerError();
-    EXPECT_TRUE(g_LinkOffline);
+    EXPECT_TRUE(TheConnectionStatus().linkOffline);
     EXPECT_EQ(TheMachineStatus().controllerStatus, 0);
     // With the link down it is an error like the others.
     LinkMachineStatus().controllerStatus = 402;

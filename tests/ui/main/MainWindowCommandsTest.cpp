@@ -43,7 +43,7 @@ TEST_F(MainWindowCommands, CommandsNotBuiltStayDisabledWhenTheLinkComesOnline)
 {
     TheSharedState().externalEditorPath.clear();
     OpenAndWaitForCheck();
-    ASSERT_FALSE(g_LinkOffline) << "the start-up check brought the link online";
+    ASSERT_FALSE(TheConnectionStatus().linkOffline) << "the start-up check brought the link online";
     SetConnectionOnline();
     // What else enables commands: the run controls given back, a job format
     // that allows the contour optimiser, the hand-over poll of the editor.
@@ -73,7 +73,7 @@ TEST_F(MainWindowCommands, TeachInRunsUntilItsFormClosesAndReturnsToTheModeBelow
     SetConnectionOnline();
     RunFor(100);
     ASSERT_TRUE(form->teachin->isEnabled());
-    g_MachineReferenced = 1;
+    TheMachineState().machineReferenced = 1;
     const int below = TheModes().currentMode;
     form->teachin->trigger();
     ASSERT_TRUE(RunUntil([] { return TeachinForm && TeachinForm->isVisible() && TheTeachin().state == TEACHIN_IDLE; }));

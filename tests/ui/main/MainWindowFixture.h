@@ -50,7 +50,7 @@ protected:
         ResetReplyParser();
         ResetCommandSequencer();
         ResetLiveStatusExport();
-        g_LinkOffline = true;
+        TheConnectionStatus().linkOffline = true;
         TheLinkLoss().latched = false;
         TheStartup().jobFileName.clear();
         TheStartup().noQuit = false;

@@ -21,6 +21,7 @@
 #include "sequences/MoveToPosition.h"
 #include "ui/manual/ManualMode.h"
 #include "ui/main/MainWindowInput.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -218,7 +219,7 @@ TEST_F(MainWindowKeys, TheWelcomeScreenShowsAndClosesAndTheCheckCompletes)
     ASSERT_TRUE(RunUntil([] { return CheckOver(); }, 30000));
     EXPECT_EQ(Welcome().form, nullptr) << "the check closed the picture";
     EXPECT_EQ(Sequencer().startupWindowPending, 0);
-    EXPECT_FALSE(g_LinkOffline);
+    EXPECT_FALSE(TheConnectionStatus().linkOffline);
 }
 
 // The sequences only create their windows; the window's display timer shows
@@ -226,7 +227,7 @@ TEST_F(MainWindowKeys, TheWelcomeScreenShowsAndClosesAndTheCheckCompletes)
 TEST_F(MainWindowKeys, HomingAndParkMoveWindowsShowAndClose)
 {
     OpenReady();
-    ASSERT_FALSE(g_LinkOffline);
+    ASSERT_FALSE(TheConnectionStatus().linkOffline);
     // Plain functions rather than member pointers: GCC's sanitizer build
     // miscompiles a call through a base-class member pointer on a pointer to
     // the derived window.
@@ -263,17 +264,17 @@ TEST_F(MainWindowKeys, DrivesNotReadyPaintTheMachinePanelRedUntilTheyAreReady)
     ASSERT_FALSE(GetText(6, 28).isEmpty() || GetText(6, 29).isEmpty());
     QLabel* panel = form->StatusPanels[2];
     panel->resize(200, 20);
-    g_DrivesNotReady = true;
+    LinkMachineStatus().drivesNotReady = true;
     ShowMachineBusy(1);
     EXPECT_TRUE(MachinePanelOwnerDrawn(form));
-    EXPECT_FALSE(g_MachineBusy);
+    EXPECT_FALSE(TheConnectionStatus().machineBusy);
     const QImage drawn = panel->grab().toImage();
     EXPECT_EQ(QColor(drawn.pixel(2, 2)), QColor(255, 0, 0));
     EXPECT_EQ(QColor(drawn.pixel(drawn.width() - 3, drawn.height() - 3)), QColor(255, 0, 0));
 
     // The drives come back: the next paint shows plain text again.
-    g_DrivesNotReady = false;
-    g_MachineBusy = true;
+    LinkMachineStatus().drivesNotReady = false;
+    TheConnectionStatus().machineBusy = true;
     panel->grab();
     EXPECT_FALSE(MachinePanelOwnerDrawn(form));
     EXPECT_EQ(panel->text(), GetText(6, 29));

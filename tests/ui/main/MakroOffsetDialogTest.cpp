@@ -76,18 +76,18 @@ protected:
         auto r = std::make_unique<AnsweringRoute>();
         route = r.get();
         link = std::make_unique<Serial>(std::move(r));
-        SerialLink = link.get();
+        LinkSession().serialLink = link.get();
         TheProtocolLog().msClock = 1000;
         LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 1000;
-        g_LinkOffline = false;
-        g_ControllerFamily = 0;
+        TheConnectionStatus().linkOffline = false;
+        TheMachineState().controllerFamily = 0;
         for (auto& v : TheRunCursor().macroOffset)
             v = 0;
     }
     void TearDown() override
     {
-        SerialLink = nullptr;
-        g_LinkOffline = true;
+        LinkSession().serialLink = nullptr;
+        TheConnectionStatus().linkOffline = true;
         ResetProgramModes();
         for (auto& v : TheRunCursor().macroOffset)
             v = 0;
@@ -156,7 +156,7 @@ TEST_F(MakroOffsetDialog, MacroCommandOpensItOnTheOffsetsWithTheirDecimals)
 {
     InstallMakroExecutor();
     TestViews().on.RunMakroOffsetDialog = RunMakroOffsetDialog;
-    g_MacrosEnabled = true;
+    TheMachineState().macrosEnabled = true;
     ClearAllMacros();
     AppendMacroCommand(MAKRO_JOB_START, 49);
     TheRunCursor().macroOffset[0] = 1250;
@@ -165,14 +165,14 @@ TEST_F(MakroOffsetDialog, MacroCommandOpensItOnTheOffsetsWithTheirDecimals)
         shown = Shown(d.OffsetX);
         d.BitBtn1->click();
     });
-    g_MakroRequest = MAKRO_JOB_START;
+    TheMacroRequest().program = MAKRO_JOB_START;
     Zustand(ZUSTAND_PUSH, MODE_MACRO);
     for (int i = 0; i < 200 && TheModes().currentMode == MODE_MACRO; ++i) {
         TheProtocolLog().msClock += 10;
         PollMachineInput();
         DispatchZustand();
     }
-    g_MacrosEnabled = false;
+    TheMachineState().macrosEnabled = false;
     TestViews().on.RunMakroOffsetDialog = nullptr;
     ClearAllMacros();
     ResetMakro();
@@ -215,7 +215,7 @@ TEST_F(MakroOffsetDialog, LinkStaysSupervisedWhileItIsOpen)
         const char* what = dialogOpen ? "with the dialog" : "without the dialog";
         EXPECT_EQ(silence < kSilenceLimit, dialogOpen) << what << ": " << silence << " ms without a reply";
         EXPECT_EQ(route->polls > 0, dialogOpen) << what;
-        EXPECT_FALSE(dialogOpen && g_LinkOffline) << what;
+        EXPECT_FALSE(dialogOpen && TheConnectionStatus().linkOffline) << what;
         TearDown();
     }
 }

@@ -62,10 +62,10 @@ TEST_F(OperatorWindowsInWindow, StartFromAPercentageOfTheJob)
 {
     OpenAndWaitForCheck();
     // The controllers that can start from a point.
-    const int family = g_ControllerFamily;
-    g_ControllerFamily = 0;
+    const int family = TheMachineState().controllerFamily;
+    TheMachineState().controllerFamily = 0;
     LoadJob(WriteJob());
-    g_ControllerFamily = family;
+    TheMachineState().controllerFamily = family;
     EXPECT_TRUE(form->Startab1->isEnabled());
     bool markedLineEnabled = true, percentChosen = false;
     int zeroValues = 0;
@@ -126,7 +126,7 @@ TEST_F(OperatorWindowsInWindow, TheStartUpCheckOpensThePositionWindowAndTheStopw
     WriteWholeFile(home.file("korvant.KVI"), "POSANZ=1\nSTOPUHR=1\n");
     OpenAndWaitForCheck();
     ASSERT_NE(PosInfo, nullptr);
-    EXPECT_TRUE(g_PosInfoOpen);
+    EXPECT_TRUE(TheMachineState().posInfoOpen);
     EXPECT_TRUE(PosInfo->isVisible());
     ASSERT_NE(uhrform, nullptr);
     EXPECT_TRUE(StopwatchRunning());
@@ -218,11 +218,11 @@ TEST_F(OperatorWindowsInWindow, TheToolBarMovesAskOnlyWhenClickedWithMoveConfirm
         {"zero button, confirmed", 1, [&] { form->sbNullFahren->click(); }, OPERATOR_OK, true,
          "Nullpunkt-XY Button", zero},
     };
-    g_MachineReferenced = true;
+    TheMachineState().machineReferenced = true;
     for (const Case& c : cases) {
         ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_IDLE; })) << c.what;
         ParamTable[P_MOVEBCONFIRM].value = c.confirm;
-        g_MachineReferenced = true;
+        TheMachineState().machineReferenced = true;
         const qsizetype before = ProtocolTexts().size();
         boxes.asked.clear();
         boxes.onAsk = [&](OperatorRequest& r) { return r.number == 25 ? c.answer : OPERATOR_NONE; };
@@ -271,7 +271,7 @@ TEST_F(OperatorWindowsInWindow, AToolBarMoveEndsOrbitModeEvenWhenTheMoveIsRefuse
 TEST_F(OperatorWindowsInWindow, ALaserTestOnAnUnreferencedMachineOffersHomingInstead)
 {
     OpenAndWaitForCheck();
-    ASSERT_FALSE(g_LinkOffline);
+    ASSERT_FALSE(TheConnectionStatus().linkOffline);
     struct Case {
         bool cutting;
         int answer;
@@ -289,8 +289,8 @@ TEST_F(OperatorWindowsInWindow, ALaserTestOnAnUnreferencedMachineOffersHomingIns
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_IDLE; }, 60000));
-        g_MachineReferenced = false;
-        g_LinkOffline = false;
+        TheMachineState().machineReferenced = false;
+        TheConnectionStatus().linkOffline = false;
         LinkMachineStatus().guardHoodOpen = c.hoodOpen;
         TheSonder().function = 0;
         boxes.asked.clear();
@@ -327,8 +327,8 @@ TEST_F(OperatorWindowsInWindow, ALaserTestWithTheLinkDownOpensItsWindowAtOnce)
         const char* window;
     };
     for (const Case& c : {Case{false, 20, "FormLaserTest"}, Case{true, 21, "FormLaserSchneidTest"}}) {
-        g_MachineReferenced = false;
-        g_LinkOffline = true;
+        TheMachineState().machineReferenced = false;
+        TheConnectionStatus().linkOffline = true;
         boxes.asked.clear();
         QString shown;
         boxes.onAsk = [&](OperatorRequest& r) {

@@ -31,7 +31,7 @@ protected:
         PagesDlg = new TPagesDlg;
         InstallParamDialogMainWindow(form);
         ASSERT_TRUE(RunUntil(CheckOver));
-        g_ControllerFamily = 0;
+        TheMachineState().controllerFamily = 0;
     }
     void TearDown() override
     {

@@ -38,8 +38,8 @@ protected:
         ASSERT_TRUE(RunUntil(CheckOver));
         // The built-in engine identifies as family 4, which shows the compact
         // panel; the full dialog is that of family 0.
-        EXPECT_EQ(g_ControllerFamily, 4);
-        g_ControllerFamily = 0;
+        EXPECT_EQ(TheMachineState().controllerFamily, 4);
+        TheMachineState().controllerFamily = 0;
     }
     void TearDown() override
     {
@@ -261,7 +261,7 @@ TEST_F(ParamDialogOpeningTest, FamilyFourShowsTheCompactPanelFilledTheOthersTheF
     ParamTable[P_WT1].value = 2500;
     for (const int family : {4, 0}) {
         SCOPED_TRACE(family);
-        g_ControllerFamily = family;
+        TheMachineState().controllerFamily = family;
         PagesDlg->Find<TVarEdit>("P2W1ET")->SetInitialWert(0.0);
         OpenWith(&TKorvantOperations::ParameterBtnClick, TPagesDlg::kOkResult);
         PagesDlg->show();
@@ -270,7 +270,7 @@ TEST_F(ParamDialogOpeningTest, FamilyFourShowsTheCompactPanelFilledTheOthersTheF
         EXPECT_NEAR(PagesDlg->Find<TVarEdit>("P2W1ET")->GetErgebnis().toDouble(), family == 4 ? 2.5 : 0.0, 1e-9);
         PagesDlg->hide();
     }
-    g_ControllerFamily = 0;
+    TheMachineState().controllerFamily = 0;
 }
 
 } // namespace
@@ -321,7 +321,7 @@ TEST_F(ParamDialogOpeningTest, CancelKeepsWhatATechnologyClickSet)
     ShippedTexts texts;
     for (int key : {P_MCD, P_MCL, P_UL})
         ParamTable[key].value = 1;
-    g_TechDosingOn = false;
+    TheMachineState().techDosingOn = false;
     PagesDlg->FillParamDialog();
     boxes.onAsk = [&](OperatorRequest&) {
         SetAndFire::SetChecked(PagesDlg->Find<QAbstractButton>("cbTechnologieDosieren"), true);
@@ -329,11 +329,11 @@ TEST_F(ParamDialogOpeningTest, CancelKeepsWhatATechnologyClickSet)
     };
     form->sbActualFunctionClick();
     boxes.onAsk = nullptr;
-    EXPECT_TRUE(g_TechDosingOn);
+    EXPECT_TRUE(TheMachineState().techDosingOn);
     EXPECT_EQ(form->sbActualFunction->text(), GetText(4, 106));
     EXPECT_EQ(ParamTable[P_UD].value, 0);
     EXPECT_EQ(ParamTable[P_UL].value, 1);
-    g_TechDosingOn = false;
+    TheMachineState().techDosingOn = false;
     for (int key : {P_MCD, P_MCL, P_UL})
         ParamTable[key].value = 0;
 }

@@ -282,22 +282,22 @@ TEST_F(Presentation, CamCommandsFollowTheJobFormat)
 TEST_F(Presentation, PositionButtonsFollowTheHoming)
 {
     Open();
-    g_MachineReferenced = 1;
+    TheMachineState().machineReferenced = 1;
     UpdatePositionButtons();
     EXPECT_TRUE(form->movebtn->isEnabled());
     EXPECT_TRUE(form->posbtn->isEnabled());
     form->JobPanelShown = true;
-    g_MachineReferenced = 0;
+    TheMachineState().machineReferenced = 0;
     UpdatePositionButtons();
     EXPECT_TRUE(form->movebtn->isEnabled()) << "unchanged while the job panel is shown";
     form->JobPanelShown = false;
     UpdatePositionButtons();
     EXPECT_FALSE(form->movebtn->isEnabled());
     ParamTable[P_OEM].value = 6;
-    g_MachineReferenced = 1;
+    TheMachineState().machineReferenced = 1;
     UpdatePositionButtons();
     EXPECT_FALSE(form->posbtn->isEnabled());
-    g_MachineReferenced = 0;
+    TheMachineState().machineReferenced = 0;
 }
 
 TEST_F(Presentation, LoaderStateReachesTitleAndPanels)

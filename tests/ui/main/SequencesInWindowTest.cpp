@@ -167,8 +167,8 @@ TEST_F(SequencesInWindow, RemoteWorkOffsetWithAJobLoadedSelectsItThroughTheButto
     EXPECT_EQ(Param(P_NULLC), 1);
     ASSERT_TRUE(RunUntil([this] { return ProtocolTexts().contains("(Position move end)"); }, 60000));
     ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED; }));
-    EXPECT_TRUE(RunUntil([] { return g_MachinePosX == 12000 && g_MachinePosY == 7000; }, 5000))
-        << g_MachinePosX << ", " << g_MachinePosY;
+    EXPECT_TRUE(RunUntil([] { return TheMachineState().machinePosX == 12000 && TheMachineState().machinePosY == 7000; }, 5000))
+        << TheMachineState().machinePosX << ", " << TheMachineState().machinePosY;
 }
 
 // The commands push their modes; the window's installs make the modes run.
@@ -233,11 +233,11 @@ TEST_F(OemMode, EachModeHidesOrDisablesItsCommands)
         Open();
         ParamTable[P_OEM].value = c.oem;
         ParamTable[P_AD].value = 1;
-        g_ControllerFamily = c.family;
+        TheMachineState().controllerFamily = c.family;
         SetOEMMode(form);
         EXPECT_TRUE(c.holds(form)) << c.what;
     }
-    g_ControllerFamily = 0;
+    TheMachineState().controllerFamily = 0;
 }
 
 TEST_F(OemMode, CommandsOfLaterWindowsAreShownButCannotBeChosen)

@@ -112,7 +112,7 @@ TEST_F(SetupFileCommands, SetupSaveProposesTheDateAndTime)
 {
     EXPECT_EQ(DefaultSetupName(QDateTime(QDate(2027, 2, 3), QTime(9, 5))), "20270203-0905");
     EXPECT_EQ(DefaultSetupName(QDateTime(QDate(2100, 12, 31), QTime(23, 59))), "21001231-2359");
-    g_ControllerFamily = 2;
+    TheMachineState().controllerFamily = 2;
     QDir().mkpath(home.file("PROFILE"));
     Dialogs({home.file("PROFILE/mine")});
     form->MaschineSichernClick();
@@ -154,7 +154,7 @@ TEST_F(SetupFileCommands, LoadingATemplateShowsItsNameAndCountsAsUnsaved)
 
 TEST_F(SetupFileCommands, LoadCommandsOfferTheirFilesAndAskAboutUnsavedChanges)
 {
-    g_ControllerFamily = 0;
+    TheMachineState().controllerFamily = 0;
     ChangeSettings().Changed();
     QFile::remove(ProgramFilePath(QStringLiteral("KVI")));
     boxes.answers = {OPERATOR_OK};

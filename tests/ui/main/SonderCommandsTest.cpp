@@ -21,10 +21,10 @@ class SonderCommands : public MainWindowTest {};
 
 TEST_F(SonderCommands, StatusCommandShowsTheEnginesVersionAndEndsTheMode)
 {
-    g_ControllerFamily = 4;
+    TheMachineState().controllerFamily = 4;
     Open();
     ASSERT_TRUE(RunUntil(CheckOver));
-    ASSERT_FALSE(g_LinkOffline);
+    ASSERT_FALSE(TheConnectionStatus().linkOffline);
     ASSERT_TRUE(form->Steuerung1->isEnabled());
     EXPECT_TRUE(form->SIGNALTEST1->isEnabled());
     EXPECT_TRUE(form->Motortest1->isEnabled());
@@ -52,7 +52,7 @@ TEST_F(SonderCommands, StatusCommandShowsTheEnginesVersionAndEndsTheMode)
     EXPECT_EQ(date.size(), 10) << date.toStdString();
     EXPECT_EQ(GetSonderState(), 0);
     EXPECT_FALSE(ModeOnStack(MODE_SPECIAL_FUNCTION));
-    g_ControllerFamily = 0;
+    TheMachineState().controllerFamily = 0;
 }
 
 } // namespace
@@ -65,7 +65,7 @@ TEST_F(SonderCommands, SignalTestPollsWhileItsWindowIsOpen)
 {
     Open();
     ASSERT_TRUE(RunUntil(CheckOver));
-    ASSERT_FALSE(g_LinkOffline);
+    ASSERT_FALSE(TheConnectionStatus().linkOffline);
     std::vector<int32_t> states;
     bool ended = false;
     QTimer poll;

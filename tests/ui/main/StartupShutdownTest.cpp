@@ -213,7 +213,7 @@ TEST_F(StartupShutdown, TheEngineRunsBehindTheLink)
 {
     Open();
     ASSERT_TRUE(RunUntil(CheckOver));
-    EXPECT_FALSE(g_LinkOffline);
+    EXPECT_FALSE(TheConnectionStatus().linkOffline);
     const QStringList log = ProtocolTexts();
     EXPECT_TRUE(log.contains("(Connection online)")) << log.join("\n").right(3000).toStdString();
 }

@@ -30,6 +30,7 @@
 #include "ui/main/Werkwaehlenform.h"
 #include "ui/manual/ManualMode.h"
 #include "MainViews.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -41,14 +42,14 @@ protected:
     {
         CoreTest::SetUp();
         ResetWerkwahl();
-        g_LinkOffline = false;
-        g_MachineReferenced = 1;
+        TheConnectionStatus().linkOffline = false;
+        TheMachineState().machineReferenced = 1;
         LinkMachineStatus().hasReferenceSwitches = false;
-        g_HomingCompleted = false;
+        TheMachineState().homingCompleted = false;
         LinkMachineStatus().guardHoodOpen = 0;
-        g_AtcAvailable = false;
-        g_HasLengthSensor = false;
-        g_ToolCount = 10;
+        LinkMachineStatus().atcAvailable = false;
+        TheMachineState().hasLengthSensor = false;
+        TheMachineState().toolCount = 10;
         TheSharedState().currentTool = TheJobRun().jobTool = 0;
         TheWerkwahl().request = 0;
         ChangeSettings().Changed(false);
@@ -67,9 +68,9 @@ protected:
         ResetProgramModes();
         ResetWerkwahl();
         TheWerkwahl().request = 0;
-        g_LinkOffline = true;
-        g_AtcAvailable = g_HasLengthSensor = false;
-        g_ToolCount = 10;
+        TheConnectionStatus().linkOffline = true;
+        LinkMachineStatus().atcAvailable = TheMachineState().hasLengthSensor = false;
+        TheMachineState().toolCount = 10;
         TheSharedState().currentTool = TheJobRun().jobTool = 0;
         CoreTest::TearDown();
     }
@@ -132,10 +133,10 @@ TEST_F(ToolSelectionDialog, EachButtonRequestsOrSelectsByChangerSensorAndBank)
         SCOPED_TRACE(c.log);
         ResetProgramModes();
         Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
-        g_ToolCount = c.tools;
+        TheMachineState().toolCount = c.tools;
         ParamTable[P_WERK30].value = c.tools == 30;
-        g_AtcAvailable = c.changer;
-        g_HasLengthSensor = c.sensor;
+        LinkMachineStatus().atcAvailable = c.changer;
+        TheMachineState().hasLengthSensor = c.sensor;
         TheSharedState().currentTool = TheJobRun().jobTool = 9;
         TheWerkwahl().request = 0;
         Twerkwaehlenform& d = Open();
@@ -161,7 +162,7 @@ TEST_F(ToolSelectionDialog, BankShowsNumbersAndNamesAndHidesWithTenTools)
 {
     std::strcpy(TheSharedState().toolNames[12], "Fraeser 13");
     ParamTable[P_WERK30].value = 1;
-    g_ToolCount = 30;
+    TheMachineState().toolCount = 30;
     Twerkwaehlenform& d = Open();
     EXPECT_TRUE(d.rb1bis10->isVisible());
     d.rb11bis20->click();
@@ -172,7 +173,7 @@ TEST_F(ToolSelectionDialog, BankShowsNumbersAndNamesAndHidesWithTenTools)
     dialog.reset();
 
     ParamTable[P_WERK30].value = 0;
-    g_ToolCount = 10;
+    TheMachineState().toolCount = 10;
     Twerkwaehlenform& ten = Open();
     EXPECT_FALSE(ten.rb1bis10->isVisible());
     EXPECT_EQ(ten.Label11_20[2]->text(), "3");
@@ -198,8 +199,8 @@ TEST_F(ToolSelectionDialog, NumberLabelClickAndTheWldoneReset)
 
 TEST_F(ToolSelectionDialog, WithTheLinkDownClicksOnlySelectATool)
 {
-    g_LinkOffline = true;
-    g_AtcAvailable = g_HasLengthSensor = true;
+    TheConnectionStatus().linkOffline = true;
+    LinkMachineStatus().atcAvailable = TheMachineState().hasLengthSensor = true;
     struct Case {
         Control control;
         int position;
@@ -219,8 +220,8 @@ TEST_F(ToolSelectionDialog, WithTheLinkDownClicksOnlySelectATool)
 
 TEST_F(ToolSelectionDialog, HomingOrReferenceResetBeforeTheChange)
 {
-    g_AtcAvailable = true;
-    g_MachineReferenced = 0;
+    LinkMachineStatus().atcAvailable = true;
+    TheMachineState().machineReferenced = 0;
     struct Case {
         bool switches;
         int answer;
@@ -262,7 +263,7 @@ TEST_F(ToolSelectionDialog, HomingOrReferenceResetBeforeTheChange)
 
 TEST_F(ToolSelectionDialog, GuardHoodOpenGivesErrorTwelveAndNothingMoves)
 {
-    g_AtcAvailable = true;
+    LinkMachineStatus().atcAvailable = true;
     LinkMachineStatus().guardHoodOpen = 1;
     Twerkwaehlenform& d = Open();
     d.BitBtn31_40[0]->click();
@@ -274,7 +275,7 @@ TEST_F(ToolSelectionDialog, GuardHoodOpenGivesErrorTwelveAndNothingMoves)
 
 TEST_F(ToolSelectionDialog, AClickWhileAChangeRunsDoesNothing)
 {
-    g_AtcAvailable = true;
+    LinkMachineStatus().atcAvailable = true;
     Twerkwaehlenform& d = Open();
     d.StopBtn->setEnabled(true);
     for (QObject* sender : {ControlOf(d, GRAB, 2), ControlOf(d, NUMBER, 2), ControlOf(d, RELEASE, 0)})
@@ -341,7 +342,7 @@ TEST_F(ToolSelectionDialog, OpenStateSensorAndTheSequenceClosingIt)
     EXPECT_TRUE(Logged("Tool select dialog end"));
     dialog.reset();
 
-    g_HasLengthSensor = true;
+    TheMachineState().hasLengthSensor = true;
     for (QPushButton* b : Open().BitBtn11_20)
         EXPECT_TRUE(b->isEnabled());
 }
@@ -400,7 +401,7 @@ TEST_F(ToolSelectionDialog, CloseAfterAMeasurementStoresTheNewLengthInTheControl
     auto route = std::make_unique<StoringController>();
     StoringController* controller = route.get();
     Serial link(std::move(route));
-    SerialLink = &link;
+    LinkSession().serialLink = &link;
     ResetReplyParser();
     RegisterCommandSequencer();
     TheProtocolLog().msClock = 1000;
@@ -422,7 +423,7 @@ TEST_F(ToolSelectionDialog, CloseAfterAMeasurementStoresTheNewLengthInTheControl
     EXPECT_TRUE(controller->lines.contains(sent)) << controller->lines.join(' ').toStdString();
     EXPECT_TRUE(controller->lines.contains("#W"));
     EXPECT_LT(controller->lines.indexOf(sent), controller->lines.indexOf("#W"));
-    SerialLink = nullptr;
+    LinkSession().serialLink = nullptr;
     ResetCommandSequencer();
 }
 

@@ -152,7 +152,7 @@ protected:
     {
         JoystickPanelTest::SetUp();
         ParamTable[P_JSTCK].value = 4;
-        g_Has4thAxis = false;
+        TheMachineState().has4thAxis = false;
         Zustand(ZUSTAND_PUSH, MODE_JOYSTICK_JOG);
         Tick();
         panel = Panel();
@@ -209,7 +209,7 @@ TEST_F(MousePanelTest, ButtonTwoMovesTheFocusAndButtonOneWithItSetsTheZeroPoint)
     panel->MouseButton(1, true);
     panel->MouseButton(1, false);
     ASSERT_EQ(panel->focusWidget(), panel->BitBtn[1]);
-    g_MachinePosY = 4321;
+    TheMachineState().machinePosY = 4321;
     ForgetZeroPointChange();
     panel->MouseButton(1, true);  // button 2 held
     panel->MouseButton(0, true);  // button 1 pressed with it

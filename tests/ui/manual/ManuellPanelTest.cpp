@@ -47,8 +47,8 @@ protected:
         ResetParamTable();
         ResetManual();
         TheMachineSettings().Reset();
-        g_ControllerFamily = 0;
-        LinkMachineStatus().hasProbeInput = LinkMachineStatus().hasSurfaceProbe = g_Has4thAxis = false;
+        TheMachineState().controllerFamily = 0;
+        LinkMachineStatus().hasProbeInput = LinkMachineStatus().hasSurfaceProbe = TheMachineState().has4thAxis = false;
         LinkMachineStatus().guardHoodOpen = 0;
         TheKeyState().handwheelPresent = false;
         TheModes().angleScalingStep = 0;
@@ -126,7 +126,7 @@ void ApplyWithGall(TManuellPanel& p)
 
 TEST_F(PanelTest, GuardHoodOpenWithGallLeavesOnlyZUsable)
 {
-    g_Has4thAxis = true;
+    TheMachineState().has4thAxis = true;
     LinkMachineStatus().hasProbeInput = LinkMachineStatus().hasSurfaceProbe = true;
     TheMachineSettings().SetOn(Setting::FourthAxis, true);
     TheMachineSettings().SetOn(Setting::Probe, true);
@@ -196,11 +196,11 @@ TEST_F(PanelTest, ConstructionRulesApplyInOrder)
     };
     for (const RuleCase& c : cases) {
         SCOPED_TRACE(c.what);
-        g_ControllerFamily = c.family;
+        TheMachineState().controllerFamily = c.family;
         ParamTable[P_OEM].value = c.oem;
         ParamTable[P_PRELLO].value = c.prello;
         LinkMachineStatus().hasProbeInput = LinkMachineStatus().hasSurfaceProbe = c.probe;
-        g_Has4thAxis = c.has4th;
+        TheMachineState().has4thAxis = c.has4th;
         TheMachineSettings().SetOn(Setting::Probe, c.surfaceBlock);
         TheMachineSettings().SetOn(Setting::FourthAxis, c.fourthActive);
         TManuellPanel p;
@@ -217,7 +217,7 @@ TEST_F(PanelTest, ConstructionRulesApplyInOrder)
 
 TEST_F(PanelTest, FourthAxisLetterAndUnitsFollowTheParameters)
 {
-    g_Has4thAxis = true;
+    TheMachineState().has4thAxis = true;
     struct Case {
         int x4prog;
         const char* machineLetter;
@@ -508,7 +508,7 @@ TEST_F(OffsetPageTest, ClosingByButtonFollowsTheProbeRulesClosingByToggleDoesNot
         {0, true, true, true, false, false, true, false, false, true},
     };
     for (const Case& c : cases) {
-        g_ControllerFamily = c.family;
+        TheMachineState().controllerFamily = c.family;
         LinkMachineStatus().hasProbeInput = c.probe;
         LinkMachineStatus().hasSurfaceProbe = c.surface;
         TheKeyState().handwheelPresent = c.handwheel;

@@ -13,6 +13,7 @@
 #include "sequences/manual/Manual.h"
 #include "ui/manual/ManualMode.h"
 #include "ui/manual/ManuellPanel.h"
+#include "link/MachineStatus.h"
 
 inline TManuellPanel* ManualPanel() { return dynamic_cast<TManuellPanel*>(ManualPanelView()); }
 
@@ -49,7 +50,7 @@ protected:
         TheManualPanelHooks() = ManualPanelHooks();
         TheManualPanel() = ManualPanelState();
         ManualFixture::SetUp();
-        g_DrivesNotReady = false;
+        LinkMachineStatus().drivesNotReady = false;
         TheModes().angleScalingStep = 0;
     }
     void InstallView() override { InstallManualPanel(); }

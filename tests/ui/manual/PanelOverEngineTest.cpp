@@ -26,6 +26,7 @@
 #include "core/WorkOffsets.h"
 #include "files/KeypadKeys.h"
 #include "FakeViews.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ protected:
     void SetUp() override
     {
         PanelFixture::SetUp();
-        g_SpindleOn = g_CoolantOn = g_AuxOutputOn = false;
+        TheOutputSwitches().spindleOn = TheOutputSwitches().coolantOn = TheOutputSwitches().auxOutputOn = false;
         controller->answer = [this](const QByteArray& line) -> QByteArray {
             if (line.size() == 3 && line.startsWith("@P"))
                 return "@P" + QByteArray(1, line[2] & ~0x20) + "0\r";
@@ -152,7 +153,7 @@ TEST_F(PanelEngineTest, TheMainTickRunsWhileThePanelIsModal)
             Mouse(Button(p, "BtnXPlusSlow"), QEvent::MouseButtonRelease);
             phase = 1;
         } else if (phase == 1 && TheManual().state == MAN_READY && Moves().size() >= 1) {
-            shownX = g_MachinePosX;
+            shownX = TheMachineState().machinePosX;
             shownText = p->ControlAs<QLabel>(QStringLiteral("AbsPosX"))->text();
             phase = 2;
             p->BitBtn1Click();
@@ -180,20 +181,20 @@ TEST_F(PanelEngineTest, SpindleBoxSwitchesTheOutputAndTheKeysToggleBothBoxes)
     Steps(5);
     EXPECT_TRUE(twin->isChecked());
     EXPECT_TRUE(p->spindleBoxChecked);
-    EXPECT_TRUE(g_SpindleOn);
+    EXPECT_TRUE(TheOutputSwitches().spindleOn);
     p->ToggleSpindleBox();
     Steps(5);
     EXPECT_FALSE(spindle->isChecked());
     EXPECT_FALSE(twin->isChecked());
-    EXPECT_FALSE(g_SpindleOn);
+    EXPECT_FALSE(TheOutputSwitches().spindleOn);
     // Drives not ready: a checked box is taken back and the status reported.
     spindle->click();
     Steps(5);
-    g_DrivesNotReady = true;
+    LinkMachineStatus().drivesNotReady = true;
     p->SpindelSignalClick(spindle);
     EXPECT_FALSE(spindle->isChecked());
     EXPECT_EQ(TheMachineStatus().controllerStatus, 14);
-    g_DrivesNotReady = false;
+    LinkMachineStatus().drivesNotReady = false;
     LinkMachineStatus().controllerStatus = 0;
 }
 
@@ -214,7 +215,7 @@ TEST_F(PanelEngineTest, StoringAZeroPointRewritesTheSelectedOffsetToo)
     TestViews().on.ShowManualPanelWorkOffset = [p](int n, int axis, double value) { p->ShowWorkOffset(n, axis, value); };
     p->FormShow();
     EXPECT_EQ(Param(P_UX), 7000);
-    g_MachinePosX = 12345;
+    TheMachineState().machinePosX = 12345;
     p->ControlAs<QPushButton>(QStringLiteral("b0SetzenX"))->click();
     Steps(5);
     EXPECT_NE(Param(P_UX), 7000);
@@ -317,7 +318,7 @@ TEST_F(PanelEngineTest, KeysToThePanelCycleTheStepWidthToggleOnceAndEscAtRestLea
     Key(b, QEvent::KeyRelease, Qt::Key_S);
     Steps(5);
     EXPECT_TRUE(p->ControlAs<QCheckBox>(QStringLiteral("SpindelSignal"))->isChecked());
-    EXPECT_TRUE(g_SpindleOn);
+    EXPECT_TRUE(TheOutputSwitches().spindleOn);
 
     // Alt+F4 does not end manual mode.
     Key(b, QEvent::KeyPress, Qt::Key_F4, Qt::AltModifier);
@@ -372,11 +373,11 @@ TEST_F(PanelEngineTest, UntickingTheMeasuringDeviceClosesTheCameraAndSwitchesThe
     box->click();
     Steps(5);
     EXPECT_TRUE(viewOpen);
-    EXPECT_TRUE(g_AuxOutputOn);
+    EXPECT_TRUE(TheOutputSwitches().auxOutputOn);
     box->click();
     Steps(5);
     EXPECT_FALSE(viewOpen);
-    EXPECT_FALSE(g_AuxOutputOn);
+    EXPECT_FALSE(TheOutputSwitches().auxOutputOn);
 }
 
 } // namespace

@@ -15,7 +15,7 @@
 #include "ManualProbeFixture.h"
 #include "PanelFixture.h"
 #include "components/VarEdit.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/MachineSettings.h"
 #include "core/ModeRegistry.h"
 #include "core/UnitConvert.h"
@@ -23,6 +23,7 @@
 #include "ui/manual/ManualMode.h"
 #include "ui/manual/ManuellPanel.h"
 #include "ui/manual/SoftstickPad.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ protected:
     void SetUp() override
     {
         PanelFixture::SetUp();
-        g_Has4thAxis = false;
+        TheMachineState().has4thAxis = false;
         // A machine with the edge finder and the touch plate.
         LinkMachineStatus().hasProbeInput = LinkMachineStatus().hasSurfaceProbe = true;
         TheMachineSettings().SetOn(Setting::Probe, true);
@@ -46,9 +47,9 @@ protected:
     }
     void TearDown() override
     {
-        g_DrivesNotReady = false;
+        LinkMachineStatus().drivesNotReady = false;
         LinkMachineStatus().controllerStatus = 0;
-        LinkMachineStatus().hasProbeInput = LinkMachineStatus().hasSurfaceProbe = g_Has4thAxis = false;
+        LinkMachineStatus().hasProbeInput = LinkMachineStatus().hasSurfaceProbe = TheMachineState().has4thAxis = false;
         TheMachineSettings().Reset();
         PanelFixture::TearDown();
     }
@@ -127,11 +128,11 @@ TEST_F(ProbePagesTest, PageButtonsOpenAndCloseTheirPages)
         EXPECT_EQ(p->VisiblePage(), 0);
         EXPECT_FALSE(TheManualPanel().*c.flag);
         // With the drives not ready the button only reports it.
-        g_DrivesNotReady = true;
+        LinkMachineStatus().drivesNotReady = true;
         Click(p, c.button);
         EXPECT_EQ(TheMachineStatus().controllerStatus, 14);
         EXPECT_EQ(p->VisiblePage(), 0);
-        g_DrivesNotReady = false;
+        LinkMachineStatus().drivesNotReady = false;
         LinkMachineStatus().controllerStatus = 0;
     }
     // Opening fills the probe edits from their parameters, in the display unit.
@@ -151,7 +152,7 @@ TEST_F(ProbePagesTest, TargetedMovePagePresetsByFrameAndStartsInTheDisplayUnit)
     ParamTable[P_UX].value = 25400;
     TManuellPanel* p = Enter();
     ASSERT_NE(p, nullptr);
-    g_MachinePosX = 50800;
+    TheMachineState().machinePosX = 50800;
     struct Case {
         const char* frame;
         double x;
@@ -350,7 +351,7 @@ TEST_F(ProbePagesTest, PadPressesOutsideTheCentralHalfAndTheLocks)
     SoftstickPad* fourth = Pad(p, "Image3");
     Mouse(fourth, QEvent::MouseButtonPress, fourth->Centre());
     EXPECT_FALSE(fourth->Dragged());
-    g_Has4thAxis = true;
+    TheMachineState().has4thAxis = true;
     Mouse(fourth, QEvent::MouseButtonPress, fourth->Centre());
     EXPECT_TRUE(fourth->Dragged());
     Mouse(fourth, QEvent::MouseMove, QPoint(0, 0));

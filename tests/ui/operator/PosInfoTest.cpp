@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         CoreTest::SetUp();
-        g_MachinePosX = g_MachinePosY = g_MachinePosZ = g_MachinePosU = 0;
+        TheMachineState().machinePosX = TheMachineState().machinePosY = TheMachineState().machinePosZ = TheMachineState().machinePosU = 0;
         SetCurrentZero(0, 0, 0);
     }
     void TearDown() override
@@ -132,15 +132,15 @@ TEST_F(PosInfoWindow, AnUpdateWhileClosedChangesNothing)
     PosInfoUpdate(0, 77000);
     PosInfoUpdate(4, 'B');
     EXPECT_EQ(PosInfo, nullptr);
-    EXPECT_FALSE(g_PosInfoOpen);
-    g_MachinePosX = 1500;
+    EXPECT_FALSE(TheMachineState().posInfoOpen);
+    TheMachineState().machinePosX = 1500;
     ShowPosInfo();
-    EXPECT_TRUE(g_PosInfoOpen);
+    EXPECT_TRUE(TheMachineState().posInfoOpen);
     EXPECT_EQ(PosInfo->PosX->text(), " 1.500") << "opening shows the machine positions";
     EXPECT_EQ(PosInfo->Label13->text(), "4");
     ClosePosInfo();
     EXPECT_EQ(PosInfo, nullptr);
-    EXPECT_FALSE(g_PosInfoOpen);
+    EXPECT_FALSE(TheMachineState().posInfoOpen);
 }
 
 TEST_F(PosInfoWindow, AMachineWithoutZAndFourthAxisHidesTheirRows)
@@ -220,7 +220,7 @@ TEST_F(PosInfoWindow, TheHeadlessLayersReachItThroughTheirEntries)
     EXPECT_EQ(PosInfo->PosY->text(), "42.000");
     PosInfoUpdate(4, 'C');
     EXPECT_EQ(PosInfo->Label13->text(), "C");
-    g_MachinePosZ = -5000;
+    TheMachineState().machinePosZ = -5000;
     PosInfoUpdateAll();
     EXPECT_EQ(PosInfo->PosZ->text(), "-5.000");
 }

@@ -20,7 +20,7 @@ public:
     {
         ResetParamTable();
         TheMachineSettings().Reset();
-        g_ControllerFamily = 0;
+        TheMachineState().controllerFamily = 0;
         g_PagesDlgMainWindow = {};
         Prepare();
         dialog = std::make_unique<TPagesDlg>();
@@ -33,7 +33,7 @@ public:
         g_PagesDlgMainWindow = {};
         TheMachineSettings().Reset();
         ResetParamTable();
-        g_ControllerFamily = 0;
+        TheMachineState().controllerFamily = 0;
     }
     static void Set(const char* key, int32_t value) { ParamTable[FindParamIndex(key)].value = value; }
     // The value an edit shows, in the dialog's units.

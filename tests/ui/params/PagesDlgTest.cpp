@@ -32,7 +32,7 @@ public:
     {
         TheTexts().lastLanguageIndex = 2;
         LinkMachineStatus().techRotaryOn = false;
-        g_TechTangentialOn = false;
+        TheMachineState().techTangentialOn = false;
     }
     void TearDown() override
     {
@@ -345,21 +345,21 @@ TEST_F(PagesDlgTest, TheMachineSheetFillDerivesTheRotaryAxisMode)
 
 TEST_F(PagesDlgTest, TangentialToolChoiceByControllerFamily)
 {
-    g_TechTangentialOn = true;
+    TheMachineState().techTangentialOn = true;
     Set("MCT", 1);
     Set("UT", 1);
     Set("SCHNENA2", 2);
-    g_ControllerFamily = 2;
+    TheMachineState().controllerFamily = 2;
     dialog->SetParam(dialog->Control("TSKoord"));
     EXPECT_TRUE(Checked("CBT2alle"));
     for (const char* name : {"CBT2alle", "CBT2gerade", "CBT2ungerade"})
         EXPECT_FALSE(dialog->Control(name)->isEnabled()) << name;
-    g_ControllerFamily = 0;
+    TheMachineState().controllerFamily = 0;
     dialog->SetParam(dialog->Control("TSKoord"));
     EXPECT_TRUE(Checked("CBT2gerade"));
     for (const char* name : {"CBT2alle", "CBT2gerade", "CBT2ungerade"})
         EXPECT_TRUE(dialog->Control(name)->isEnabled()) << name;
-    g_ControllerFamily = 0;
+    TheMachineState().controllerFamily = 0;
 }
 
 TEST_F(PagesDlgTest, ADisabledMonitoringBoxStaysUnchecked)

@@ -32,9 +32,9 @@ class ParamAccessoriesTest : public ParamDialogTest {
 public:
     void Prepare() override
     {
-        g_Has4thAxis = g_HasLengthSensor = false;
+        TheMachineState().has4thAxis = TheMachineState().hasLengthSensor = false;
         ChangeSettings().Accessories(false);
-        g_TechDosingOn = LinkMachineStatus().techPlasmaOn = true;
+        TheMachineState().techDosingOn = LinkMachineStatus().techPlasmaOn = true;
         TheMachineMessageBoxes().inputMessagesEnabled = false;
         for (int k = 0; k < MACHINE_MESSAGE_COUNT; ++k)
             TheSharedState().machineMessages[k].input = 181 + k;
@@ -43,9 +43,9 @@ public:
     void TearDown() override
     {
         ParamDialogTest::TearDown();
-        g_Has4thAxis = g_HasLengthSensor = false;
+        TheMachineState().has4thAxis = TheMachineState().hasLengthSensor = false;
         ChangeSettings().Accessories(false);
-        g_TechDosingOn = LinkMachineStatus().techPlasmaOn = false;
+        TheMachineState().techDosingOn = LinkMachineStatus().techPlasmaOn = false;
         TheMachineMessageBoxes().inputMessagesEnabled = false;
         for (int k = 0; k < MACHINE_MESSAGE_COUNT; ++k)
             TheSharedState().machineMessages[k].input = 0;
@@ -99,7 +99,7 @@ TEST_F(ParamAccessoriesTest, WithNoAccessoryTheTechnologyPagesAreHiddenAndTheRes
 TEST_F(ParamAccessoriesTest, DosingOffKeepsTheCheckedBoxesPageButDisablesTheBox)
 {
     SetBox("CBMDosieren", true);
-    g_TechDosingOn = false;
+    TheMachineState().techDosingOn = false;
     SetCurrent(P_MCD, 1);
     dialog->UpdateParamPageVisibility();
     EXPECT_FALSE(Enabled("CBMDosieren"));
@@ -127,7 +127,7 @@ TEST_F(ParamAccessoriesTest, TangentialChecksTheFourthAxisAndChoosesTheToolSelec
         SCOPED_TRACE(testing::Message() << "family " << c.family << " SCHNENA2 " << c.schnena2);
         TearDown();
         SetUp();
-        g_ControllerFamily = c.family;
+        TheMachineState().controllerFamily = c.family;
         SetCurrent(P_SCHNENA2, c.schnena2);
         for (const char* r : {"CBT2alle", "CBT2gerade", "CBT2ungerade"})
             dialog->Control(r)->setEnabled(true);
@@ -137,7 +137,7 @@ TEST_F(ParamAccessoriesTest, TangentialChecksTheFourthAxisAndChoosesTheToolSelec
         ASSERT_FALSE(Checked("CBM4Achse"));
         dialog->UpdateParamPageVisibility();
         EXPECT_TRUE(Checked("CBM4Achse"));
-        EXPECT_TRUE(g_Has4thAxis);
+        EXPECT_TRUE(TheMachineState().has4thAxis);
         EXPECT_TRUE(TabShown("TSMaschineAchse4"));
         EXPECT_FALSE(Hidden("x4man1"));
         EXPECT_TRUE(TabShown("TSTechnologieTangential"));
@@ -214,7 +214,7 @@ TEST_F(ParamAccessoriesTest, TangentialOnFillsItsPageFromTheCurrentValuesAndBrin
     dialog->UpdateParamPageVisibility();  // all pages as the boxes say
     Click("CBMTangential");
     EXPECT_TRUE(Checked("CBM4Achse"));
-    EXPECT_TRUE(g_Has4thAxis);
+    EXPECT_TRUE(TheMachineState().has4thAxis);
     EXPECT_TRUE(TabShown("TSMaschineAchse4"));
     EXPECT_TRUE(TabShown("TSTechnologieTangential"));
     EXPECT_EQ(dialog->Find<TVarEdit>("TanW1")->GetErgebnis().toDouble(), 30);
@@ -235,7 +235,7 @@ TEST_F(ParamAccessoriesTest, FourthAxisOffSwitchesOffTheTechnologiesThatNeedIt)
         SetBox(box, true);
     dialog->UpdateParamPageVisibility();
     Click("CBM4Achse");
-    EXPECT_FALSE(g_Has4thAxis);
+    EXPECT_FALSE(TheMachineState().has4thAxis);
     EXPECT_FALSE(TabShown("TSMaschineAchse4"));
     for (const char* box : {"CBMTangential", "CBMRundgravur", "CBM3D"})
         EXPECT_FALSE(Checked(box)) << box;
@@ -328,12 +328,12 @@ TEST_F(ParamAccessoriesTest, OnlyARealToggleRunsTheAccessoryHandler)
     QTest::keyClick(box, Qt::Key_Space);
     EXPECT_TRUE(Checked("CBMLaenge"));
     EXPECT_TRUE(AccessoriesChanged());
-    EXPECT_TRUE(g_HasLengthSensor);
+    EXPECT_TRUE(TheMachineState().hasLengthSensor);
     EXPECT_TRUE(TabShown("TSWerkzeugLaengenKorrektur"));
     ChangeSettings().Accessories(false);
     SetBox("CBMLaenge", false);  // from code
     EXPECT_FALSE(AccessoriesChanged());
-    EXPECT_TRUE(g_HasLengthSensor);
+    EXPECT_TRUE(TheMachineState().hasLengthSensor);
 }
 
 TEST_F(ParamAccessoriesTest, SmallSwitches)

@@ -41,8 +41,8 @@ public:
         TheMachineSettings().Reset();
         ControllerCommands().Reset();
         TheTexts().lastLanguageIndex = 2;
-        g_ControllerFamily = 0;
-        g_ToolCount = 10;
+        TheMachineState().controllerFamily = 0;
+        TheMachineState().toolCount = 10;
         ChangeSettings().Changed(false);
         ChangeSettings().SetupChanged(false);
         g_PagesDlgMainWindow = {};
@@ -65,11 +65,11 @@ public:
         ControllerCommands().Reset();
         ResetProgramModes();  // the sync OK asks for is never run here
         ClearSignalTables();
-        g_ControllerFamily = 0;
+        TheMachineState().controllerFamily = 0;
         TheSignalTables().lpt1Address = TheSignalTables().lpt2Address = TheSignalTables().oldLpt1Address = TheSignalTables().oldLpt2Address = 0;
         TheMachineSettings().Reset();
         ResetParamTable();
-        g_ToolCount = 10;
+        TheMachineState().toolCount = 10;
         TheTexts().lastLanguageIndex = -1;
         ProtocolStart(QString(), QString());
     }
@@ -259,7 +259,7 @@ TEST_F(ParamApplyTest, ThirtyToolsAreCommittedInTheSameApplyAndTheJobReloads)
     Rec("WT25").working = Rec("WT25").value + 1000;
     dialog->Find<QAbstractButton>("cb30Werkzeuge")->setChecked(true);
     Ok();
-    EXPECT_EQ(g_ToolCount, 30);
+    EXPECT_EQ(TheMachineState().toolCount, 30);
     EXPECT_EQ(Rec("WT25").value, Rec("WT25").working);
     EXPECT_EQ(reloaded, 1);
     EXPECT_FALSE(dialog->ToolCountChanged);
@@ -282,15 +282,15 @@ TEST_F(ParamApplyTest, TheGlobalBrakeAngleGoesToEveryTool)
 TEST_F(ParamApplyTest, SideEffectsOfSingleParameters)
 {
     // The tangential knife switched on needs homing again.
-    g_TechTangentialOn = true;
+    TheMachineState().techTangentialOn = true;
     Rec("MCT").value = 1;
     Rec("SCHNENA").value = 0;
     Open();
-    g_MachineReferenced = 1;
+    TheMachineState().machineReferenced = 1;
     dialog->Find<QAbstractButton>("CBTangens")->setChecked(true);
     Ok();
-    EXPECT_EQ(g_MachineReferenced, 0);
-    g_TechTangentialOn = false;
+    EXPECT_EQ(TheMachineState().machineReferenced, 0);
+    TheMachineState().techTangentialOn = false;
 
     // Parameters kept at the controller: every record is sent.
     ResetParamTable();
@@ -356,7 +356,7 @@ TEST_F(ParamApplyTest, ThePortAddressIsTakenOnLeavingAndRebuiltAtOkOnlyWhenChang
         ClearSignalTables();
         ControllerCommands().Reset();
         ChangeSettings().Changed(false);
-        g_ControllerFamily = 3;  // a controller on the PC's parallel ports
+        TheMachineState().controllerFamily = 3;  // a controller on the PC's parallel ports
         TheSignalTables().lpt1Address = TheSignalTables().lpt2Address = TheSignalTables().oldLpt1Address = TheSignalTables().oldLpt2Address = 0;
         Rec("LPT1PORT").value = 0x378;
         Rec("LPT2PORT").value = 0x278;

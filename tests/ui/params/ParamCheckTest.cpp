@@ -147,7 +147,7 @@ TEST_F(ParamCheckTest, EveryEditGivesBackWhatItShowsInEveryUnitSystemKindAndBank
     const int kinds[] = {0, 3};  // a linear and a rotary fourth axis
     int tested = 0;
     LinkMachineStatus().techRotaryOn = true;
-    g_TechTangentialOn = true;
+    TheMachineState().techTangentialOn = true;
     for (int einh = 0; einh <= 2; ++einh)
         for (int x4prog : kinds)
             for (int bank : {0, 10, 20}) {
@@ -195,7 +195,7 @@ TEST_F(ParamCheckTest, EveryEditGivesBackWhatItShowsInEveryUnitSystemKindAndBank
             }
     EXPECT_GT(tested, 18 * 250);
     LinkMachineStatus().techRotaryOn = false;
-    g_TechTangentialOn = false;
+    TheMachineState().techTangentialOn = false;
 }
 
 TEST_F(ParamCheckTest, LeavingAnUntouchedEditKeepsItsValueAfterTheUnitChanged)

@@ -11,12 +11,13 @@
 
 #include "PagesDlg.h"
 #include "TestHome.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/MachineSettings.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/SharedState.h"
 #include "core/Texts.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -27,9 +28,9 @@ public:
         ResetParamTable();
         TheMachineSettings().Reset();
         std::memset(TheSharedState().toolNames, 0, sizeof TheSharedState().toolNames);
-        savedToolCount = g_ToolCount;
-        savedAtc = g_AtcAvailable;
-        g_AtcAvailable = false;
+        savedToolCount = TheMachineState().toolCount;
+        savedAtc = TheMachineStatus().atcAvailable;
+        LinkMachineStatus().atcAvailable = false;
         dialog = std::make_unique<TPagesDlg>();
     }
     void TearDown() override
@@ -38,8 +39,8 @@ public:
         TheMachineSettings().Reset();
         ResetParamTable();
         std::memset(TheSharedState().toolNames, 0, sizeof TheSharedState().toolNames);
-        g_ToolCount = savedToolCount;
-        g_AtcAvailable = savedAtc;
+        TheMachineState().toolCount = savedToolCount;
+        LinkMachineStatus().atcAvailable = savedAtc;
         SetLanguageIndex(0);
     }
     void Work(const char* key, int32_t value) { ParamTable[FindParamIndex(key)].working = value; }
@@ -107,7 +108,7 @@ TEST_F(WithTexts, TheChangersChoiceIsOfferedOnlyWithAChanger)
     Work("WW", 4);
     for (bool changer : {false, true}) {
         SCOPED_TRACE(changer);
-        g_AtcAvailable = changer;
+        LinkMachineStatus().atcAvailable = changer;
         dialog->FillParamComboLists();
         EXPECT_EQ(Combo("werkwech")->count(), changer ? 5 : 4);
         EXPECT_EQ(Combo("werkwech")->currentIndex(), changer ? 4 : -1);
@@ -138,7 +139,7 @@ TEST_F(WithTexts, SeveralZeroPointsFixTheFilesOrigin)
 
 TEST_F(WithTexts, UnnamedToolsTakeTheirDefaultNames)
 {
-    g_ToolCount = 10;
+    TheMachineState().toolCount = 10;
     std::strcpy(TheSharedState().toolNames[1], "Fräser");
     dialog->FillParamComboLists();
     EXPECT_STREQ(TheSharedState().toolNames[0], ToCodePage(GetText(4, 207)).constData());
@@ -146,7 +147,7 @@ TEST_F(WithTexts, UnnamedToolsTakeTheirDefaultNames)
     EXPECT_STREQ(TheSharedState().toolNames[1], "Fräser") << "a named tool keeps its name";
     EXPECT_EQ(TheSharedState().toolNames[10][0], 0) << "only the tools in use";
 
-    g_ToolCount = 30;
+    TheMachineState().toolCount = 30;
     dialog->FillParamComboLists();
     const QByteArray expected = ToCodePage(GetText(4, 550)).left(19);
     EXPECT_EQ(QByteArray(TheSharedState().toolNames[10]), expected);
@@ -161,7 +162,7 @@ TEST_F(WithTexts, UnnamedToolsTakeTheirDefaultNames)
 TEST_F(WithTexts, DefaultToolNamesFollowTheLanguage)
 {
     ASSERT_GE(GetLanguageCount(), 2);
-    g_ToolCount = 30;
+    TheMachineState().toolCount = 30;
     std::strcpy(TheSharedState().toolNames[1], "Fräser");
     dialog->FillParamComboLists();
     const QByteArray german = QByteArray(TheSharedState().toolNames[0]);

@@ -57,10 +57,10 @@ public:
         ResetParamTable();
         TheMachineSettings().Reset();
         SetLanguageIndex(0);
-        keptFamily = g_ControllerFamily;
-        keptOffline = g_LinkOffline;
-        g_ControllerFamily = 0;
-        g_LinkOffline = true;
+        keptFamily = TheMachineState().controllerFamily;
+        keptOffline = TheConnectionStatus().linkOffline;
+        TheMachineState().controllerFamily = 0;
+        TheConnectionStatus().linkOffline = true;
         g_PagesDlgMainWindow = {};
         auto& hooks = g_PagesDlgMainWindow;
         hooks.relabelMainWindow = [this] { mainRelabelled.push_back(GetText(5, 24)); };
@@ -81,8 +81,8 @@ public:
     {
         dialog.reset();
         g_PagesDlgMainWindow = {};
-        g_ControllerFamily = keptFamily;
-        g_LinkOffline = keptOffline;
+        TheMachineState().controllerFamily = keptFamily;
+        TheConnectionStatus().linkOffline = keptOffline;
         TheMachineSettings().Reset();
         ResetParamTable();
         SetLanguageIndex(0);
@@ -143,7 +143,7 @@ TEST_F(ParamLanguageTest, ChoosingALanguageCommitsItAndRelabelsEveryWindowWithou
     ExpectOperatorWindowsIn(1);
 
     // Back to the first language, with the link up.
-    g_LinkOffline = false;
+    TheConnectionStatus().linkOffline = false;
     Choose("texte", 0);
     EXPECT_EQ(ParamTable[P_TX].value, 0);
     EXPECT_EQ(dialog->Find<QLabel>("lNullpunkt1")->text(), TextIn(0, 4, 26) + " 1 (G54)");
@@ -164,7 +164,7 @@ TEST_F(ParamLanguageTest, CancelKeepsTheChosenLanguageAndTheNextSaveWritesIt)
 
 TEST_F(ParamLanguageTest, WithTheCompactPanelsFamilyTheFullListRelabelsOnlyTheOtherWindows)
 {
-    g_ControllerFamily = 4;
+    TheMachineState().controllerFamily = 4;
     Choose("texte", 1);
     EXPECT_EQ(ParamTable[P_TX].value, 0);
     EXPECT_EQ(GetText(5, 24), TextIn(0, 5, 24)) << "the language stays";
@@ -176,7 +176,7 @@ TEST_F(ParamLanguageTest, TheCompactPanelsChoiceChangesTheLanguageEverywhere)
 {
     for (const int family : {4, 0}) {
         SCOPED_TRACE(family);
-        g_ControllerFamily = family;
+        TheMachineState().controllerFamily = family;
         mainRelabelled.clear();
         ParamTable[P_NP].working = 3;
         ParamTable[P_SEP].working = 2;

@@ -258,7 +258,7 @@ TEST_F(DisplaySettingsTest, AStyleChangeRestylesTheMainWindowAndRemakesAKeptPosi
         {true, false, 3, 1, -1},
         {false, true, 3, 0, -1},
     };
-    const bool keptAxis = g_Has4thAxis;
+    const bool keptAxis = TheMachineState().has4thAxis;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.keepPositionWindow << c.fourthAxis << c.x4prog);
         std::vector<int> restyled;
@@ -269,7 +269,7 @@ TEST_F(DisplaySettingsTest, AStyleChangeRestylesTheMainWindowAndRemakesAKeptPosi
             if (item == 4)
                 letter = value;
         };
-        g_Has4thAxis = c.fourthAxis;
+        TheMachineState().has4thAxis = c.fourthAxis;
         ParamTable[P_X4PROG].value = c.x4prog;
         dialog->CheckBox("PosAnzeige", c.keepPositionWindow);
         Choose("CBStyles", 7);
@@ -277,7 +277,7 @@ TEST_F(DisplaySettingsTest, AStyleChangeRestylesTheMainWindowAndRemakesAKeptPosi
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(letter, c.letter);
     }
-    g_Has4thAxis = keptAxis;
+    TheMachineState().has4thAxis = keptAxis;
     TestViews().on.PosInfoUpdate = nullptr;
     g_PagesDlgMainWindow = {};
 }

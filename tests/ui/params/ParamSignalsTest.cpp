@@ -13,7 +13,7 @@
 #include "SignalTexts.h"
 #include "TestHome.h"
 #include "core/ConnectionStatus.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/ControllerFlags.h"
 #include "core/MachineSettings.h"
 #include "core/MachineState.h"
@@ -26,6 +26,7 @@
 #include "link/ControllerIdentity.h"
 #include "sequences/special/Sonder.h"
 #include "sequences/special/SonderViews.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -37,13 +38,13 @@ public:
         TheMachineSettings().Reset();
         ClearSignalTables();
         TheTexts().lastLanguageIndex = 2;
-        g_ControllerFamily = 0;
+        TheMachineState().controllerFamily = 0;
         TheSharedState().controllerUsb = 0;
-        g_ControllerSerial = 0;
+        LinkMachineStatus().controllerSerial = 0;
         TheSharedState().controllerFirmwareVersion = 18063;
         TheSignalTables().lpt1Address = TheSignalTables().lpt2Address = TheSignalTables().oldLpt1Address = TheSignalTables().oldLpt2Address = 0;
         ChangeSettings().ControllerSetup(false);
-        g_DrivesNotReady = false;
+        LinkMachineStatus().drivesNotReady = false;
         g_PagesDlgMainWindow = {};
         ResetProgramModes();
         InstallSignalTexts();
@@ -57,11 +58,11 @@ public:
         TheMachineSettings().Reset();
         ResetParamTable();
         TheTexts().lastLanguageIndex = -1;
-        g_ControllerFamily = 0;
+        TheMachineState().controllerFamily = 0;
         TheSharedState().controllerUsb = 0;
-        g_ControllerSerial = 0;
+        LinkMachineStatus().controllerSerial = 0;
         ChangeSettings().ControllerSetup(false);
-        g_DrivesNotReady = false;
+        LinkMachineStatus().drivesNotReady = false;
     }
 
     QTableWidget* List(const char* name) const { return dialog->Find<QTableWidget>(name); }
@@ -211,9 +212,9 @@ TEST_F(ParamSignalsTest, TheListsFollowTheLayoutAndTheConfiguration)
     };
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.what);
-        g_ControllerFamily = c.family;
+        TheMachineState().controllerFamily = c.family;
         TheSharedState().controllerUsb = c.usb;
-        g_ControllerSerial = c.serial;
+        LinkMachineStatus().controllerSerial = c.serial;
         TheSharedState().controllerFirmwareVersion = c.firmware;
         ParamTable[P_EAKARTE].value = c.eaKarte;
         SetEdits(c.lpt1, c.lpt2);
@@ -238,7 +239,7 @@ TEST_F(ParamSignalsTest, TheListsFollowTheLayoutAndTheConfiguration)
 
 TEST_F(ParamSignalsTest, EachRowShowsItsPinOrTheMarkerAndNothingOutsideTheList)
 {
-    g_ControllerFamily = 3;
+    TheMachineState().controllerFamily = 3;
     Pin(TheSignalTables().inputs[0], 0x379, 6, 0);
     Pin(TheSignalTables().inputs[1], 0x279, 7, 0);
     Pin(TheSignalTables().inputs[2], 0x3BD, 6, 0);  // no entry of this layout
@@ -255,8 +256,8 @@ TEST_F(ParamSignalsTest, EachRowShowsItsPinOrTheMarkerAndNothingOutsideTheList)
     EXPECT_EQ(Combo("cbeingang")->currentIndex(), -1) << "the marker selects nothing";
 
     // Connector 2 on a board with one connector: its position lies beyond the list.
-    g_ControllerFamily = 4;
-    g_ControllerSerial = 50000;
+    TheMachineState().controllerFamily = 4;
+    LinkMachineStatus().controllerSerial = 50000;
     Pin(TheSignalTables().inputs[2], 2, 6, 0);
     Rebuild();
     EXPECT_EQ(Combo("cbeingang")->count(), 11);
@@ -267,7 +268,7 @@ TEST_F(ParamSignalsTest, EachRowShowsItsPinOrTheMarkerAndNothingOutsideTheList)
 
 TEST_F(ParamSignalsTest, AnAddressChangeMovesThePinsAndZeroTakesThemAway)
 {
-    g_ControllerFamily = 3;
+    TheMachineState().controllerFamily = 3;
     ParamTable[P_LPT1PORT].value = 0x378;
     ParamTable[P_LPT2PORT].value = 0x278;
     Pin(TheSignalTables().inputs[0], 0x379, 6, 0);
@@ -321,7 +322,7 @@ TEST_F(ParamSignalsTest, EqualAddressesSwapThePorts)
                           Case{"LPT1 given LPT2's address", "0278", "0278", "LPT2Edit", "0378"}}) {
         SCOPED_TRACE(c.what);
         TheSignalTables().lpt1Address = TheSignalTables().lpt2Address = TheSignalTables().oldLpt1Address = TheSignalTables().oldLpt2Address = 0;
-        g_ControllerFamily = 3;
+        TheMachineState().controllerFamily = 3;
         ParamTable[P_LPT1PORT].value = 0x378;
         ParamTable[P_LPT2PORT].value = 0x278;
         Pin(TheSignalTables().inputs[0], 0x379, 6, 0);
@@ -353,7 +354,7 @@ TEST_F(ParamSignalsTest, EqualAddressesSwapThePorts)
 // hand-over) is the running one and does nothing itself.
 TEST_F(ParamSignalsTest, TheRebuildHandsItsSenderToTheExitCheckOnceAndIsNotReentered)
 {
-    g_ControllerFamily = 3;
+    TheMachineState().controllerFamily = 3;
     ParamTable[P_LPT1PORT].value = 0x378;
     ParamTable[P_LPT2PORT].value = 0x278;
     ParamTable[P_HANDRAD].value = 0;
@@ -405,7 +406,7 @@ TEST_F(ParamSignalsTest, AssigningAPinStoresItsRegisterBitAndInversion)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        g_ControllerFamily = c.family;
+        TheMachineState().controllerFamily = c.family;
         TheSharedState().controllerUsb = c.usb;
         ParamTable[P_EAKARTE].value = c.eaKarte;
         Rebuild();
@@ -423,7 +424,7 @@ TEST_F(ParamSignalsTest, AssigningAPinStoresItsRegisterBitAndInversion)
 // for its LPT2 register.
 TEST_F(ParamSignalsTest, AnLpt2EntryWithoutLpt1StoresTheLpt2Register)
 {
-    g_ControllerFamily = 3;
+    TheMachineState().controllerFamily = 3;
     SetEdits("0000", "0278");
     Rebuild();
     ASSERT_EQ(Combo("cbeingang")->itemText(1), "LPT2 Pin10");
@@ -460,7 +461,7 @@ TEST_F(ParamSignalsTest, UsbOutputsTwentyEightAndTwentyNineTakeSomePinsOnly)
 {
     ScriptedOperatorSeam boxes;
     ScopedOperatorSeam seam(&boxes);
-    g_ControllerFamily = 4;
+    TheMachineState().controllerFamily = 4;
     TheSharedState().controllerUsb = 1;
     Rebuild();
     Assign(false, 29, "LPT1 Pin16");
@@ -488,7 +489,7 @@ TEST_F(ParamSignalsTest, TheProbeInputDecidesTheProbePageAndOnlyInput247ClearsDr
     TheMachineSettings().SetOn(Setting::Probe, true);
     TheMachineSettings().SetOn(Setting::ProbePlate, true);
 
-    g_DrivesNotReady = true;
+    LinkMachineStatus().drivesNotReady = true;
     Assign(true, 23, "n/a");
     auto* pages = dialog->Find<QTabWidget>("PCMaschine");
     EXPECT_FALSE(pages->isTabVisible(pages->indexOf(dialog->Control("TSAbtastPlatte"))));
@@ -496,9 +497,9 @@ TEST_F(ParamSignalsTest, TheProbeInputDecidesTheProbePageAndOnlyInput247ClearsDr
     EXPECT_FALSE(Checked("cbAbtastPlatte"));
     EXPECT_FALSE(Enabled("CBMTaster"));
     EXPECT_FALSE(LinkMachineStatus().hasProbeInput);
-    EXPECT_TRUE(g_DrivesNotReady) << "the probe input is not the drives' input";
+    EXPECT_TRUE(TheMachineStatus().drivesNotReady) << "the probe input is not the drives' input";
     Assign(true, 30, "LPT1 Pin12");
-    EXPECT_FALSE(g_DrivesNotReady);
+    EXPECT_FALSE(TheMachineStatus().drivesNotReady);
     EXPECT_FALSE(Enabled("CBMTaster")) << "input 23 still has no pin";
 }
 
@@ -597,17 +598,17 @@ TEST_F(ParamSignalsTest, TheTestButtonOpensTheWindowOfTheConfigurationInForce)
     SetSonderViews(views);
     ParamTable[P_EAKARTE].value = 4;
     Rebuild();
-    g_LinkOffline = true;
+    TheConnectionStatus().linkOffline = true;
     dialog->EATestBtnClick();
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
 
-    g_LinkOffline = false;
+    TheConnectionStatus().linkOffline = false;
     struct Case { int32_t family; const char* button; IoTestWindowKind kind; } cases[] = {
         {0, nullptr, IoTestWindowKind::QN}, {0, "RBLPT2", IoTestWindowKind::QN2}, {3, nullptr, IoTestWindowKind::ZT}};
     for (const Case& c : cases) {
         ResetProgramModes();
-        g_ControllerFamily = c.family;
+        TheMachineState().controllerFamily = c.family;
         if (c.button)
             dialog->RBCPUMouseDown(dialog->Control(c.button));
         dialog->EATestBtnClick();
@@ -617,5 +618,5 @@ TEST_F(ParamSignalsTest, TheTestButtonOpensTheWindowOfTheConfigurationInForce)
     }
     ResetProgramModes();
     SetSonderViews({});
-    g_LinkOffline = true;
+    TheConnectionStatus().linkOffline = true;
 }

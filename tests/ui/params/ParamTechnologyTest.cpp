@@ -45,7 +45,7 @@ public:
     }
     static void ResetFlags()
     {
-        LinkMachineStatus().techRotaryOn = g_TechTangentialOn = g_TechDosingOn = LinkMachineStatus().techPlasmaOn = false;
+        LinkMachineStatus().techRotaryOn = TheMachineState().techTangentialOn = TheMachineState().techDosingOn = LinkMachineStatus().techPlasmaOn = false;
         LinkMachineStatus().torchHeightControlOn = false;
         LinkMachineStatus().hasProbeInput = false;
     }
@@ -137,7 +137,7 @@ TEST_F(ParamTechnologyTest, CheckingDosingSwitchesTheLaserOffAndSetsTheRuntimeFl
     Check("cbTechnologieLaser", true);
     ASSERT_TRUE(Enabled("vFocusZHoehe"));
     ASSERT_TRUE(items.value("Lasertest1"));
-    LinkMachineStatus().techRotaryOn = g_TechTangentialOn = true;
+    LinkMachineStatus().techRotaryOn = TheMachineState().techTangentialOn = true;
 
     Check("cbTechnologieDosieren", true);
     EXPECT_FALSE(Checked("cbTechnologieLaser"));
@@ -145,9 +145,9 @@ TEST_F(ParamTechnologyTest, CheckingDosingSwitchesTheLaserOffAndSetsTheRuntimeFl
     EXPECT_FALSE(Enabled("rbLaserGraustufenPWM"));
     EXPECT_FALSE(items.value("Lasertest1", true));
     EXPECT_FALSE(items.value("Laserschneidtest1", true));
-    EXPECT_TRUE(g_TechDosingOn);
+    EXPECT_TRUE(TheMachineState().techDosingOn);
     EXPECT_FALSE(LinkMachineStatus().techRotaryOn);
-    EXPECT_FALSE(g_TechTangentialOn);
+    EXPECT_FALSE(TheMachineState().techTangentialOn);
     EXPECT_TRUE(Enabled("dosvorlauf"));
     EXPECT_EQ(caption, Dosing());
 
@@ -155,7 +155,7 @@ TEST_F(ParamTechnologyTest, CheckingDosingSwitchesTheLaserOffAndSetsTheRuntimeFl
     Check("cbTechnologieRundachse", true);
     EXPECT_TRUE(Checked("cbTechnologieDosieren"));
     EXPECT_TRUE(LinkMachineStatus().techRotaryOn);
-    EXPECT_FALSE(g_TechDosingOn);
+    EXPECT_FALSE(TheMachineState().techDosingOn);
     EXPECT_EQ(caption, Rotary() + '/' + Dosing());
     EXPECT_TRUE(visible);
 }
@@ -200,7 +200,7 @@ TEST_F(ParamTechnologyTest, AClickWhileFillingChangesNothing)
     dialog->Filling = false;
     EXPECT_TRUE(Checked("cbTechnologieLaser"));
     EXPECT_TRUE(LinkMachineStatus().techRotaryOn);
-    EXPECT_FALSE(g_TechDosingOn);
+    EXPECT_FALSE(TheMachineState().techDosingOn);
     EXPECT_EQ(Enabled("vFocusZHoehe"), focusEnabled);
     EXPECT_EQ(captionWrites, 0);
 }

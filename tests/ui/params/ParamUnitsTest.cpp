@@ -21,7 +21,7 @@ public:
     void TearDown() override
     {
         ParamDialogTest::TearDown();
-        g_PosInfoOpen = false;
+        TheMachineState().posInfoOpen = false;
         TestViews().on.PosInfoUpdate = nullptr;
     }
     int32_t Value(const char* key) const { return ParamTable[FindParamIndex(key)].value; }
@@ -191,7 +191,7 @@ TEST_F(ParamUnitsTest, ALetterTakesEffectAtOnceInBothCombosAndThePositionWindow)
 {
     std::vector<std::pair<int, int32_t>> updates;
     TestViews().on.PosInfoUpdate = [&](int item, int32_t value) { updates.emplace_back(item, value); };
-    g_PosInfoOpen = true;
+    TheMachineState().posInfoOpen = true;
     dialog->FillParamDialog();
     Choose("x4prog", 4);
     EXPECT_EQ(Value("X4PROG"), 4);
@@ -204,7 +204,7 @@ TEST_F(ParamUnitsTest, ALetterTakesEffectAtOnceInBothCombosAndThePositionWindow)
     const std::vector<std::pair<int, int32_t>> expected = {{4, 'B'}, {4, 'U'}};
     EXPECT_EQ(updates, expected);
     // With the window closed nothing is sent.
-    g_PosInfoOpen = false;
+    TheMachineState().posInfoOpen = false;
     Choose("x4prog", 5);
     EXPECT_EQ(updates.size(), 2u);
 }
@@ -224,7 +224,7 @@ TEST_F(ParamUnitsTest, TangentialToolChoiceFollowsTheBoxExceptOnSomeControllers)
     } cases[] = {{0, false, true, true}, {3, false, true, true}, {1, false, true, false}, {2, false, true, false},
                  {4, false, true, false}, {0, true, false, false}, {4, true, false, false}};
     for (const Case& c : cases) {
-        g_ControllerFamily = c.family;
+        TheMachineState().controllerFamily = c.family;
         for (const char* name : {"CBT2alle", "CBT2gerade", "CBT2ungerade"})
             dialog->Control(name)->setEnabled(c.before);
         auto* box = dialog->Find<QAbstractButton>("CBTangens");

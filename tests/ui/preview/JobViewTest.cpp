@@ -14,7 +14,7 @@
 #include "JobTestSupport.h"
 #include "components/GlSink.h"
 #include "components/Koordinaten.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/PreviewState.h"
@@ -55,8 +55,8 @@ public:  // the table cases below build their jobs through these
         TheRunCursor().scaleX = TheRunCursor().scaleY = TheRunCursor().scaleZ = 1.0;
         TheJobZeroPoints().previewRefX = TheJobZeroPoints().previewRefY = TheJobZeroPoints().previewRefZ = 0;
         TheJobLoader().streamed = 0;
-        g_MachineReferenced = 0;
-        g_MachinePosX = g_MachinePosY = 0;
+        TheMachineState().machineReferenced = 0;
+        TheMachineState().machinePosX = TheMachineState().machinePosY = 0;
         std::fill(std::begin(ThreadJob().viewToolCompile), std::end(ThreadJob().viewToolCompile), 0);
         std::fill(std::begin(ToolUsedInJob), std::end(ToolUsedInJob), 0);
         ParamTable[P_MA].value = 3;  // micrometres: 1000 file units per mm
@@ -749,8 +749,8 @@ TEST_F(PlotTest, SetZeroByClickMovesTheZeroPointUnderTheTool)
     Move(50000, 50000, false);
     ParamTable[P_UX].value = 1000;
     ParamTable[P_UY].value = 0;
-    g_MachinePosX = 100000;
-    g_MachinePosY = 30000;
+    TheMachineState().machinePosX = 100000;
+    TheMachineState().machinePosY = 30000;
     SetPreviewMouseMode(PMM_SET_ZERO);
     PreviewMouseDown(Px(40), Py(30));
     PreviewMouseUp(Px(40), Py(30));
@@ -764,42 +764,42 @@ TEST_F(PlotTest, SetZeroByClickMovesTheZeroPointUnderTheTool)
 TEST_F(PlotTest, MoveToPointNeedsAReferencedMachine)
 {
     SetPreviewMouseMode(PMM_MOVE_TO);
-    g_MovePointX = -1;
+    ThePositionMove().pointX = -1;
     PreviewMouseUp(Px(40), Py(30));
     EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
-    EXPECT_EQ(g_MovePointX, -1);
+    EXPECT_EQ(ThePositionMove().pointX, -1);
     EXPECT_EQ(TheJobPreview().mouse.mode, PMM_NONE);
 
-    g_MachineReferenced = 1;
+    TheMachineState().machineReferenced = 1;
     SetPreviewMouseMode(PMM_MOVE_TO);
     PreviewMouseUp(Px(40), Py(30));
     EXPECT_EQ(TheModes().currentMode, MODE_MOVE_TO_POSITION);
-    EXPECT_EQ(g_PosfahrTarget, 7);
-    EXPECT_EQ(g_MovePointX, 40000);  // what the position move reads
-    EXPECT_EQ(g_MovePointY, 30000);
+    EXPECT_EQ(ThePositionMove().target, 7);
+    EXPECT_EQ(ThePositionMove().pointX, 40000);  // what the position move reads
+    EXPECT_EQ(ThePositionMove().pointY, 30000);
     EXPECT_TRUE(PreviewStale());
 }
 
 TEST_F(PlotTest, InchClicksBecomeMachineMicrometres)
 {
     ParamTable[P_EINH].value = 2;
-    g_MachineReferenced = 1;
+    TheMachineState().machineReferenced = 1;
     SetPreviewMouseMode(PMM_MOVE_TO);
     PreviewMouseUp(Px(1), Py(2));  // the plot's world is in inches now
-    EXPECT_EQ(g_MovePointX, 25400);
-    EXPECT_EQ(g_MovePointY, 50800);
+    EXPECT_EQ(ThePositionMove().pointX, 25400);
+    EXPECT_EQ(ThePositionMove().pointY, 50800);
 }
 
 TEST_F(PlotTest, MarkersShowTheZeroPointAndTheReferencedMachine)
 {
     ParamTable[P_UX].value = 20000;
     ParamTable[P_UY].value = 20000;
-    g_MachinePosX = 70000;
-    g_MachinePosY = 60000;
+    TheMachineState().machinePosX = 70000;
+    TheMachineState().machinePosY = 60000;
     DrawPlotMarkers();
     EXPECT_FALSE(TheJobPreview().plotMarkers.machineDrawn);
     EXPECT_EQ(CountColour(qRgb(255, 0, 0)), 0);
-    g_MachineReferenced = 1;
+    TheMachineState().machineReferenced = 1;
     DrawPlotMarkers();
     EXPECT_TRUE(TheJobPreview().plotMarkers.machineDrawn);
     const QImage img = plot.Image();
@@ -834,7 +834,7 @@ TEST_F(JobViewTest, ViewConversionsByOriginMode)
 
 TEST_F(JobViewTest, PageTenShowsToolsElevenToTwenty)
 {
-    g_ToolCount = 30;
+    TheMachineState().toolCount = 30;
     ToolUsedInJob[13] = 1;
     ParamTable[P_WF1 + 12].value = 0x804020;
     ParamTable[P_WA1 + 12].value = 1;
@@ -871,7 +871,7 @@ TEST_F(JobViewTest, IdlePathSwitchRebuildsTheView)
     Move(1000, 0, false);
     TheJobPreview().view.idlePaths = true;
     TheJobPreview().view.rebuildWanted = true;
-    ToggleToolEnabled(g_ToolCount + 1);
+    ToggleToolEnabled(TheMachineState().toolCount + 1);
     EXPECT_FALSE(TheJobPreview().view.rebuildWanted);
     EXPECT_TRUE(TheJobPreview().idlePathsDrawn);
     EXPECT_EQ(TheJobPreview().view.buttons[TOOL_BUTTON_LEERWEGE].color, QColor(128, 128, 128));

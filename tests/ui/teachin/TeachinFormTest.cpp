@@ -12,7 +12,7 @@
 
 #include "TestHome.h"
 #include "components/VarEdit.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/OperatorSeam.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
@@ -21,6 +21,7 @@
 #include "ui/camera/CameraForm.h"
 #include "ui/teachin/TeachinForm.h"
 #include "FakeViews.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ protected:
         TestViews().on.ToggleTeachinOutput = [this](int output) { toggled << output; };
         previous = SetOperatorSeam(&seam);
         LinkMachineStatus().controllerStatus = 0;
-        g_DrivesNotReady = false;
+        LinkMachineStatus().drivesNotReady = false;
         LinkMachineStatus().guardHoodOpen = 0;
         TheTeachin().state = TEACHIN_SHOW;
     }
@@ -57,7 +58,7 @@ protected:
         TestViews().on = FakeViews::Entries();
         TheTeachin() = TeachinMode();
         LinkMachineStatus().controllerStatus = 0;
-        g_DrivesNotReady = false;
+        LinkMachineStatus().drivesNotReady = false;
         LinkMachineStatus().guardHoodOpen = 0;
     }
     // The form as the sequence creates it, shown by its own timer.
@@ -158,11 +159,11 @@ TEST_F(TeachinFormTest, MeasuringDevice)
     f->cbUseMessgeraet->click();
     EXPECT_EQ(toggled, (QVector<int>{3, 3}));
     // Drives not ready: unchecked, and the controller status ends teach-in.
-    g_DrivesNotReady = true;
+    LinkMachineStatus().drivesNotReady = true;
     f->cbUseMessgeraet->click();
     EXPECT_FALSE(f->cbUseMessgeraet->isChecked());
     EXPECT_EQ(TheMachineStatus().controllerStatus, 14);
-    g_DrivesNotReady = false;
+    LinkMachineStatus().drivesNotReady = false;
     LinkMachineStatus().controllerStatus = 0;
     // Guard hood open: unchecked, error 12.
     LinkMachineStatus().guardHoodOpen = 1;

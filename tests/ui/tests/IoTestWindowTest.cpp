@@ -15,7 +15,7 @@
 
 #include "MotionFixture.h"
 #include "components/AutoLed.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/ControllerFlags.h"
 #include "core/ParamTable.h"
 #include "core/SharedState.h"
@@ -24,6 +24,7 @@
 #include "sequences/special/Sonder.h"
 #include "sequences/special/SonderViews.h"
 #include "ui/tests/SonderWindows.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -35,10 +36,10 @@ protected:
         ResetSonder();
         InstallSonder();
         InstallSonderWindows();
-        g_DrivesNotReady = false;
+        LinkMachineStatus().drivesNotReady = false;
         TheSharedState().controllerUsb = 0;
-        g_ControllerFamily = 0;
-        g_ControllerSerial = 1000;
+        TheMachineState().controllerFamily = 0;
+        LinkMachineStatus().controllerSerial = 1000;
         ParamTable[P_EAKARTE].working = 0;
         ParamTable[P_LPT1PORT].working = 888;
         ParamTable[P_LPT2PORT].working = 632;
@@ -58,7 +59,7 @@ protected:
     {
         SetSonderViews({});
         ResetSonder();
-        g_ControllerSerial = 0;
+        LinkMachineStatus().controllerSerial = 0;
         MotionTest::TearDown();
     }
     static std::unique_ptr<SonderWindow> Make(IoTestWindowKind kind) { return NewIoTestWindow(kind); }
@@ -134,7 +135,7 @@ TEST_F(IoTestWindowTest, ClicksAreRecordedOnlyWhereTheRowTakesThem)
         ParamTable[P_EAKARTE].working = c.eaKarte;
         ParamTable[P_LPT1PORT].working = c.lpt1;
         ParamTable[P_LPT2PORT].working = c.lpt2;
-        g_ControllerSerial = c.serial;
+        LinkMachineStatus().controllerSerial = c.serial;
         auto w = Make(c.kind);
         TAutoLed* led = Led(Dialog(w.get()), c.led);
         ASSERT_NE(led, nullptr) << c.led;
@@ -168,7 +169,7 @@ TEST_F(IoTestWindowTest, VariantsGreyTheGroupsTheConfigurationLacks)
     for (const Case& c : cases) {
         ParamTable[P_EAKARTE].working = c.eaKarte;
         ParamTable[P_LPT2PORT].working = c.lpt2;
-        g_ControllerSerial = c.serial;
+        LinkMachineStatus().controllerSerial = c.serial;
         auto w = Make(c.kind);
         QDialog* d = Dialog(w.get());
         for (const QString& name : c.grey) {
@@ -209,8 +210,8 @@ TEST_F(IoTestWindowTest, Pin14IsLitAndStaysLit)
 
 TEST_F(IoTestWindowTest, RefreshPaintsOnlyChangedEntriesAndSkipsTheMissingLpt2Rows)
 {
-    g_ControllerFamily = 1;
-    g_ControllerSerial = 50000;
+    TheMachineState().controllerFamily = 1;
+    LinkMachineStatus().controllerSerial = 50000;
     auto w = Make(IoTestWindowKind::ZT);
     QDialog* d = Dialog(w.get());
     IoTestResetTables();
@@ -240,10 +241,10 @@ TEST_F(IoTestWindowTest, RefreshPaintsOnlyChangedEntriesAndSkipsTheMissingLpt2Ro
 
 TEST_F(IoTestWindowTest, DrivesNotReadyTurnsAnyOutputClickIntoAStop)
 {
-    g_ControllerFamily = 1;
-    g_ControllerSerial = 50000;  // the LPT2 rows are grey
+    TheMachineState().controllerFamily = 1;
+    LinkMachineStatus().controllerSerial = 50000;  // the LPT2 rows are grey
     auto w = Make(IoTestWindowKind::ZT);
-    g_DrivesNotReady = true;
+    LinkMachineStatus().drivesNotReady = true;
     for (const char* led : {"AutoLed11", "AutoLed15"}) {
         LinkMachineStatus().controllerStatus = 0;
         Click(Led(Dialog(w.get()), led));
@@ -285,17 +286,17 @@ TEST_F(IoTestWindowTest, ARunShowsTheInputsAndEnterEndsItWithTheEndList)
 
 TEST_F(IoTestWindowTest, AClickWithTheDrivesNotReadyEndsTheRunWithError214)
 {
-    g_ControllerFamily = 3;
+    TheMachineState().controllerFamily = 3;
     bool done = false;
     ASSERT_TRUE(Run([&](QDialog* w, int) {
         if (!done && controller->Count("@I") >= 2) {
             done = true;
             EXPECT_EQ(w->objectName(), "Sigtestztform");
-            g_DrivesNotReady = true;
+            LinkMachineStatus().drivesNotReady = true;
             Click(Led(w, "AutoLed12"));
         }
     }));
-    g_DrivesNotReady = false;
+    LinkMachineStatus().drivesNotReady = false;
     EXPECT_EQ(Errors(), std::vector<int>{214});
     EXPECT_EQ(controller->lines.last(), "#W");
     EXPECT_EQ(controller->Count("@Q1,1"), 0);

@@ -10,10 +10,11 @@
 
 #include "MotionFixture.h"
 #include "components/VarEdit.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/MachineState.h"
 #include "sequences/special/Sonder.h"
 #include "ui/tests/SonderWindows.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -25,8 +26,8 @@ protected:
         ResetSonder();
         InstallSonder();
         InstallSonderWindows();
-        g_DrivesNotReady = false;
-        g_Has4thAxis = false;
+        LinkMachineStatus().drivesNotReady = false;
+        TheMachineState().has4thAxis = false;
         controller->motionTicks = 3;
     }
     void TearDown() override

@@ -15,13 +15,14 @@
 
 #include "MotionFixture.h"
 #include "components/AutoLed.h"
-#include "core/ControllerFacts.h"
+#include "core/MachineStatusView.h"
 #include "core/ControllerFlags.h"
 #include "core/MachineState.h"
 #include "core/Startup.h"
 #include "link/ControllerIdentity.h"
 #include "sequences/special/Sonder.h"
 #include "ui/tests/SonderWindows.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -33,9 +34,9 @@ protected:
         ResetSonder();
         InstallSonder();
         InstallSonderWindows();
-        g_DrivesNotReady = false;
+        LinkMachineStatus().drivesNotReady = false;
         LinkMachineStatus().extendedIoAvailable = true;
-        g_SpindleOn = g_CoolantOn = false;
+        TheOutputSwitches().spindleOn = TheOutputSwitches().coolantOn = false;
         SetWorkingPaths(home.file("korvant"));
         controller->answer = [this](const QByteArray& line) -> QByteArray {
             if (line.size() == 5 && line[0] == '&') {
@@ -141,7 +142,7 @@ TEST_F(SignaltestWindowTest, ShowsTheAnswersSwitchesAndEnds)
     EXPECT_GE(controller->lines.indexOf("@Q100,1", mark), mark);
     EXPECT_GE(controller->lines.indexOf("$D89", mark), mark);
     EXPECT_EQ(controller->lines.last(), "$D0");
-    EXPECT_FALSE(g_SpindleOn);
+    EXPECT_FALSE(TheOutputSwitches().spindleOn);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
@@ -152,7 +153,7 @@ namespace {
 // With the signal-test file the same window shows the file's rows.
 TEST_F(SignaltestWindowTest, TheFilesRowsTakeTheWindow)
 {
-    g_ControllerFamily = 0;
+    TheMachineState().controllerFamily = 0;
     QFile io(home.file("korvant.IO"));
     ASSERT_TRUE(io.open(QIODevice::WriteOnly));
     io.write("I221 Taster vorn\nQ242\n");
