@@ -4,7 +4,6 @@
 // Qt. Not part of the library: such a tool links this file, and the
 // program's side is then never taken from the archive.
 #include <cstdio>
-#include "ProgramRoot.h"
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "ImportHost.h"
 #include "ImportHostPlain.h"
 #include "core/ParamTable.h"
+#include "core/ProgramRoot.h"
 #include "core/Units.h"
 
 namespace {
