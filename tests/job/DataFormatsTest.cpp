@@ -8,6 +8,7 @@
 
 #include "JobTestSupport.h"
 #include "core/ParamTable.h"
+#include "core/ProgramRoot.h"
 #include "job/DataFormats.h"
 #include "job/FormatDetect.h"
 #include "job/JobImport.h"
@@ -102,6 +103,16 @@ TEST(DataFormats, IncompleteRecordIsRefused)
     r.detect = nullptr;
     EXPECT_FALSE(RegisterDataFormat(r));
     EXPECT_EQ(FindDataFormat(unused), nullptr);
+}
+
+TEST(DataFormats, AFreshRootsSpRangeHoldsEveryBuiltInFormat)
+{
+    // The program's root, and with it its settings, is made after the format
+    // table has fitted SP's range: the compiled-in range must reach every
+    // built-in format by itself.
+    ScopedProgramRoot fresh;
+    EXPECT_EQ(ParamTable[P_SP].maxValue, DataFormats().back().number)
+        << "SP's compiled-in maximum (core/ParamTableData.inc) is behind the format table";
 }
 
 namespace {
