@@ -1,4 +1,4 @@
-// The global table of the program's 999 numbered settings.
+// The table of the program's 999 numbered settings.
 #pragma once
 
 #include <cstdint>
@@ -25,13 +25,32 @@ struct ParamEntry {
     uint8_t setupFlag;
 };
 
-// 999 records and the terminating record with a null key.
-extern ParamEntry ParamTable[PARAM_COUNT + 1];
+// The settings of one root (core/ProgramRoot.h): 999 records and the
+// terminating record with a null key, starting at the compiled-in defaults.
+struct ParamRecords {
+    ParamRecords();
+    ParamEntry entries[PARAM_COUNT + 1];
+};
+
+// The current root's records.
+ParamEntry* CurrentParamRecords();
+
+// The table is written and read as the array it once was, all over the
+// program: ParamTable[i] is record i of the current root's records.
+struct ParamTableView {
+    ParamEntry& operator[](int index) const { return CurrentParamRecords()[index]; }
+};
+inline constexpr ParamTableView ParamTable{};
 
 // The compiled-in defaults, for resetting in tests and for "reset to defaults"
 // (the record without its key: that is ParamTable's).
 const ParamEntry& ParamDefault(int index);
 void ResetParamTable();
+
+// The highest data format of the program's format table, which is built once
+// for the process: SP's upper limit in every root, also one made after the
+// table, so that a later format is never refused where the table knows it.
+void SetDataFormatLimit(int32_t highest);
 
 // Index of the record whose key equals `key` exactly, or -1.
 int FindParamIndex(const char* key);

@@ -57,7 +57,9 @@ bool Complete(const DataFormatRecord& r)
 // the main tick must not turn a later format back into an earlier one.
 void FitParameterRange(const std::vector<DataFormatRecord>& formats)
 {
-    ChangeSettings().Maximum(P_SP, formats.empty() ? 0 : formats.back().number);
+    const int32_t highest = formats.empty() ? 0 : formats.back().number;
+    SetDataFormatLimit(highest);
+    ChangeSettings().Maximum(P_SP, highest);
 }
 
 std::vector<DataFormatRecord>& Formats()

@@ -13,6 +13,7 @@
 #include "ImportHost.h"
 #include "ImportHostPlain.h"
 #include "core/ParamTable.h"
+#include "core/ProgramRoot.h"
 #include "core/Units.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "JobInfo.h"
-#include "job/JobModel.h"
 #include "core/ProgramRoot.h"
+#include "job/JobModel.h"
 
 int main(int argc, char** argv)
 {

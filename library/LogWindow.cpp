@@ -34,23 +34,34 @@ struct Handover {
     bool posted = false;
 };
 
-// The engine thread and the host thread hand lines over here; the GUI thread
-// takes them. Held only for a push or a swap, never while a widget works.
-std::mutex g_QueueLock;
-Handover g_Pending;
-int g_LinesSinceOpen = 0;
-TMainform* g_Target = nullptr;   // the window the queue hands over to; under g_QueueLock
-GuiWakeup* g_TargetWakeup = nullptr;  // the window's; under g_QueueLock
-QPointer<TMainform> g_Mainform;  // GUI thread
-std::atomic<int> g_ListLimit{LOG_LIST_LIMIT};
-EnginePanelHooks g_PanelOwn{};   // the panel's own hooks, wrapped below
-EnginePanelHooks g_PanelHooks{};
-// The output pins the engine thread hands over for the panel, newest state per
-// pin; the wake-up goes with the panel, so nothing of the library is left queued
-// in the host's event loop (a host may unload the library while it runs).
-std::mutex g_PinLock;
-GuiWakeup* g_PinWakeup = nullptr;
-std::map<int, bool> g_PendingPins;
+// The log window and the I/O panel of the library's one engine. The library
+// keeps a single engine behind its exports, so its shell is single too; it is
+// made when the library is loaded (InstallShell below) and goes with it.
+struct LogWindowShell {
+    // The engine thread and the host thread hand lines over here; the GUI thread
+    // takes them. Held only for a push or a swap, never while a widget works.
+    std::mutex queueLock;
+    Handover pending;                    // under queueLock
+    int linesSinceOpen = 0;              // under queueLock
+    TMainform* target = nullptr;         // the window the queue hands over to; under queueLock
+    GuiWakeup* targetWakeup = nullptr;   // the window's; under queueLock
+    QPointer<TMainform> mainform;        // GUI thread
+    std::atomic<int> listLimit{LOG_LIST_LIMIT};
+    EnginePanelHooks panelOwn{};         // the panel's own hooks, wrapped below
+    EnginePanelHooks panelHooks{};
+    // The output pins the engine thread hands over for the panel, newest state per
+    // pin; the wake-up goes with the panel, so nothing of the library is left queued
+    // in the host's event loop (a host may unload the library while it runs).
+    std::mutex pinLock;
+    GuiWakeup* pinWakeup = nullptr;      // under pinLock
+    std::map<int, bool> pendingPins;     // under pinLock
+};
+
+LogWindowShell& Shell()
+{
+    static LogWindowShell shell;
+    return shell;
+}
 
 bool HasWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 
@@ -66,16 +77,17 @@ void RunInGui(F&& f)
         QMetaObject::invokeMethod(app, std::forward<F>(f), Qt::BlockingQueuedConnection);
 }
 
-int ListLimit() { return std::max(g_ListLimit.load(), LOG_BANNER_LINES + 1); }
+int ListLimit() { return std::max(Shell().listLimit.load(), LOG_BANNER_LINES + 1); }
 
 void FlushQueue()
 {
+    LogWindowShell& shell = Shell();
     Handover batch;
     {
-        std::lock_guard lock(g_QueueLock);
-        std::swap(batch, g_Pending);
+        std::lock_guard lock(shell.queueLock);
+        std::swap(batch, shell.pending);
     }
-    TMainform* w = g_Mainform.data();
+    TMainform* w = shell.mainform.data();
     if (!w)
         return;
     QListWidget* list = w->List;
@@ -102,26 +114,28 @@ void FlushQueue()
 // `text` null: the request to show the window.
 void Enqueue(const char* text, bool detail)
 {
-    std::lock_guard lock(g_QueueLock);
-    if (!g_Target)
+    LogWindowShell& shell = Shell();
+    std::lock_guard lock(shell.queueLock);
+    if (!shell.target)
         return;
+    Handover& pending = shell.pending;
     if (!text) {
-        g_Pending.show = true;
+        pending.show = true;
     } else {
         std::string line = detail ? std::string("    ") + text : std::string(text);
-        if (g_LinesSinceOpen < LOG_BANNER_LINES) {
-            ++g_LinesSinceOpen;
-            g_Pending.banner.push_back(std::move(line));
+        if (shell.linesSinceOpen < LOG_BANNER_LINES) {
+            ++shell.linesSinceOpen;
+            pending.banner.push_back(std::move(line));
         } else {
-            g_Pending.lines.push_back(std::move(line));
-            if (g_Pending.lines.size() > size_t(ListLimit() - LOG_BANNER_LINES))
-                g_Pending.lines.pop_front();
+            pending.lines.push_back(std::move(line));
+            if (pending.lines.size() > size_t(ListLimit() - LOG_BANNER_LINES))
+                pending.lines.pop_front();
         }
     }
     // One hand-over per batch: the GUI thread takes all that queued meanwhile.
-    if (!g_Pending.posted) {
-        g_Pending.posted = true;
-        g_TargetWakeup->Wake();
+    if (!pending.posted) {
+        pending.posted = true;
+        shell.targetWakeup->Wake();
     }
 }
 
@@ -133,24 +147,26 @@ void OpenLogWindow()
     if (!HasWidgets())
         return;
     RunInGui([] {
-        delete g_Mainform.data();
+        LogWindowShell& shell = Shell();
+        delete shell.mainform.data();
         auto* w = new TMainform;
-        g_Mainform = w;
+        shell.mainform = w;
         auto* wakeup = new GuiWakeup(FlushQueue, w);
         // Freed by someone else (an application going down): nothing is handed to it
         // then. Its children, the wake-up among them, go after this signal.
         QObject::connect(w, &QObject::destroyed, [w] {
-            std::lock_guard lock(g_QueueLock);
-            if (g_Target == w) {
-                g_Target = nullptr;
-                g_TargetWakeup = nullptr;
+            LogWindowShell& shell = Shell();
+            std::lock_guard lock(shell.queueLock);
+            if (shell.target == w) {
+                shell.target = nullptr;
+                shell.targetWakeup = nullptr;
             }
         });
-        std::lock_guard lock(g_QueueLock);
-        g_Pending = Handover();
-        g_LinesSinceOpen = 0;
-        g_Target = w;
-        g_TargetWakeup = wakeup;
+        std::lock_guard lock(shell.queueLock);
+        shell.pending = Handover();
+        shell.linesSinceOpen = 0;
+        shell.target = w;
+        shell.targetWakeup = wakeup;
     });
     SetEngineLogSink(Sink);
 }
@@ -160,8 +176,8 @@ void ShowLogWindow() { Enqueue(nullptr, false); }
 void LogWindowOpened()
 {
     RunInGui([] {
-        if (g_Mainform)
-            g_Mainform->setWindowState(g_Mainform->windowState() | Qt::WindowMinimized);
+        if (TMainform* w = Shell().mainform.data())
+            w->setWindowState(w->windowState() | Qt::WindowMinimized);
     });
 }
 
@@ -169,25 +185,28 @@ void CloseLogWindow()
 {
     // After this no writer is inside the sink: nothing posts to the window any more.
     SetEngineLogSink(nullptr);
+    LogWindowShell& shell = Shell();
     {
-        std::lock_guard lock(g_QueueLock);
-        g_Target = nullptr;
-        g_TargetWakeup = nullptr;
-        g_Pending = Handover();
+        std::lock_guard lock(shell.queueLock);
+        shell.target = nullptr;
+        shell.targetWakeup = nullptr;
+        shell.pending = Handover();
     }
     RunInGui([] {
-        delete g_Mainform.data();
-        g_Mainform = nullptr;
+        LogWindowShell& shell = Shell();
+        delete shell.mainform.data();
+        shell.mainform = nullptr;
     });
 }
 
 // GUI thread: the pins handed over since the last look.
 void ShowPendingPins()
 {
+    LogWindowShell& shell = Shell();
     std::map<int, bool> pins;
     {
-        std::lock_guard lock(g_PinLock);
-        std::swap(pins, g_PendingPins);
+        std::lock_guard lock(shell.pinLock);
+        std::swap(pins, shell.pendingPins);
     }
     if (Tinfo* panel = EngineInfoPanel())
         for (const auto& [pin, on] : pins)
@@ -196,18 +215,19 @@ void ShowPendingPins()
 
 bool CreatePanel()
 {
-    if (!HasWidgets() || !g_PanelOwn.create)
+    if (!HasWidgets() || !Shell().panelOwn.create)
         return false;
     bool created = false;
     RunInGui([&created] {
-        created = g_PanelOwn.create();
+        LogWindowShell& shell = Shell();
+        created = shell.panelOwn.create();
         Tinfo* panel = EngineInfoPanel();
         if (!created || !panel)
             return;
         {
-            std::lock_guard lock(g_PinLock);
-            if (!g_PinWakeup)
-                g_PinWakeup = new GuiWakeup(ShowPendingPins, nullptr);
+            std::lock_guard lock(shell.pinLock);
+            if (!shell.pinWakeup)
+                shell.pinWakeup = new GuiWakeup(ShowPendingPins, nullptr);
         }
         int left = 1;
         int top = 1;
@@ -222,34 +242,36 @@ bool CreatePanel()
 
 void ShowPanel()
 {
-    if (g_PanelOwn.show)
-        RunInGui(g_PanelOwn.show);
+    if (const auto show = Shell().panelOwn.show)
+        RunInGui(show);
 }
 
 void DestroyPanel()
 {
     // The panel's own close stores its position in DralbexLeft and DralbexTop.
     RunInGui([] {
+        LogWindowShell& shell = Shell();
         GuiWakeup* wakeup = nullptr;
         {
-            std::lock_guard lock(g_PinLock);
-            std::swap(wakeup, g_PinWakeup);
-            g_PendingPins.clear();
+            std::lock_guard lock(shell.pinLock);
+            std::swap(wakeup, shell.pinWakeup);
+            shell.pendingPins.clear();
         }
         delete wakeup;
-        if (g_PanelOwn.destroy)
-            g_PanelOwn.destroy();
+        if (shell.panelOwn.destroy)
+            shell.panelOwn.destroy();
     });
 }
 
 // Engine thread: hands the pin over to the GUI thread, never waits for it.
 void PostOutputPin(int pin, bool on)
 {
-    std::lock_guard lock(g_PinLock);
-    if (!g_PinWakeup)
+    LogWindowShell& shell = Shell();
+    std::lock_guard lock(shell.pinLock);
+    if (!shell.pinWakeup)
         return;
-    g_PendingPins[pin] = on;
-    g_PinWakeup->Wake();
+    shell.pendingPins[pin] = on;
+    shell.pinWakeup->Wake();
 }
 
 // Another thread's open or close may be handing its window steps to this thread
@@ -272,10 +294,11 @@ struct InstallShell {
         static EnginePanelViews views;
         InstallViews(&views);
         InstallEnginePanel();
+        LogWindowShell& shell = Shell();
         if (const EnginePanelHooks* own = EnginePanel())
-            g_PanelOwn = *own;
-        g_PanelHooks = {CreatePanel, ShowPanel, DestroyPanel, PostOutputPin};
-        SetEnginePanelHooks(&g_PanelHooks);
+            shell.panelOwn = *own;
+        shell.panelHooks = {CreatePanel, ShowPanel, DestroyPanel, PostOutputPin};
+        SetEnginePanelHooks(&shell.panelHooks);
         SetEngineShellHooks(&SHELL_HOOKS);
     }
 } g_InstallShell;
@@ -286,8 +309,8 @@ void LogLine(const char* text) { EngineLog(text); }
 
 void LogDetail(const char* text) { EngineLogDetail(text); }
 
-TMainform* Mainform() { return g_Mainform.data(); }
+TMainform* Mainform() { return Shell().mainform.data(); }
 
-void SetLogListLimit(int lines) { g_ListLimit.store(lines); }
+void SetLogListLimit(int lines) { Shell().listLimit.store(lines); }
 
 } // namespace dralbex

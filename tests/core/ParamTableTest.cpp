@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "ParamTable.h"
+#include "ProgramRoot.h"
 
 TEST(ParamTable, LookupByKey)
 {
@@ -126,3 +129,50 @@ TEST(ParamTable, EveryRecordStartsConsistent)
         EXPECT_EQ(ParamTable[i].category, PARAM_CAT_OPTIONS) << ParamTable[i].key;
 }
 
+
+TEST(ParamTable, EachRootHoldsItsOwnRecords)
+{
+    ResetParamTable();
+    ParamTable[P_MA].value = 5;
+    ParamTable[P_OFFSETX].lastSent = -1;
+    ParamTable[P_WBD1].maxValue = 45;
+    {
+        ScopedProgramRoot fresh;
+        // A fresh root starts at the compiled-in defaults, keys and end record included.
+        for (int i = 0; i < PARAM_COUNT; ++i) {
+            const ParamEntry& e = ParamTable[i];
+            const ParamEntry& d = ParamDefault(i);
+            ASSERT_NE(e.key, nullptr) << i;
+            EXPECT_EQ(FindParamIndex(e.key), i) << e.key;
+            EXPECT_EQ(e.value, d.value) << e.key;
+            EXPECT_EQ(e.lastSent, d.lastSent) << e.key;
+            EXPECT_EQ(e.minValue, d.minValue) << e.key;
+            EXPECT_EQ(e.maxValue, d.maxValue) << e.key;
+            EXPECT_EQ(e.category, d.category) << e.key;
+        }
+        EXPECT_EQ(ParamTable[PARAM_COUNT].key, nullptr);
+        ParamTable[P_MA].value = 6;
+        ParamMarkSent(P_OFFSETX);
+    }
+    // The outer root's records are untouched by the inner one's.
+    EXPECT_EQ(ParamTable[P_MA].value, 5);
+    EXPECT_EQ(ParamTable[P_OFFSETX].lastSent, -1);
+    EXPECT_EQ(ParamTable[P_WBD1].maxValue, 45);
+    ResetParamTable();
+}
+
+TEST(ParamTable, ParamReadsTheThreadsSnapshotOverTheRecords)
+{
+    ResetParamTable();
+    ParamTable[P_MA].value = 4;
+    int32_t snapshot[PARAM_COUNT + 1] = {};
+    snapshot[P_MA] = 2;
+    t_ParamSnapshot = snapshot;
+    EXPECT_EQ(Param(P_MA), 2);
+    int32_t elsewhere = -1;
+    std::thread([&elsewhere] { elsewhere = Param(P_MA); }).join();
+    EXPECT_EQ(elsewhere, 4) << "another thread reads the root's records";
+    t_ParamSnapshot = nullptr;
+    EXPECT_EQ(Param(P_MA), 4);
+    ResetParamTable();
+}

@@ -8,6 +8,7 @@
 
 #include "JobTestSupport.h"
 #include "core/ParamTable.h"
+#include "core/ProgramRoot.h"
 #include "job/DataFormats.h"
 #include "job/FormatDetect.h"
 #include "job/JobImport.h"
@@ -102,6 +103,15 @@ TEST(DataFormats, IncompleteRecordIsRefused)
     r.detect = nullptr;
     EXPECT_FALSE(RegisterDataFormat(r));
     EXPECT_EQ(FindDataFormat(unused), nullptr);
+}
+
+TEST(DataFormats, AFreshRootsSpRangeHoldsEveryBuiltInFormat)
+{
+    // The program's root, and with it its settings, is made after the format
+    // table has fitted SP's range: a root's range follows the table.
+    DataFormats();
+    ScopedProgramRoot fresh;
+    EXPECT_EQ(ParamTable[P_SP].maxValue, DataFormats().back().number);
 }
 
 namespace {
@@ -199,6 +209,9 @@ TEST_F(DummyFormatTest, ResetOfTheTableKeepsSpOpenToEveryFormat)
     ResetParamTable();
     EXPECT_EQ(ParamTable[P_SP].maxValue, kDummyFormat);
     EXPECT_EQ(ParamTable[P_SP].minValue, ParamDefault(P_SP).minValue);
+    // Nor a root made after the format came.
+    ScopedProgramRoot fresh;
+    EXPECT_EQ(ParamTable[P_SP].maxValue, kDummyFormat);
 }
 
 TEST_F(DummyFormatTest, SetDataFormatTakesEveryFormatWithARecord)
