@@ -4,7 +4,7 @@
 // Qt. Not part of the library: such a tool links this file, and the
 // program's side is then never taken from the archive.
 #include <cstdio>
-#include "ProgramRoot.h"
+#include "core/ProgramRoot.h"
 #include <cstdlib>
 #include <string>
 #include <vector>

@@ -6,7 +6,7 @@
 
 #include "JobInfo.h"
 #include "job/JobModel.h"
-#include "ProgramRoot.h"
+#include "core/ProgramRoot.h"
 
 int main(int argc, char** argv)
 {
