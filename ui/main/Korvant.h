@@ -20,6 +20,7 @@
 #include <string>
 
 #include "KorvantOperations.h"
+#include "ui/dialogs/UiForms.h"
 
 class QAction;
 class QLabel;
@@ -421,9 +422,6 @@ private:
     friend class MainViews;
 };
 
-// The single main window; null before it is created and after it is gone.
-extern TKorvant* KorvantForm;
-
 // --- start-up (KorvantStartup.cpp) ----------------------------------------------------------
 struct MainStartup {
     bool paramLoad = false;            // parameter files read during start-up
@@ -431,7 +429,6 @@ struct MainStartup {
     bool oemPictureFileFound = false;
 };
 MainStartup& TheMainStartup();
-extern bool g_ParamDialogShown;
 // (Re)creates and opens the link object SerialLink and starts the controller check.
 void InitCOMPort(TKorvant* form);
 void SetupJoystick(TKorvant* form);
