@@ -64,7 +64,7 @@ void QuitOnSignals()
         QTimer::singleShot(0, qApp, [] {
             // Other windows (a welcome screen, a panel) do not keep the
             // program once the main window agreed to close.
-            if (KorvantForm && KorvantForm->close())
+            if (TheForms().KorvantForm && TheForms().KorvantForm->close())
                 QCoreApplication::exit(0);
         });
     });
@@ -88,27 +88,27 @@ void ReportStartFailure(const QString& text)
 
 int RunWindows()
 {
-    KorvantForm = new TKorvant;
-    PagesDlg = new TPagesDlg;
-    InstallParamDialogMainWindow(KorvantForm);
-    FProfilSelect = new TFProfilSelect;
+    TheForms().KorvantForm = new TKorvant;
+    TheForms().PagesDlg = new TPagesDlg;
+    InstallParamDialogMainWindow(TheForms().KorvantForm);
+    TheForms().FProfilSelect = new TFProfilSelect;
     // A job named on the command line waits for the main tick.
     if (!TheStartup().jobFileName.isEmpty())
-        KorvantForm->PendingFileLoad = true;
+        TheForms().KorvantForm->PendingFileLoad = true;
     if (g_QuitRequested) {
         // Asked to end during the start-up: the window goes without being shown.
-        KorvantForm->close();
+        TheForms().KorvantForm->close();
     } else if (TheStartup().startMinimized) {
-        KorvantForm->showMinimized();
+        TheForms().KorvantForm->showMinimized();
     } else {
-        KorvantForm->show();
+        TheForms().KorvantForm->show();
     }
     if (g_QuitRequested)
-        QTimer::singleShot(0, KorvantForm, [] { KorvantForm->close(); });
-    const int rc = KorvantForm->isVisible() ? QApplication::exec() : 0;
-    delete FProfilSelect;
-    delete PagesDlg;
-    delete KorvantForm;
+        QTimer::singleShot(0, TheForms().KorvantForm, [] { TheForms().KorvantForm->close(); });
+    const int rc = TheForms().KorvantForm->isVisible() ? QApplication::exec() : 0;
+    delete TheForms().FProfilSelect;
+    delete TheForms().PagesDlg;
+    delete TheForms().KorvantForm;
     return rc;
 }
 

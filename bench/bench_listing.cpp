@@ -85,9 +85,9 @@ void BM_ListingFill(benchmark::State& state)
         mainTick.SetEnabled(true);
         OpenFileList();
         // Time each listing tick by wrapping its handler.
-        FileList->LoadTimer->SetOnTimer([&](QObject*) {
+        TheForms().FileList->LoadTimer->SetOnTimer([&](QObject*) {
             const auto t0 = Clock::now();
-            FileList->FileListLoadTick();
+            TheForms().FileList->FileListLoadTick();
             longestListingTick = std::max(longestListingTick, Ms(Clock::now() - t0));
         });
         while (!TheFileListState().loaded)
@@ -98,9 +98,9 @@ void BM_ListingFill(benchmark::State& state)
     state.counters["fill_ms"] = fillMs;
     state.counters["longest_main_tick_gap_ms"] = longestGap;
     state.counters["longest_listing_tick_ms"] = longestListingTick;
-    state.counters["rows"] = FileList->Model->rowCount();
+    state.counters["rows"] = TheForms().FileList->Model->rowCount();
     state.counters["peak_rss_mb"] = PeakRssKb() / 1024.0;
-    delete FileList;
+    delete TheForms().FileList;
 }
 BENCHMARK(BM_ListingFill)
     ->Args({499999, 0})

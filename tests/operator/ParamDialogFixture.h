@@ -37,9 +37,9 @@ protected:
     }
     void TearDown() override
     {
-        delete PagesDlg;
-        PagesDlg = nullptr;
-        g_PagesDlgMainWindow = {};
+        delete TheForms().PagesDlg;
+        TheForms().PagesDlg = nullptr;
+        TheParamDialog().mainWindow = {};
         SetLanguageIndex(0);
         texts.reset();
         MainWindowTest::TearDown();
@@ -53,13 +53,13 @@ protected:
         SetLanguageIndex(language);
         TheMachineState().controllerFamily = family;
         DropDialog();
-        PagesDlg = new TPagesDlg;
+        TheForms().PagesDlg = new TPagesDlg;
         InstallParamDialogMainWindow(form);
     }
     void DropDialog()
     {
-        delete PagesDlg;
-        PagesDlg = nullptr;
+        delete TheForms().PagesDlg;
+        TheForms().PagesDlg = nullptr;
     }
 
     // Opens the dialog through a menu command of the main window; `act` runs
@@ -74,14 +74,14 @@ protected:
                 messages << r.text;
                 return int(OPERATOR_OK);
             }
-            PagesDlg->show();
-            PagesDlg->activateWindow();
-            QApplication::setActiveWindow(PagesDlg);
-            EXPECT_TRUE(QTest::qWaitForWindowActive(PagesDlg));
+            TheForms().PagesDlg->show();
+            TheForms().PagesDlg->activateWindow();
+            QApplication::setActiveWindow(TheForms().PagesDlg);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(TheForms().PagesDlg));
             act();
             ran = true;
-            const bool open = PagesDlg->isVisible();
-            PagesDlg->hide();
+            const bool open = TheForms().PagesDlg->isVisible();
+            TheForms().PagesDlg->hide();
             return open ? TPagesDlg::kCancelResult : TPagesDlg::kOkResult;
         };
         (form->*command)();
@@ -91,7 +91,7 @@ protected:
 
     static QWidget* Named(const char* name)
     {
-        QWidget* w = PagesDlg->Control(name);
+        QWidget* w = TheForms().PagesDlg->Control(name);
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
@@ -114,7 +114,7 @@ protected:
     static void ShowSheetsOf(QWidget* control)
     {
         std::vector<QWidget*> pages;
-        for (QWidget* w = control; w && w != PagesDlg; w = w->parentWidget()) {
+        for (QWidget* w = control; w && w != TheForms().PagesDlg; w = w->parentWidget()) {
             auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget());
             if (stack && qobject_cast<QTabWidget*>(stack->parentWidget()))
                 pages.insert(pages.begin(), w);
@@ -147,7 +147,7 @@ protected:
     void EndProgram()
     {
         DropDialog();
-        g_PagesDlgMainWindow = {};
+        TheParamDialog().mainWindow = {};
         boxes.onAsk = [](OperatorRequest&) { return int(OPERATOR_OK); };
         Close();
         boxes.onAsk = nullptr;
@@ -168,7 +168,7 @@ protected:
         if (beforeStart)
             beforeStart();
         form = new TKorvant;
-        PagesDlg = new TPagesDlg;
+        TheForms().PagesDlg = new TPagesDlg;
         InstallParamDialogMainWindow(form);
         form->show();
         ASSERT_TRUE(RunUntil(CheckOver));
@@ -182,15 +182,15 @@ protected:
     {
         if (auto* button = qobject_cast<QAbstractButton*>(control); button && !button->text().isEmpty())
             return control;
-        const int index = PagesDlg->BindingRowOf(control);
+        const int index = TheForms().PagesDlg->BindingRowOf(control);
         if (index < 0)
             return nullptr;
         const BindingRow& row = BindingTable()[index];
         if (row.tag)
-            for (QWidget* label : PagesDlg->Control(row.sheet)->findChildren<QWidget*>())
+            for (QWidget* label : TheForms().PagesDlg->Control(row.sheet)->findChildren<QWidget*>())
                 if (WidgetTag(label) == row.tag && (qobject_cast<QLabel*>(label) || qobject_cast<QGroupBox*>(label)))
                     return label;
-        return row.line ? PagesDlg->Control(row.line) : nullptr;
+        return row.line ? TheForms().PagesDlg->Control(row.line) : nullptr;
     }
     static QString TextOf(const QWidget* w)
     {

@@ -100,7 +100,7 @@ TEST_F(ParamDialogPlacement, EachFieldSitsOnItsSheetCaptionedInTheLanguageWithIt
                 QWidget* control = Named(p.control);
                 ASSERT_NE(control, nullptr);
                 EXPECT_TRUE(Named(p.sheet)->isAncestorOf(control)) << "on " << p.sheet;
-                const BindingRow& row = BindingTable()[PagesDlg->BindingRowOf(control)];
+                const BindingRow& row = BindingTable()[TheForms().PagesDlg->BindingRowOf(control)];
                 EXPECT_STREQ(row.sheet, p.sheet);
                 if (p.tag >= 0)
                     EXPECT_EQ(row.tag, p.tag);
@@ -137,15 +137,16 @@ TEST_F(ParamDialogPlacement, NoFieldIsCaptionedByItsNameAndNoTabAsks)
                 EXPECT_NE(text, QString::fromLatin1(row.name));
                 EXPECT_FALSE(text.contains(QLatin1String("No Text"))) << row.name;
             }
-            for (QLabel* label : PagesDlg->findChildren<QLabel*>())
-                if (label->isVisibleTo(PagesDlg) && PagesDlg->BindingRowOf(PagesDlg->Control(label->text().toLatin1().constData())) >= 0)
+            TPagesDlg* dialog = TheForms().PagesDlg;
+            for (QLabel* label : dialog->findChildren<QLabel*>())
+                if (label->isVisibleTo(dialog) && dialog->BindingRowOf(dialog->Control(label->text().toLatin1().constData())) >= 0)
                     ADD_FAILURE() << "a label reads the name " << label->text().toStdString();
             for (const char* tabs : {"ParamFenster", "PCKoordinaten", "PCWerkzeuge", "PCSonstige", "PCTechnologie", "PCMaschine"}) {
-                auto* pages = PagesDlg->Find<QTabWidget>(tabs);
+                auto* pages = TheForms().PagesDlg->Find<QTabWidget>(tabs);
                 for (int i = 0; i < pages->count(); ++i)
                     EXPECT_FALSE(pages->tabText(i).contains('?')) << pages->tabText(i).toStdString();
             }
-            auto* machine = PagesDlg->Find<QTabWidget>("PCMaschine");
+            auto* machine = TheForms().PagesDlg->Find<QTabWidget>("PCMaschine");
             EXPECT_EQ(machine->tabText(machine->indexOf(Named("TSMaschineReferenzfahrt"))),
                       language == 0 ? QStringLiteral("Referenzfahrt") : QStringLiteral("Homing"));
         });
@@ -165,7 +166,7 @@ TEST_F(ParamDialogPlacement, ADefaultSetUpReachesTheWorkAreaScalesUnitsAndSpeeds
             ShowSheetsOf(Named(name));
             EXPECT_TRUE(Named(name)->isVisible()) << name;
         }
-        auto* coordinates = PagesDlg->Find<QTabWidget>("PCKoordinaten");
+        auto* coordinates = TheForms().PagesDlg->Find<QTabWidget>("PCKoordinaten");
         EXPECT_FALSE(coordinates->isTabVisible(coordinates->indexOf(Named("TSDefinition"))));
     });
     WhileOpen(&TKorvant::ParameterFormatClick, [&] {
@@ -197,10 +198,10 @@ TEST_F(ParamDialogPlacement, TheCompactPanelShowsNoCaptionOfAHiddenControlAndNoE
                 if (!label->isVisible())
                     continue;
                 EXPECT_FALSE(label->text().trimmed().isEmpty()) << label->objectName().toStdString();
-                EXPECT_EQ(PagesDlg->Control(label->text().toLatin1().constData()), nullptr)
+                EXPECT_EQ(TheForms().PagesDlg->Control(label->text().toLatin1().constData()), nullptr)
                     << "a control's name: " << label->text().toStdString();
             }
-            auto* tools = PagesDlg->Find<QGroupBox>("GroupBox40");
+            auto* tools = TheForms().PagesDlg->Find<QGroupBox>("GroupBox40");
             EXPECT_TRUE(tools->isVisible());
             EXPECT_EQ(tools->title(), GetText(4, 1));
             for (const char* row : {"P2W1ET", "P2W2ET", "P2W1EG", "P2W1VG", "P2Dreh2"}) {
@@ -233,7 +234,7 @@ TEST_F(ParamDialogPlacement, ValuesTypedOnTheSheetsAreKeptAcrossARestart)
     ParamTable[P_CLOSEANDSAVE].value = 0;
     CreateDialog(0);
     for (const MenuCase& m : menus)
-        WhileOpen(m.command, [&] { EXPECT_EQ(PagesDlg->ParamFenster->currentWidget(), Named(m.top)) << m.top; });
+        WhileOpen(m.command, [&] { EXPECT_EQ(TheForms().PagesDlg->ParamFenster->currentWidget(), Named(m.top)) << m.top; });
 
     auto pressOk = [] { ClickOn("BitBtn1"); };
     WhileOpen(&TKorvant::Maschine1Click, [&] {
@@ -272,8 +273,8 @@ TEST_F(ParamDialogPlacement, ValuesTypedOnTheSheetsAreKeptAcrossARestart)
     WhileOpen(&TKorvant::Werkzeuge1Click, [&] {
         EXPECT_EQ(static_cast<QLineEdit*>(Named("wtief1"))->text().remove('_').remove('+'), "3.50");
         EXPECT_EQ(static_cast<QLineEdit*>(Named("weges1"))->text().remove('_').remove('+'), "8.50");
-        EXPECT_TRUE(PagesDlg->Find<QCheckBox>("CBMLaser")->isChecked());
-        EXPECT_TRUE(PagesDlg->Find<QCheckBox>("cbTechnologieLaser")->isChecked());
+        EXPECT_TRUE(TheForms().PagesDlg->Find<QCheckBox>("CBMLaser")->isChecked());
+        EXPECT_TRUE(TheForms().PagesDlg->Find<QCheckBox>("cbTechnologieLaser")->isChecked());
     });
 }
 

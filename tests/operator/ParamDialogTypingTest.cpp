@@ -95,7 +95,7 @@ std::vector<TypingCase> ParamDialogTyping::Cases()
              QTest::keyClicks(T::Named("parkx"), Decimal(c, "12", "5"));
              QTest::keyClick(T::Named("parkx"), Qt::Key_Return);
              QApplication::processEvents();
-             ASSERT_TRUE(PagesDlg->isVisible());
+             ASSERT_TRUE(TheForms().PagesDlg->isVisible());
              EXPECT_EQ(T::Shown("parkx"), "12.50");
              T::PressOk();
          },

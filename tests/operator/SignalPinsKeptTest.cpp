@@ -27,7 +27,7 @@ protected:
         ParamTable[P_CLOSEANDSAVE].value = 0;
     }
 
-    static QTableWidget* List(const char* name) { return PagesDlg->Find<QTableWidget>(name); }
+    static QTableWidget* List(const char* name) { return TheForms().PagesDlg->Find<QTableWidget>(name); }
 
     // The page is a tab of the machine sheet: the operator clicks it.
     void ShowSignalPage() { ShowSheetsOf(Named("VLEEingang")); }
@@ -41,7 +41,7 @@ protected:
         list->scrollToItem(list->item(row, 0));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row, 0)).center());
         ASSERT_EQ(list->currentRow(), row);
-        auto* combo = PagesDlg->Find<QComboBox>(input ? "cbeingang" : "cbausgang");
+        auto* combo = TheForms().PagesDlg->Find<QComboBox>(input ? "cbeingang" : "cbausgang");
         const int entry = combo->findText(pin);
         ASSERT_GT(entry, 0) << pin.toStdString();
         QTest::mouseClick(combo, Qt::LeftButton);

@@ -29,7 +29,7 @@ protected:
     }
     static void ClickRow(int row)
     {
-        QTableView* view = FileList->LBNCFile;
+        QTableView* view = TheForms().FileList->LBNCFile;
         const QRect r = view->visualRect(view->model()->index(row, 0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
     }
@@ -56,7 +56,7 @@ TEST_F(StartFromLine, TheFirstLineStartsAtTheJobsFirstPointNotItsLast)
     ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending && TheFileListState().loaded; }));
     ASSERT_TRUE(RunUntil([&] { return form->Start1->isEnabled(); }));
     TheMachineState().controllerFamily = family;
-    ASSERT_NE(FileList, nullptr);
+    ASSERT_NE(TheForms().FileList, nullptr);
     ClickRow(2);
     ClickRow(0);  // line 1, "G90 G21": no element of its own
     ASSERT_EQ(GetFileListMarkedLine(), 0);

@@ -107,9 +107,9 @@ protected:
     }
     void TearDown() override
     {
-        delete PagesDlg;
-        PagesDlg = nullptr;
-        g_PagesDlgMainWindow = {};
+        delete TheForms().PagesDlg;
+        TheForms().PagesDlg = nullptr;
+        TheParamDialog().mainWindow = {};
         window_checks::OtherLanguageTexts().clear();
         SetLanguageIndex(0);
         MainWindowTest::TearDown();
@@ -206,15 +206,15 @@ TEST_P(WindowAudit, EveryWindowFitsAndReads)
     const int family = TheMachineState().controllerFamily;
     for (int dialogFamily : {0, family}) {
         TheMachineState().controllerFamily = dialogFamily;
-        PagesDlg = new TPagesDlg;
+        TheForms().PagesDlg = new TPagesDlg;
         InstallParamDialogMainWindow(form);
-        PagesDlg->FormShow();
-        PagesDlg->show();
-        LookAtEverySheet(QStringLiteral("parameter dialog family %1").arg(dialogFamily), PagesDlg);
-        PagesDlg->hide();
-        PagesDlg->FormHide();
-        delete PagesDlg;
-        PagesDlg = nullptr;
+        TheForms().PagesDlg->FormShow();
+        TheForms().PagesDlg->show();
+        LookAtEverySheet(QStringLiteral("parameter dialog family %1").arg(dialogFamily), TheForms().PagesDlg);
+        TheForms().PagesDlg->hide();
+        TheForms().PagesDlg->FormHide();
+        delete TheForms().PagesDlg;
+        TheForms().PagesDlg = nullptr;
         if (dialogFamily == family)
             break;
     }

@@ -91,7 +91,7 @@ protected:
         SetLanguageIndex(0);
         texts.reset();
         PlayFormScreen(nullptr);
-        g_ScaleForms = false;
+        TheFormScaling().on = false;
         SetDesignFontSize(savedDesignFontSize);
         QApplication::setFont(appFont);
         TheManualPanelHooks() = ManualPanelHooks();
@@ -106,9 +106,10 @@ protected:
     void ScaleAs(int screen)
     {
         ParamTable[P_SCREEN].value = screen;
-        g_DesignWidth = g_ScaleFromWidth = 1024;
-        g_DesignHeight = g_ScaleFromHeight = 720;
-        g_ScaleForms = true;
+        FormScaling& scaling = TheFormScaling();
+        scaling.designWidth = scaling.fromWidth = 1024;
+        scaling.designHeight = scaling.fromHeight = 720;
+        scaling.on = true;
         // The forms' design font: the platform's 9 points, whatever an
         // earlier main window left the application font at.
         QFont font = appFont;
@@ -118,8 +119,8 @@ protected:
         if (!ScreenScaleFor(screen, scale, reduction))
             scale = 1.0, reduction = 0.0;
         ComputeScaleTarget();
-        const double height = g_ScaleToHeight == g_ScaleFromHeight ? g_DesignHeight * scale : g_ScaleToHeight;
-        font.setPointSize(std::max(1, int((design - reduction) * height / g_DesignHeight)));
+        const double height = scaling.toHeight == scaling.fromHeight ? scaling.designHeight * scale : scaling.toHeight;
+        font.setPointSize(std::max(1, int((design - reduction) * height / scaling.designHeight)));
         QApplication::setFont(font);
     }
 
@@ -272,15 +273,15 @@ TEST_F(WindowGeometryTest, ThePositionWindowAndTheStopwatchOpenAtTheirDesignSize
     ForEachScaleAndLanguage([&] {
         ShowPosInfo();
         ShowStopwatch();
-        ASSERT_NE(PosInfo, nullptr);
-        ASSERT_NE(uhrform, nullptr);
+        ASSERT_NE(TheForms().PosInfo, nullptr);
+        ASSERT_NE(TheForms().uhrform, nullptr);
         QApplication::processEvents();
         // The design size, or what the texts of a larger application font
         // need (the position window is laid out).
-        EXPECT_EQ(PosInfo->size(), QSize(234, 353).expandedTo(PosInfo->minimumSizeHint()));
-        EXPECT_EQ(uhrform->size(), QSize(248, 124));
-        EXPECT_EQ(Faults(PosInfo), "");
-        EXPECT_EQ(Faults(uhrform), "");
+        EXPECT_EQ(TheForms().PosInfo->size(), QSize(234, 353).expandedTo(TheForms().PosInfo->minimumSizeHint()));
+        EXPECT_EQ(TheForms().uhrform->size(), QSize(248, 124));
+        EXPECT_EQ(Faults(TheForms().PosInfo), "");
+        EXPECT_EQ(Faults(TheForms().uhrform), "");
         ClosePosInfo();
         CloseStopwatch();
     });

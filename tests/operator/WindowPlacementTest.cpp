@@ -45,8 +45,8 @@ TEST_F(WindowPlacementTest, PositionWindowAndStopwatchStayAboveTheMainWindowAcro
     OpenAndWaitForCheck();
     {
         SCOPED_TRACE("opened by the start-up check");
-        ExpectFloatingAbove(PosInfo, QSize(234, 353));
-        ExpectFloatingAbove(uhrform, QSize(248, 124));
+        ExpectFloatingAbove(TheForms().PosInfo, QSize(234, 353));
+        ExpectFloatingAbove(TheForms().uhrform, QSize(248, 124));
     }
     const QString job = home.file("short.kdt");
     WriteWholeFile(job, "* KORVANT DATA\nT 1\nM 1000 1000\nL 3000 1000\nL 3000 3000\nT 0\n");
@@ -54,17 +54,17 @@ TEST_F(WindowPlacementTest, PositionWindowAndStopwatchStayAboveTheMainWindowAcro
     ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending; }));
     ASSERT_TRUE(RunUntil([&] { return form->Start1->isEnabled(); }));
     form->Start1->trigger();
-    ASSERT_TRUE(RunUntil([] { return uhrform && uhrform->Running(); }, 60000)) << "the run starts the stopwatch";
+    ASSERT_TRUE(RunUntil([] { return TheForms().uhrform && TheForms().uhrform->Running(); }, 60000)) << "the run starts the stopwatch";
     {
         SCOPED_TRACE("while the job runs");
-        ExpectFloatingAbove(PosInfo, QSize(234, 353));
-        ExpectFloatingAbove(uhrform, QSize(248, 124));
+        ExpectFloatingAbove(TheForms().PosInfo, QSize(234, 353));
+        ExpectFloatingAbove(TheForms().uhrform, QSize(248, 124));
     }
     ASSERT_TRUE(RunUntil([&] { return Logged("End job"); }, 60000));
     ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED; }));
     SCOPED_TRACE("after the run");
-    ExpectFloatingAbove(PosInfo, QSize(234, 353));
-    ExpectFloatingAbove(uhrform, QSize(248, 124));
+    ExpectFloatingAbove(TheForms().PosInfo, QSize(234, 353));
+    ExpectFloatingAbove(TheForms().uhrform, QSize(248, 124));
 }
 
 // A first start (SCREEN 5) makes the client area as large as the screen; the

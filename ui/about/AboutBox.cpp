@@ -25,7 +25,6 @@ AboutPictureState& TheAboutPicture()
 {
     return ProgramRoot::Current().Part<AboutPictureState>();
 }
-TAboutBox* AboutBox = nullptr;
 
 namespace {
 
@@ -163,8 +162,8 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner)
 
 TAboutBox::~TAboutBox()
 {
-    if (AboutBox == this)
-        AboutBox = nullptr;
+    if (TheForms().AboutBox == this)
+        TheForms().AboutBox = nullptr;
 }
 
 bool TAboutBox::LoadPicture(const QString& path)

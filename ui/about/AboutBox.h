@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QPixmap>
 #include <cstdint>
+#include "ui/dialogs/UiForms.h"
 
 class QFrame;
 class QLabel;
@@ -58,9 +59,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 };
-
-// The box while the main window's About command shows it; null otherwise.
-extern TAboutBox* AboutBox;
 
 // Program title of the About box: text (5, 12), or the edition that belongs to
 // the controller family (2 and 3 with and without USB, 4): its own name in OEM

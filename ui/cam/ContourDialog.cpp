@@ -36,7 +36,6 @@
 #include "ui/dialogs/EditFieldTakers.h"
 #include "ui/dialogs/FormTexts.h"
 
-TKonturform* Konturform = nullptr;
 std::function<void()>& ContourDialogCancelHook()
 {
     static std::function<void()> hook;
@@ -246,9 +245,10 @@ TKonturform::TKonturform(QWidget* owner) : QDialog(owner)
         }
     }
     m_opening = false;
-    if (g_ScaleForms) {
+    const FormScaling& scaling = TheFormScaling();
+    if (scaling.on) {
         ComputeScaleTarget();
-        ScaleForm(this, true, g_ScaleToWidth, g_ScaleToHeight, g_ScaleFromWidth, g_ScaleFromHeight);
+        ScaleForm(this, true, scaling.toWidth, scaling.toHeight, scaling.fromWidth, scaling.fromHeight);
     }
 }
 
@@ -748,8 +748,8 @@ void TKonturform::ShowValue(int line, const QString& value)
 void ShowContourOptimiserDialog()
 {
     auto* form = new TKonturform(nullptr);
-    Konturform = form;
+    TheForms().Konturform = form;
     form->exec();
     delete form;
-    Konturform = nullptr;
+    TheForms().Konturform = nullptr;
 }

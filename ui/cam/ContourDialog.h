@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "job/optimiser/ContourModel.h"
+#include "ui/dialogs/UiForms.h"
 
 class QCheckBox;
 class QLabel;
@@ -108,9 +109,6 @@ private:
     bool m_opening = true;
     bool m_closeAfterRun = false;
 };
-
-// The dialog while it is open; null otherwise.
-extern TKonturform* Konturform;
 
 // Opens the dialog modally and frees it when it closes.
 void ShowContourOptimiserDialog();

@@ -12,18 +12,22 @@
 #include "core/Views.h"
 #include "core/Frage.h"
 #include "core/ParamTable.h"
+#include "core/ProgramRoot.h"
 #include "core/Settings.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
 #include "core/Texts.h"
 #include "ui/dialogs/FormTexts.h"
 
-TFCameraForm2* FCameraForm2 = nullptr;
-std::function<std::unique_ptr<CameraSource>()> TFCameraForm2::MakeSource = MakeQtCameraSource;
-std::function<QString(TFCameraAuswahl&)> TFCameraForm2::RunSelection = [](TFCameraAuswahl& dialog) {
-    dialog.exec();
-    return dialog.SelectedName;
-};
+TFCameraForm2::Seams::Seams()
+    : MakeSource(MakeQtCameraSource), RunSelection([](TFCameraAuswahl& dialog) {
+          dialog.exec();
+          return dialog.SelectedName;
+      })
+{
+}
+
+TFCameraForm2::Seams& TFCameraForm2::TheSeams() { return ProgramRoot::Current().Part<Seams>(); }
 
 namespace {
 
@@ -148,7 +152,7 @@ TFCameraForm2::TFCameraForm2(QWidget* owner) : QWidget(owner, Qt::Window | Qt::W
         update();
     });
     LoadTexte(this);
-    FCameraForm2 = this;
+    TheForms().FCameraForm2 = this;
 }
 
 TFCameraForm2::~TFCameraForm2()
@@ -156,8 +160,8 @@ TFCameraForm2::~TFCameraForm2()
     StoreGeometry();
     if (m_source)
         m_source->Close();
-    if (FCameraForm2 == this)
-        FCameraForm2 = nullptr;
+    if (TheForms().FCameraForm2 == this)
+        TheForms().FCameraForm2 = nullptr;
 }
 
 void TFCameraForm2::showEvent(QShowEvent* event)
@@ -196,7 +200,8 @@ void TFCameraForm2::Start()
     QString remembered;
     if (RegistryRead(REG_LAST_CAMERA, nullptr, nullptr, &remembered))
         CameraName = remembered;
-    m_source = MakeSource ? MakeSource() : nullptr;
+    const Seams& seams = TheSeams();
+    m_source = seams.MakeSource ? seams.MakeSource() : nullptr;
     if (m_source)
         m_source->onFrame = [this](const QImage& frame) {
             m_frame = frame;
@@ -213,7 +218,7 @@ void TFCameraForm2::Start()
     if (CameraState == 1) {
         dialog.ListBox1->setCurrentRow(0);
         dialog.SelectedName.clear();
-        CameraName = RunSelection ? RunSelection(dialog) : QString();
+        CameraName = seams.RunSelection ? seams.RunSelection(dialog) : QString();
     } else {
         CameraName = FoundName;
     }

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "CameraSource.h"
+#include "ui/dialogs/UiForms.h"
 
 class QCheckBox;
 class QLabel;
@@ -76,10 +77,14 @@ public:
     // The creator closes and frees the view (no camera found).
     std::function<void()> OnNoCamera;
 
-    // Where the view takes its cameras; tests put a fake in.
-    static std::function<std::unique_ptr<CameraSource>()> MakeSource;
-    // Shows the selection dialog modally and returns its choice; tests answer it.
-    static std::function<QString(TFCameraAuswahl&)> RunSelection;
+    struct Seams {
+        Seams();
+        // Where the view takes its cameras; tests put a fake in.
+        std::function<std::unique_ptr<CameraSource>()> MakeSource;
+        // Shows the selection dialog modally and returns its choice; tests answer it.
+        std::function<QString(TFCameraAuswahl&)> RunSelection;
+    };
+    static Seams& TheSeams();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -97,6 +102,3 @@ private:
     bool m_started = false;
     bool m_geometryStored = false;
 };
-
-// The camera view while one exists, else null.
-extern TFCameraForm2* FCameraForm2;

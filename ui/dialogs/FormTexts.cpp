@@ -33,12 +33,10 @@
 #include "core/BoxParts.h"
 #include "core/OperatorSeam.h"
 #include "core/ParamTable.h"
+#include "core/ProgramRoot.h"
 #include "core/Texts.h"
 
-bool g_ScaleForms = false;
-int32_t g_DesignWidth = 0, g_DesignHeight = 0;
-int32_t g_ScaleFromWidth = 0, g_ScaleFromHeight = 0, g_ScaleToWidth = 0, g_ScaleToHeight = 0;
-bool g_ScaleFormBusy = false;
+FormScaling& TheFormScaling() { return ProgramRoot::Current().Part<FormScaling>(); }
 
 namespace {
 
@@ -455,7 +453,7 @@ QList<QWidget*> FontControls(QWidget* form)
 void ScaleForm(QWidget* form, bool resizeForm, int toWidth, int toHeight, int fromWidth,
                int fromHeight)
 {
-    if (g_ScaleFormBusy)
+    if (TheFormScaling().busy)
         return;
     if (!form) {
         ReportNullForm("ScaleForm");
@@ -463,7 +461,7 @@ void ScaleForm(QWidget* form, bool resizeForm, int toWidth, int toHeight, int fr
     }
     if (fromWidth <= 0 || fromHeight <= 0)
         return;  // no design size: nothing to scale from
-    g_ScaleFormBusy = true;
+    TheFormScaling().busy = true;
     Scaler s{static_cast<double>(toWidth) / fromWidth, static_cast<double>(toHeight) / fromHeight};
     // The main window is laid out by its layouts and scaled by its own rules
     // (its fonts follow the application font it sets); the forms are placed
@@ -526,7 +524,7 @@ void ScaleForm(QWidget* form, bool resizeForm, int toWidth, int toHeight, int fr
         if (resizeForm)
             form->resize(form->size().expandedTo(least));
     }
-    g_ScaleFormBusy = false;
+    TheFormScaling().busy = false;
 }
 
 bool ScaledHeightFitsScreen(QWidget* form, int toWidth, int toHeight, int fromWidth,
@@ -564,7 +562,7 @@ FormScreen CurrentFormScreen()
         return *PlayedFormScreen();
     const QScreen* primary = QGuiApplication::primaryScreen();
     if (!primary)
-        return {QRect(0, 0, g_DesignWidth, g_DesignHeight), QRect()};
+        return {QRect(0, 0, TheFormScaling().designWidth, TheFormScaling().designHeight), QRect()};
     return {primary->geometry(), primary->availableGeometry()};
 }
 
@@ -576,16 +574,17 @@ void PlayFormScreen(const FormScreen* played)
 void ComputeScaleTarget()
 {
     static const double factors[] = {1.0, 1.25, 1.5, 1.75, 2.0};
-    g_ScaleFromWidth = g_DesignWidth;
-    g_ScaleFromHeight = g_DesignHeight;
+    FormScaling& scaling = TheFormScaling();
+    scaling.fromWidth = scaling.designWidth;
+    scaling.fromHeight = scaling.designHeight;
     const int screen = qMax(0, Param(P_SCREEN));
     if (screen <= 4) {
-        g_ScaleToWidth = static_cast<int32_t>(g_DesignWidth * factors[screen]);
-        g_ScaleToHeight = static_cast<int32_t>(g_DesignHeight * factors[screen]);
+        scaling.toWidth = static_cast<int32_t>(scaling.designWidth * factors[screen]);
+        scaling.toHeight = static_cast<int32_t>(scaling.designHeight * factors[screen]);
     } else {
         const QRect g = CurrentFormScreen().geometry;
-        g_ScaleToWidth = g.width();
-        g_ScaleToHeight = g.height();
+        scaling.toWidth = g.width();
+        scaling.toHeight = g.height();
     }
 }
 
@@ -593,8 +592,9 @@ void PrepareForm(QWidget* form)
 {
     LoadTexte(form);
     ShowTextIdHints(form);
-    if (g_ScaleForms && form) {
+    const FormScaling& scaling = TheFormScaling();
+    if (scaling.on && form) {
         ComputeScaleTarget();
-        ScaleForm(form, true, g_ScaleToWidth, g_ScaleToHeight, g_ScaleFromWidth, g_ScaleFromHeight);
+        ScaleForm(form, true, scaling.toWidth, scaling.toHeight, scaling.fromWidth, scaling.fromHeight);
     }
 }

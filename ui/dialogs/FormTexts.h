@@ -15,10 +15,15 @@
 class QObject;
 class QWidget;
 
-extern bool g_ScaleForms;
-extern int32_t g_DesignWidth, g_DesignHeight;
-extern int32_t g_ScaleFromWidth, g_ScaleFromHeight, g_ScaleToWidth, g_ScaleToHeight;
-extern bool g_ScaleFormBusy;
+// Whether forms are scaled, and from what to what: the size the forms were
+// designed for, and the scale's source and target (ComputeScaleTarget).
+struct FormScaling {
+    bool on = false;
+    int32_t designWidth = 0, designHeight = 0;
+    int32_t fromWidth = 0, fromHeight = 0, toWidth = 0, toHeight = 0;
+    bool busy = false;  // a form is being scaled; a scale asked meanwhile does nothing
+};
+FormScaling& TheFormScaling();
 // The application font's point size the forms were designed with, before the
 // main window scaled the application font to the screen (0: the current one).
 // A control showing the application font scales its text from this size.

@@ -64,9 +64,10 @@ public:
                 Operator().Close(m_request, result);
             });
         }
-        if (g_ScaleForms) {
+        const FormScaling& scaling = TheFormScaling();
+        if (scaling.on) {
             ComputeScaleTarget();
-            ScaleForm(this, true, g_ScaleToWidth, g_ScaleToHeight, g_ScaleFromWidth, g_ScaleFromHeight);
+            ScaleForm(this, true, scaling.toWidth, scaling.toHeight, scaling.fromWidth, scaling.fromHeight);
         }
         FitLines();
     }

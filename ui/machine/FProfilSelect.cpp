@@ -13,8 +13,6 @@
 #include "files/ProfileTemplates.h"
 #include "ui/dialogs/FormTexts.h"
 
-TFProfilSelect* FProfilSelect = nullptr;
-
 TFProfilSelect::TFProfilSelect(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TFProfilSelect"));
@@ -42,9 +40,10 @@ TFProfilSelect::TFProfilSelect(QWidget* parent) : QDialog(parent)
     B3Frage->setGeometry(254, 290, 90, 28);
     LoadTexte(this);
     SetFormFontName(this, QStringLiteral("Arial"));
-    if (g_ScaleForms) {
+    const FormScaling& scaling = TheFormScaling();
+    if (scaling.on) {
         ComputeScaleTarget();
-        ScaleForm(this, true, g_ScaleToWidth, g_ScaleToHeight, g_ScaleFromWidth, g_ScaleFromHeight);
+        ScaleForm(this, true, scaling.toWidth, scaling.toHeight, scaling.fromWidth, scaling.fromHeight);
     }
     connect(cbAlles, &QCheckBox::clicked, this, [this] { cbAllesClick(); });
     connect(cbSelectiveProfile, &QCheckBox::clicked, this, [this] { cbSelectiveProfileClick(); });
@@ -55,8 +54,8 @@ TFProfilSelect::TFProfilSelect(QWidget* parent) : QDialog(parent)
 
 TFProfilSelect::~TFProfilSelect()
 {
-    if (FProfilSelect == this)
-        FProfilSelect = nullptr;
+    if (TheForms().FProfilSelect == this)
+        TheForms().FProfilSelect = nullptr;
 }
 
 void TFProfilSelect::SetTemplateFolder(const QString& folder)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include "ui/dialogs/UiForms.h"
 
 class QCheckBox;
 class QListWidget;
@@ -54,6 +55,3 @@ private:
     bool m_Confirmed = false;
     int m_Mode = 0;
 };
-
-// The instance created once at start-up.
-extern TFProfilSelect* FProfilSelect;

@@ -80,9 +80,10 @@ TProfilform::TProfilform(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Win
     // Checking the button runs its handler, as a click does.
     rbAllFiles->setChecked(true);
     rbAllFilesClick();
-    if (g_ScaleForms) {
+    const FormScaling& scaling = TheFormScaling();
+    if (scaling.on) {
         ComputeScaleTarget();
-        ScaleForm(this, true, g_ScaleToWidth, g_ScaleToHeight, g_ScaleFromWidth, g_ScaleFromHeight);
+        ScaleForm(this, true, scaling.toWidth, scaling.toHeight, scaling.fromWidth, scaling.fromHeight);
     }
     LoadTexte(this);
 

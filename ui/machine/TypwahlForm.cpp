@@ -71,9 +71,10 @@ TTypwahlForm::TTypwahlForm(MachineTypeChoice& choice, std::function<void()> main
     };
     cancelText();
     connect(CBSprache, &QComboBox::currentIndexChanged, this, cancelText);
-    if (g_ScaleForms) {
+    const FormScaling& scaling = TheFormScaling();
+    if (scaling.on) {
         ComputeScaleTarget();
-        ScaleForm(this, true, g_ScaleToWidth, g_ScaleToHeight, g_ScaleFromWidth, g_ScaleFromHeight);
+        ScaleForm(this, true, scaling.toWidth, scaling.toHeight, scaling.fromWidth, scaling.fromHeight);
     }
 
     connect(CBMaschine, &QComboBox::currentIndexChanged, this, [this] { CBMaschineChange(); });

@@ -23,7 +23,7 @@ void TKorvantOperations::ShowTimerW1Timer()
     }
     // A start asked for by the manual panel waits until the panel has gone
     // and more than ten ticks have passed.
-    if (DeferredStart && !ManuellPanel && DeferredStartTicks > 10) {
+    if (DeferredStart && !TheForms().ManuellPanel && DeferredStartTicks > 10) {
         DeferredStart = false;
         Start1Click(SENDER_MAIN_WINDOW);
         return;

@@ -13,8 +13,6 @@
 #include "sequences/Makro.h"
 #include "ui/dialogs/FormTexts.h"
 
-TFMakroOffsetXYZ* FMakroOffsetXYZ = nullptr;
-
 namespace {
 
 constexpr int kFormTag = 40445;
@@ -71,11 +69,12 @@ TFMakroOffsetXYZ::TFMakroOffsetXYZ(QWidget* owner) : QDialog(owner)
 
     // FormCreate: font, scaling, centred on the main window.
     SetFormFontName(this, QStringLiteral("Arial"));
-    if (g_ScaleForms) {
+    const FormScaling& scaling = TheFormScaling();
+    if (scaling.on) {
         ComputeScaleTarget();
-        ScaleForm(this, true, g_ScaleToWidth, g_ScaleToHeight, g_ScaleFromWidth, g_ScaleFromHeight);
+        ScaleForm(this, true, scaling.toWidth, scaling.toHeight, scaling.fromWidth, scaling.fromHeight);
     }
-    if (QWidget* main = KorvantForm)
+    if (QWidget* main = TheForms().KorvantForm)
         move(main->geometry().center() - rect().center());
 
     KorvantTimerCall = new TThreadedTimer(this);
@@ -83,15 +82,15 @@ TFMakroOffsetXYZ::TFMakroOffsetXYZ(QWidget* owner) : QDialog(owner)
     KorvantTimerCall->SetOnTimer([this](QObject*) { KorvantTimerCallTimer(); });
     KorvantTimerCall->SetEnabled(true);
 
-    FMakroOffsetXYZ = this;
+    TheForms().FMakroOffsetXYZ = this;
     TheMakro().offsetDialogOpen = true;
 }
 
 TFMakroOffsetXYZ::~TFMakroOffsetXYZ()
 {
     KorvantTimerCall->SetEnabled(false);
-    if (FMakroOffsetXYZ == this) {
-        FMakroOffsetXYZ = nullptr;
+    if (TheForms().FMakroOffsetXYZ == this) {
+        TheForms().FMakroOffsetXYZ = nullptr;
         TheMakro().offsetDialogOpen = false;
     }
 }
@@ -135,7 +134,7 @@ void TFMakroOffsetXYZ::KorvantTimerCallTimer() { PollMachineInput(); }
 
 void RunMakroOffsetDialog()
 {
-    auto* dialog = new TFMakroOffsetXYZ(KorvantForm);
+    auto* dialog = new TFMakroOffsetXYZ(TheForms().KorvantForm);
     dialog->SetOffsets(TheRunCursor().macroOffset[0], TheRunCursor().macroOffset[1], TheRunCursor().macroOffset[2]);
     dialog->exec();
     delete dialog;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include "ui/dialogs/UiForms.h"
 
 class QLabel;
 class QPushButton;
@@ -37,9 +38,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
 };
-
-// The dialog while it exists, else null.
-extern TFMakroOffsetXYZ* FMakroOffsetXYZ;
 
 // Opens the dialog modally on the current macro offsets and frees it
 // afterwards: the entry the macro executor calls for its offset command.

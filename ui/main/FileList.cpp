@@ -29,7 +29,6 @@
 #include "job/JobLoader.h"
 #include "sequences/jobrun/JobRun.h"
 
-TFileList* FileList = nullptr;
 FileListState& TheFileListState()
 {
     return ProgramRoot::Current().Part<FileListState>();
@@ -127,8 +126,8 @@ TFileList::TFileList(QWidget* owner) : QWidget(owner, Qt::Window)
 TFileList::~TFileList()
 {
     FormDestroy();
-    if (FileList == this)
-        FileList = nullptr;
+    if (TheForms().FileList == this)
+        TheForms().FileList = nullptr;
 }
 
 void TFileList::FormCreate()
@@ -210,8 +209,8 @@ void TFileList::FileListLoadTick()
                 bar.setValue(0);
             bar.setValue(std::min(100, int(Listing.Percent)));
         }
-        if (KorvantForm)
-            KorvantForm->SetStatusText(6, Listing.ProgressText);
+        if (TheForms().KorvantForm)
+            TheForms().KorvantForm->SetStatusText(6, Listing.ProgressText);
         break;
     case FileListListing::Step::Finished:
         FinishLoad();
@@ -307,9 +306,9 @@ void TFileList::MarkLine(int line, bool toTop)
     if (toTop || mark.scrolled)
         LBNCFile->scrollTo(Model->index(mark.topItem), QAbstractItemView::PositionAtTop);
     SelectItem(mark.selected);
-    if (KorvantForm) {
-        KorvantForm->FileListLineText = Listing.MarkedText();
-        KorvantForm->FileListLine = line;
+    if (TheForms().KorvantForm) {
+        TheForms().KorvantForm->FileListLineText = Listing.MarkedText();
+        TheForms().KorvantForm->FileListLine = line;
     }
     LBNCFile->viewport()->update();
 }
@@ -321,31 +320,31 @@ void OpenFileList()
     ProtocolLog(QStringLiteral("Open FileList"));
     if (Param(P_NCFENSTER) == 0)
         return;
-    if (!FileList)
-        FileList = new TFileList(nullptr);  // its creation starts the load
+    if (!TheForms().FileList)
+        TheForms().FileList = new TFileList(nullptr);  // its creation starts the load
     else
-        FileList->Reload();
+        TheForms().FileList->Reload();
 }
 
 void CloseFileList()
 {
-    if (FileList)
-        FileList->CloseListing();
+    if (TheForms().FileList)
+        TheForms().FileList->CloseListing();
 }
 
 void ShowFileListLine(int32_t element)
 {
-    if (!FileList || !TheFileListState().loaded)
+    if (!TheForms().FileList || !TheFileListState().loaded)
         return;
     if (element != 0)
-        FileList->MarkLine(GetJobElementLine(element), false);
+        TheForms().FileList->MarkLine(GetJobElementLine(element), false);
     else
-        FileList->MarkLine(0, true);
+        TheForms().FileList->MarkLine(0, true);
 }
 
-int32_t GetFileListMarkedLine() { return FileList ? FileList->Listing.Selected : 0; }
+int32_t GetFileListMarkedLine() { return TheForms().FileList ? TheForms().FileList->Listing.Selected : 0; }
 
 void RemoveFileListHooks()
 {
-    delete FileList;
+    delete TheForms().FileList;
 }

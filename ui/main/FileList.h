@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <vector>
+#include "ui/dialogs/UiForms.h"
 
 class QTableView;
 class TFahrMeldung;
@@ -145,7 +146,6 @@ private:
     bool m_destroyed = false;
 };
 
-extern TFileList* FileList;      // the single instance, null until first use
 struct FileListState {
     FILE* file = nullptr;   // the listing file while a load reads it, else null
     bool loaded = false;    // the list holds the complete listing

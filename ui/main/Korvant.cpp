@@ -51,8 +51,6 @@
 #include "TypwahlForm.h"
 #include "VirtualKeys.h"
 
-TKorvant* KorvantForm = nullptr;
-
 namespace {
 
 // A command as a menu item or a button runs it.
@@ -293,7 +291,7 @@ private:
 
 TKorvant::TKorvant(QWidget* parent) : QMainWindow(parent)
 {
-    KorvantForm = this;
+    TheForms().KorvantForm = this;
     setObjectName(QStringLiteral("Korvant"));
     SetWidgetTag(this, 10200);
     setWindowTitle(QStringLiteral("Korvant"));
@@ -344,8 +342,8 @@ TKorvant::~TKorvant()
     if (!m_destroyed)
         FormDestroy();
     RemoveHooks();
-    if (KorvantForm == this)
-        KorvantForm = nullptr;
+    if (TheForms().KorvantForm == this)
+        TheForms().KorvantForm = nullptr;
 }
 
 void TKorvant::BuildMenus()
@@ -700,7 +698,7 @@ int TKorvant::MainTickDepth() const { return act; }
 
 bool TKorvant::ParamDialogVisible() const
 {
-    return PagesDlg && PagesDlg->isVisible();
+    return TheForms().PagesDlg && TheForms().PagesDlg->isVisible();
 }
 
 void TKorvant::DisableMultipleZeroButton() { bMultipleZero->setEnabled(false); }

@@ -21,6 +21,7 @@
 
 #include "KorvantOperations.h"
 #include "link/LinkState.h"
+#include "ui/dialogs/UiForms.h"
 
 class QAction;
 class QLabel;
@@ -422,9 +423,6 @@ private:
     friend class MainViews;
 };
 
-// The single main window; null before it is created and after it is gone.
-extern TKorvant* KorvantForm;
-
 // --- start-up (KorvantStartup.cpp) ----------------------------------------------------------
 struct MainStartup {
     bool paramLoad = false;            // parameter files read during start-up
@@ -432,7 +430,6 @@ struct MainStartup {
     bool oemPictureFileFound = false;
 };
 MainStartup& TheMainStartup();
-extern bool g_ParamDialogShown;
 // (Re)creates and opens the link object LinkSession().serialLink and starts the controller check.
 void InitCOMPort(TKorvant* form);
 void SetupJoystick(TKorvant* form);

@@ -20,15 +20,15 @@ void TKorvant::UeberKorvant1Click()
         sbOrbitClick();
         sbOrbit->setChecked(false);
     }
-    AboutBox = new TAboutBox(this);
+    TheForms().AboutBox = new TAboutBox(this);
     // A machine builder's own picture, when the program folder has one.
     const QString picture = ReplaceExtension(TheStartup().programPath, QStringLiteral("BMP"));
     if (QFileInfo(picture).isReadable())
-        AboutBox->LoadPicture(picture);
-    AboutBox->Label1->setText(AboutTitle(TheMachineState().controllerFamily, TheSharedState().controllerUsb != 0, Param(P_OEM)));
-    AboutBox->Label10->setText(GetText(TEXT_VERSION, 1));
-    AboutBox->Label11->setText(GetText(TEXT_VERSION, 2));
-    AboutBox->exec();
-    delete AboutBox;
-    AboutBox = nullptr;
+        TheForms().AboutBox->LoadPicture(picture);
+    TheForms().AboutBox->Label1->setText(AboutTitle(TheMachineState().controllerFamily, TheSharedState().controllerUsb != 0, Param(P_OEM)));
+    TheForms().AboutBox->Label10->setText(GetText(TEXT_VERSION, 1));
+    TheForms().AboutBox->Label11->setText(GetText(TEXT_VERSION, 2));
+    TheForms().AboutBox->exec();
+    delete TheForms().AboutBox;
+    TheForms().AboutBox = nullptr;
 }

@@ -516,7 +516,7 @@ void LoadPendingFile(TKorvant* form)
             RefuseJobFile(form, name, verdict);
         }
     }
-    g_ScaleFormBusy = false;
+    TheFormScaling().busy = false;
 }
 
 void AddRecentFile(TKorvant* form, const QString& name)

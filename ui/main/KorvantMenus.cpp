@@ -89,8 +89,8 @@ void Run(TKorvantOperations& w, const MenuRow& row,
          void (TKorvantOperations::*run)(const QString&, MachineTabRule, bool, bool, bool))
 {
     // The sheet inside the page goes first; showing the page keeps it.
-    if (PagesDlg && *row.subPage)
-        if (QWidget* sheet = PagesDlg->Control(row.subPage))
+    if (TheForms().PagesDlg && *row.subPage)
+        if (QWidget* sheet = TheForms().PagesDlg->Control(row.subPage))
             if (auto* tabs = qobject_cast<QTabWidget*>(sheet->parentWidget() ? sheet->parentWidget()->parentWidget() : nullptr))
                 tabs->setCurrentWidget(sheet);
     (w.*run)(QString::fromLatin1(row.page), row.machineTab, row.takeAcceleration, row.reloadTexts, row.refreshWindow);
@@ -112,9 +112,9 @@ void TKorvantOperations::Schnittstelle1Click() { Run(*this, kSchnittstelle, &TKo
 
 void TKorvantOperations::ShowParameterDialog(const QString& page, MachineTabRule machineTab)
 {
-    if (!PagesDlg)
+    if (!TheForms().PagesDlg)
         return;
-    if (auto* tabs = PagesDlg->findChild<QTabWidget*>(QStringLiteral("ParamFenster"))) {
+    if (auto* tabs = TheForms().PagesDlg->findChild<QTabWidget*>(QStringLiteral("ParamFenster"))) {
         if (QWidget* machine = tabs->findChild<QWidget*>(QStringLiteral("TSMaschine"))) {
             const int index = tabs->indexOf(machine);
             if (index >= 0)
@@ -124,27 +124,27 @@ void TKorvantOperations::ShowParameterDialog(const QString& page, MachineTabRule
             if (QWidget* front = tabs->findChild<QWidget*>(page))
                 tabs->setCurrentWidget(front);
     }
-    PagesDlg->FormShow();
+    TheForms().PagesDlg->FormShow();
     // Through the operator seam, so that a script can close it. The close
     // box answers neither OK nor Cancel.
     OperatorRequest request;
-    request.title = PagesDlg->windowTitle();
+    request.title = TheForms().PagesDlg->windowTitle();
     request.buttons = {{TPagesDlg::kOkResult, QStringLiteral("OK")}, {TPagesDlg::kCancelResult, QString()}};
     request.escapeResult = TPagesDlg::kClosedResult;
-    DialogBox dialog(PagesDlg);
+    DialogBox dialog(TheForms().PagesDlg);
     request.box = &dialog;
-    PagesDlg->AppliedByButton = false;
+    TheForms().PagesDlg->AppliedByButton = false;
     const int result = AskOperator(request);
     // An OK answered without the button (a script, a remote answer) applies
     // as the button does; the button has applied already.
-    if (result == TPagesDlg::kOkResult && !PagesDlg->AppliedByButton)
-        PagesDlg->ParamFormOK(PagesDlg);
-    PagesDlg->AppliedByButton = false;
-    PagesDlg->FormClose();
-    PagesDlg->FormHide();
+    if (result == TPagesDlg::kOkResult && !TheForms().PagesDlg->AppliedByButton)
+        TheForms().PagesDlg->ParamFormOK(TheForms().PagesDlg);
+    TheForms().PagesDlg->AppliedByButton = false;
+    TheForms().PagesDlg->FormClose();
+    TheForms().PagesDlg->FormHide();
     // OK and Cancel remember the page shown for the next opening.
     if (result == TPagesDlg::kOkResult || result == TPagesDlg::kCancelResult)
-        g_ParamStartPage = g_ParamPage;
+        TheParamDialog().startPage = TheParamDialog().page;
 }
 
 void TKorvantOperations::AfterParameterDialog(bool takeAcceleration, bool reloadTexts, bool refreshWindow)

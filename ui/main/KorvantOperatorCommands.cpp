@@ -104,15 +104,15 @@ void TKorvant::RunLaserTest(bool cutting)
     }
     const std::vector<OperatorButton> close = {{OPERATOR_CANCEL, QString()}};
     if (cutting) {
-        FormLaserSchneidTest = new TFormLaserSchneidTest(this);
-        ShowThroughSeam(*FormLaserSchneidTest, close);
-        delete FormLaserSchneidTest;
-        FormLaserSchneidTest = nullptr;
+        TheForms().FormLaserSchneidTest = new TFormLaserSchneidTest(this);
+        ShowThroughSeam(*TheForms().FormLaserSchneidTest, close);
+        delete TheForms().FormLaserSchneidTest;
+        TheForms().FormLaserSchneidTest = nullptr;
     } else {
-        FormLaserTest = new TFormLaserTest(this);
-        ShowThroughSeam(*FormLaserTest, close);
-        delete FormLaserTest;
-        FormLaserTest = nullptr;
+        TheForms().FormLaserTest = new TFormLaserTest(this);
+        ShowThroughSeam(*TheForms().FormLaserTest, close);
+        delete TheForms().FormLaserTest;
+        TheForms().FormLaserTest = nullptr;
     }
 }
 

@@ -39,7 +39,7 @@
 // orbit mode, the "@-" line on the in-process link, its items by name.
 void InstallParamDialogMainWindow(TKorvant* form)
 {
-    PagesDlgMainWindow& hooks = g_PagesDlgMainWindow;
+    PagesDlgMainWindow& hooks = TheParamDialog().mainWindow;
     hooks.setGraphicsTimerEnabled = [form](bool on) {
         if (form->GraphicsTimer)
             form->GraphicsTimer->SetEnabled(on);
@@ -122,18 +122,18 @@ void InstallParamDialogMainWindow(TKorvant* form)
     };
     hooks.shownWindow = [](const char* name) -> QWidget* {
         const QString wanted = QString::fromLatin1(name);
-        for (QWidget* window : {static_cast<QWidget*>(uhrform), static_cast<QWidget*>(PosInfo),
-                                static_cast<QWidget*>(FileList)})
+        for (QWidget* window : {static_cast<QWidget*>(TheForms().uhrform), static_cast<QWidget*>(TheForms().PosInfo),
+                                static_cast<QWidget*>(TheForms().FileList)})
             if (window && window->objectName() == wanted && window->isVisible())
                 return window;
         return nullptr;
     };
     hooks.setStatusText = [form](int panel, const QString& text) { form->SetStatusText(panel, text); };
-    hooks.openTextEditor = [] { ShowLanguageTextEditor(PagesDlg); };
+    hooks.openTextEditor = [] { ShowLanguageTextEditor(TheForms().PagesDlg); };
     hooks.restyleMainWindow = [form](int style) {
         SelectToolbarGlyphs(form, style);
-        if (PosInfo && PosInfo->isVisible())
-            ApplyPosInfoStyle(PosInfo, style);
+        if (TheForms().PosInfo && TheForms().PosInfo->isVisible())
+            ApplyPosInfoStyle(TheForms().PosInfo, style);
         // The menus are drawn by the program in the chosen style, not by the
         // desktop's own menu bar.
         form->menuBar()->setNativeMenuBar(false);
@@ -154,18 +154,18 @@ void TKorvant::RestoreArrowCursor()
 
 void RebuildSignalLists()
 {
-    if (PagesDlg)
-        PagesDlg->CBEinAusAlleClick();
+    if (TheForms().PagesDlg)
+        TheForms().PagesDlg->CBEinAusAlleClick();
 }
 
 void RefreshParamDialog()
 {
-    if (!PagesDlg)
+    if (!TheForms().PagesDlg)
         return;
     NamedControlsBatch batch;
-    PagesDlg->FillParamDialog();
-    PagesDlg->UpdateParamPageVisibility();
-    PagesDlg->UpdateTechnologyButton();
+    TheForms().PagesDlg->FillParamDialog();
+    TheForms().PagesDlg->UpdateParamPageVisibility();
+    TheForms().PagesDlg->UpdateTechnologyButton();
 }
 
 void SetZeroPointEditsEnabled(bool enabled)

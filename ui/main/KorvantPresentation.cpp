@@ -254,7 +254,8 @@ bool ScreenScaleFor(int screen, double& scale, double& fontReduction)
 
 void ScaleMainWindow(TKorvant* form)
 {
-    g_ScaleFormBusy = false;
+    FormScaling& scaling = TheFormScaling();
+    scaling.busy = false;
     if (TheStartup().startMinimized)
         return;
     QFont font = QApplication::font();
@@ -276,17 +277,17 @@ void ScaleMainWindow(TKorvant* form)
     const QSize screenSize = screenArea.geometry.size();
     auto knownTarget = [&] {
         if (screen >= 5) {
-            g_ScaleToWidth = screenSize.width();
-            g_ScaleToHeight = screenSize.height();
+            scaling.toWidth = screenSize.width();
+            scaling.toHeight = screenSize.height();
         } else {
-            g_ScaleToWidth = static_cast<int32_t>(g_DesignWidth * form->ScreenScale);
-            g_ScaleToHeight = static_cast<int32_t>(g_DesignHeight * form->ScreenScale);
+            scaling.toWidth = static_cast<int32_t>(scaling.designWidth * form->ScreenScale);
+            scaling.toHeight = static_cast<int32_t>(scaling.designHeight * form->ScreenScale);
         }
     };
     if (form->LastScreenSize == -1) {
         form->ScreenSettingChanged = true;
-        g_ScaleToWidth = screenSize.width();
-        g_ScaleToHeight = screenSize.height();
+        scaling.toWidth = screenSize.width();
+        scaling.toHeight = screenSize.height();
     } else {
         form->ScreenSettingChanged = form->LastScreenSize != screen;
         knownTarget();
@@ -297,20 +298,20 @@ void ScaleMainWindow(TKorvant* form)
     // (and with it the window's least size) a thousandfold at every start.
     const bool fullScreen = form->ScreenScale == 999.0;
     const double height = form->LastScreenSize == screen && !fullScreen
-                              ? g_DesignHeight * form->ScreenScale
-                              : g_ScaleToHeight;
-    const int designHeight = g_DesignHeight > 0 ? g_DesignHeight : 1;
+                              ? scaling.designHeight * form->ScreenScale
+                              : scaling.toHeight;
+    const int designHeight = scaling.designHeight > 0 ? scaling.designHeight : 1;
     int size = static_cast<int>((TheMainWindowFlags().savedFontSize - form->FontSizeReduction) * height / designHeight);
     if (size > 0) {
         font.setPointSize(size);
         QApplication::setFont(font);
     }
     form->update();
-    if (g_ScaleToWidth == g_ScaleFromWidth && g_ScaleToHeight == g_ScaleFromHeight)
+    if (scaling.toWidth == scaling.fromWidth && scaling.toHeight == scaling.fromHeight)
         return;
-    ScaleForm(form, form->ScreenSettingChanged, g_ScaleToWidth, g_ScaleToHeight, g_ScaleFromWidth,
-              g_ScaleFromHeight);
-    size = static_cast<int>((TheMainWindowFlags().savedFontSize - form->FontSizeReduction) * g_ScaleToHeight /
+    ScaleForm(form, form->ScreenSettingChanged, scaling.toWidth, scaling.toHeight, scaling.fromWidth,
+              scaling.fromHeight);
+    size = static_cast<int>((TheMainWindowFlags().savedFontSize - form->FontSizeReduction) * scaling.toHeight /
                             designHeight);
     if (size > 0) {
         font.setPointSize(size);

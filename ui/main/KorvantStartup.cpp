@@ -129,11 +129,11 @@ void TKorvant::FormCreate()
     ResetViewState(this);
     GraphicsBusy = false;
     ShowIdleMoves = false;
-    g_ScaleFormBusy = true;
+    TheFormScaling().busy = true;
 
     RecentListPath = TheStartup().programDir + QStringLiteral("Korvant.001");
     TheRecentFiles().count = 0;
-    g_ParamDialogShown = false;
+    TheParamDialog().shown = false;
     LoadRecentFiles(RecentListPath);
     Datei1Click();
 
@@ -167,8 +167,8 @@ void TKorvant::FormCreate()
         ApplyVisualStyle(this, Param(P_WINST));
         SelectToolbarGlyphs(this, Param(P_WINST));
     }
-    g_DesignWidth = g_ScaleFromWidth = width();
-    g_DesignHeight = g_ScaleFromHeight = height();
+    TheFormScaling().designWidth = TheFormScaling().fromWidth = width();
+    TheFormScaling().designHeight = TheFormScaling().fromHeight = height();
     RestoreGeometry(this);
 
     int32_t command = 0;
@@ -239,7 +239,7 @@ void TKorvant::FormCreate()
         CreateHidForm(this);
     }
     RoundMarkerPoints = Param(P_QUADRATPOINT) == 0;
-    g_ScaleForms = true;
+    TheFormScaling().on = true;
     ScaleMainWindow(this);
 }
 
@@ -403,8 +403,8 @@ void ApplicationIdle(TKorvant*)
 
 void CloseMainWindow()
 {
-    if (KorvantForm)
-        KorvantForm->close();
+    if (TheForms().KorvantForm)
+        TheForms().KorvantForm->close();
 }
 
 void TKorvant::Beenden1Click()

@@ -62,7 +62,7 @@ void WriteTextIfChanged(int code, const QString& value)
 }
 
 // The job-run panel and the program listing window exist.
-bool JobPanelExists() { return KorvantForm && KorvantForm->JobPanelShown; }
+bool JobPanelExists() { return TheForms().KorvantForm && TheForms().KorvantForm->JobPanelShown; }
 QObject* FindTopLevel(const char* name)
 {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -135,9 +135,9 @@ void RunPeriodicTasks()
             RegistryWrite(REG_MACHINE_READY, 1);
         TheMainTick().lastDrivesNotReady = TheMachineStatus().drivesNotReady;
         CountOperatingTime(100);
-        if (KorvantForm) {
-            ShowLoaderState(KorvantForm);
-            FollowEditorSetting(KorvantForm);
+        if (TheForms().KorvantForm) {
+            ShowLoaderState(TheForms().KorvantForm);
+            FollowEditorSetting(TheForms().KorvantForm);
         }
     }
     if (Due(TheMainTick().last1000msTick, 1000, now)) {
@@ -174,13 +174,13 @@ void ExportLiveStatus()
     WriteIfChanged(REG_POS_Z, TheMachineStatus().livePosZ);
     WriteIfChanged(REG_POS_4, TheMachineStatus().livePosU);
 
-    if (KorvantForm && (JobPanelExists() || FindTopLevel("PlottenPanel"))) {
-        WriteIfChanged(REG_CURRENT_JOB_PROGRESS, KorvantForm->JobProgress);
-        WriteIfChanged(REG_CURRENT_JOB_TIME_MIN, KorvantForm->JobTimeMinutes);
-        WriteIfChanged(REG_CURRENT_JOB_TIME_SEC, KorvantForm->JobTimeSeconds);
+    if (TheForms().KorvantForm && (JobPanelExists() || FindTopLevel("PlottenPanel"))) {
+        WriteIfChanged(REG_CURRENT_JOB_PROGRESS, TheForms().KorvantForm->JobProgress);
+        WriteIfChanged(REG_CURRENT_JOB_TIME_MIN, TheForms().KorvantForm->JobTimeMinutes);
+        WriteIfChanged(REG_CURRENT_JOB_TIME_SEC, TheForms().KorvantForm->JobTimeSeconds);
         if (FindTopLevel("FileList")) {
-            WriteTextIfChanged(REG_CURRENT_JOB_COMMAND, KorvantForm->FileListLineText);
-            WriteIfChanged(REG_CURRENT_JOB_COMMAND_NO, KorvantForm->FileListLine);
+            WriteTextIfChanged(REG_CURRENT_JOB_COMMAND, TheForms().KorvantForm->FileListLineText);
+            WriteIfChanged(REG_CURRENT_JOB_COMMAND_NO, TheForms().KorvantForm->FileListLine);
         }
     }
 }

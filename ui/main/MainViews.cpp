@@ -39,7 +39,11 @@
 #include "ui/operator/Stopwatch.h"
 #include "ui/params/PagesDlg.h"
 
-TKorvant* MainViews::Main() { return KorvantForm && KorvantForm->m_takesViewCalls ? KorvantForm : nullptr; }
+TKorvant* MainViews::Main()
+{
+    TKorvant* main = TheForms().KorvantForm;
+    return main && main->m_takesViewCalls ? main : nullptr;
+}
 
 void MainViews::SetMainCaption(const QString& caption)
 {
@@ -146,20 +150,20 @@ void MainViews::ResetJobPosition() { ::ResetJobPosition(); }
 
 void MainViews::CopyWorkOffsetEditsToZeroEdits(int n)
 {
-    if (PagesDlg)
-        PagesDlg->CopyWorkOffsetEditsToZeroEdits(n);
+    if (TheForms().PagesDlg)
+        TheForms().PagesDlg->CopyWorkOffsetEditsToZeroEdits(n);
 }
 
 void MainViews::ShowWorkOffsetInDialog(int n, double x, double y, double z, double u)
 {
     const double mm[4] = {x, y, z, u};
-    if (PagesDlg)
-        PagesDlg->ShowWorkOffsetInDialog(n, mm);
+    if (TheForms().PagesDlg)
+        TheForms().PagesDlg->ShowWorkOffsetInDialog(n, mm);
 }
 
 void MainViews::ShowManualPanelWorkOffset(int n, int axis, double value)
 {
-    if (auto* panel = dynamic_cast<TManuellPanel*>(ManuellPanel))
+    if (auto* panel = dynamic_cast<TManuellPanel*>(TheForms().ManuellPanel))
         panel->ShowWorkOffset(n, axis, value);
 }
 
@@ -286,14 +290,14 @@ void MainViews::ShowLogo(bool show)
 
 void MainViews::UpdateTechnologyButton()
 {
-    if (Main() && PagesDlg)
-        PagesDlg->UpdateTechnologyButton();
+    if (Main() && TheForms().PagesDlg)
+        TheForms().PagesDlg->UpdateTechnologyButton();
 }
 
 void MainViews::UpdateParamPageVisibility()
 {
-    if (Main() && PagesDlg)
-        PagesDlg->UpdateParamPageVisibility();
+    if (Main() && TheForms().PagesDlg)
+        TheForms().PagesDlg->UpdateParamPageVisibility();
 }
 
 void MainViews::CBEinAusAlleClick()
@@ -316,8 +320,8 @@ void MainViews::ShowZeroPointButton(const QString& text)
 
 void MainViews::StopwatchCommand(int command)
 {
-    if (Main() && uhrform)
-        uhrform->StopwatchCommand(command);
+    if (Main() && TheForms().uhrform)
+        TheForms().uhrform->StopwatchCommand(command);
 }
 
 JobPanelView* MainViews::CreatePanelWindow(JobPanel& panel) { return Main() ? new TPlottenPanel(panel) : nullptr; }
@@ -389,8 +393,8 @@ void MainViews::MachineSettingNamed(const QString& name)
 
 void MainViews::CloseToolDialog()
 {
-    if (werkwaehlenform && werkwaehlenform->ClosesOnRequest())
-        werkwaehlenform->done(1);
+    if (TheForms().werkwaehlenform && TheForms().werkwaehlenform->ClosesOnRequest())
+        TheForms().werkwaehlenform->done(1);
 }
 
 bool MainViews::CreateTeachinForm()

@@ -19,7 +19,7 @@ void WireManualPanelHooks(TKorvant& form)
     // The parameter dialog's accessory boxes keep these records.
     h.pilotLaser = [] { return Param(P_USEMESSG) != 0; };
     h.camera = [] { return Param(P_USECAMG) != 0; };
-    h.teachinFormExists = [] { return TeachinForm != nullptr; };
+    h.teachinFormExists = [] { return TheForms().TeachinForm != nullptr; };
 
     // The camera view beside the panel, owned by the panel while it is open.
     auto view = std::make_shared<QPointer<TFCameraForm2>>();

@@ -173,7 +173,7 @@ void TKorvant::MaschineLadenClick()
         ProtocolLogF("Nullpunkt-Button G%d", 54 + TheWorkOffsets().selectedZeroPoint);
         TakeZeroFromParameters();
     }
-    UpdateTechnologyButtonAfterLoad(PagesDlg);
+    UpdateTechnologyButtonAfterLoad(TheForms().PagesDlg);
     // The loaded values count as unsaved changes of the parameter files.
     ChangeSettings().Changed();
 }

@@ -41,7 +41,6 @@ bool& ToolSelectionOpen()
     static bool open = false;
     return open;
 }
-Twerkwaehlenform* werkwaehlenform = nullptr;
 
 namespace {
 
@@ -201,8 +200,9 @@ Twerkwaehlenform::Twerkwaehlenform(QWidget* owner) : QDialog(owner)
     ResetWerkwahlSpeeds();
     OkBtn->setEnabled(true);
     StopBtn->setEnabled(false);
+    const TKorvant* main = TheForms().KorvantForm;
     const bool mainColletEnabled =
-        KorvantForm && KorvantForm->Spannzangebtn ? KorvantForm->Spannzangebtn->isEnabled() : TheColletButtons().main.enabled;
+        main && main->Spannzangebtn ? main->Spannzangebtn->isEnabled() : TheColletButtons().main.enabled;
     if (!mainColletEnabled) {
         SpeedBtn1->setEnabled(false);
     } else {
@@ -210,7 +210,7 @@ Twerkwaehlenform::Twerkwaehlenform(QWidget* owner) : QDialog(owner)
         SpeedBtn1->setChecked(TheColletButtons().toolSelect.down);
     }
     ToolSelectionOpen() = true;
-    werkwaehlenform = this;
+    TheForms().werkwaehlenform = this;
     ProtocolLog(QStringLiteral("Tool select dialog"));
 
     m_Follow = new QTimer(this);
@@ -223,16 +223,17 @@ Twerkwaehlenform::Twerkwaehlenform(QWidget* owner) : QDialog(owner)
 Twerkwaehlenform::~Twerkwaehlenform()
 {
     FormClose();
-    if (werkwaehlenform == this)
-        werkwaehlenform = nullptr;
+    if (TheForms().werkwaehlenform == this)
+        TheForms().werkwaehlenform = nullptr;
 }
 
 void Twerkwaehlenform::FormCreate()
 {
     LoadTexte(this);
-    if (g_ScaleForms) {
+    const FormScaling& scaling = TheFormScaling();
+    if (scaling.on) {
         ComputeScaleTarget();
-        ScaleForm(this, true, g_ScaleToWidth, g_ScaleToHeight, g_ScaleFromWidth, g_ScaleFromHeight);
+        ScaleForm(this, true, scaling.toWidth, scaling.toHeight, scaling.fromWidth, scaling.fromHeight);
     }
     for (int k = 0; k < 10; ++k)
         Label1_10[k]->setText(ToolName(k + 1));
@@ -241,7 +242,7 @@ void Twerkwaehlenform::FormCreate()
     const bool negative = DarkStyle(Param(P_WINST));
     SpeedBtn1->setIcon(ColletGlyph(negative));
     SpeedBtn1->setProperty("glyph", negative ? QStringLiteral("BM_Spannzange_Neg") : QStringLiteral("BM_Spannzange"));
-    if (QWidget* main = KorvantForm)
+    if (QWidget* main = TheForms().KorvantForm)
         move(main->geometry().center() - rect().center());
 }
 
@@ -458,7 +459,7 @@ void Twerkwaehlenform::FormClose()
 
 void ShowToolSelectionDialog()
 {
-    auto* dialog = new Twerkwaehlenform(KorvantForm);
+    auto* dialog = new Twerkwaehlenform(TheForms().KorvantForm);
     dialog->exec();
     delete dialog;
 }

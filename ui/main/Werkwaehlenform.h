@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <cstdint>
+#include "ui/dialogs/UiForms.h"
 
 class QGroupBox;
 class QLabel;
@@ -79,9 +80,6 @@ private:
     QTimer* m_Follow;
     bool m_Closed = false;
 };
-
-// The window while it exists, else null.
-extern Twerkwaehlenform* werkwaehlenform;
 
 // Opens the window modally over the main window and frees it when it closes.
 void ShowToolSelectionDialog();

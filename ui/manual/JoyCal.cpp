@@ -8,7 +8,6 @@
 
 #include "FormTexts.h"
 
-Tjoycal* joycal = nullptr;
 std::function<void()>& JoyCalSaveParameters()
 {
     static std::function<void()> save;
@@ -36,7 +35,7 @@ Tjoycal::Tjoycal(QWidget* parent) : QDialog(parent)
     SetWidgetTag(this, 10048);
     setWindowTitle(QStringLiteral("Joystick calibrieren"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    joycal = this;
+    TheForms().joycal = this;
     auto* top = new QVBoxLayout(this);
     for (int i = 0; i < 8; ++i) {
         Label[i] = new QLabel(QString::fromUtf8(kLabels[i].caption), this);
@@ -70,8 +69,8 @@ Tjoycal::Tjoycal(QWidget* parent) : QDialog(parent)
 
 Tjoycal::~Tjoycal()
 {
-    if (joycal == this)
-        joycal = nullptr;
+    if (TheForms().joycal == this)
+        TheForms().joycal = nullptr;
 }
 
 void Tjoycal::EnableStep(int step)

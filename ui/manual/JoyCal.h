@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "sequences/joystick/JoystickCalibration.h"
+#include "ui/dialogs/UiForms.h"
 
 class QLabel;
 class QPushButton;
@@ -25,6 +26,5 @@ public:
     QPushButton *okbtn = nullptr, *cancelbtn = nullptr, *savebtn = nullptr;
 };
 
-extern Tjoycal* joycal;
 // Saves the parameter files as the main window's command does; empty: not offered.
 std::function<void()>& JoyCalSaveParameters();

@@ -97,8 +97,8 @@ void InstallJoystickWindows(TJoystick* stick)
     // The panel goes once its modal loop has returned to the event loop.
     panel.release = [](JoystickJogView* view) {
         if (auto* p = dynamic_cast<TManJoyPanel*>(view)) {
-            if (ManJoyPanel == p)
-                ManJoyPanel = nullptr;
+            if (TheForms().ManJoyPanel == p)
+                TheForms().ManJoyPanel = nullptr;
             p->deleteLater();
         }
         Mouse().Close();
@@ -113,8 +113,8 @@ void InstallJoystickWindows(TJoystick* stick)
     };
     dialog.release = [](JoystickCalibrationView* view) {
         if (auto* d = dynamic_cast<Tjoycal*>(view)) {
-            if (joycal == d)
-                joycal = nullptr;
+            if (TheForms().joycal == d)
+                TheForms().joycal = nullptr;
             d->deleteLater();
         }
         MarkInUse(false);

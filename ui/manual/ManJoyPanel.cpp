@@ -21,8 +21,6 @@
 #include "core/Registry.h"
 #include "sequences/joystick/SpaceMouseReader.h"
 
-TManJoyPanel* ManJoyPanel = nullptr;
-
 namespace {
 
 QLabel* Value(QWidget* parent, const QString& name)
@@ -60,7 +58,7 @@ TManJoyPanel::TManJoyPanel(SpaceMouseReader* mouse, QWidget* parent) : QDialog(p
     SetWidgetTag(this, 50011);
     setWindowTitle(QStringLiteral("Joystick"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    ManJoyPanel = this;
+    TheForms().ManJoyPanel = this;
 
     auto* machine = new QGroupBox(QStringLiteral("Maschinenkoordinaten"), this);
     machine->setObjectName(QStringLiteral("Maschinenkoordinaten"));
@@ -170,8 +168,8 @@ TManJoyPanel::~TManJoyPanel()
         mouse_->onMotion = nullptr;
         mouse_->onButton = nullptr;
     }
-    if (ManJoyPanel == this)
-        ManJoyPanel = nullptr;
+    if (TheForms().ManJoyPanel == this)
+        TheForms().ManJoyPanel = nullptr;
 }
 
 void TManJoyPanel::SetHint(const QString& text) { Label1->setText(text); }

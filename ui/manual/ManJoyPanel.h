@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "sequences/joystick/JoystickJog.h"
+#include "ui/dialogs/UiForms.h"
 
 class QLabel;
 class QProgressBar;
@@ -55,5 +56,3 @@ private:
     SpaceMouseReader* mouse_;
     int range_ = 512;
 };
-
-extern TManJoyPanel* ManJoyPanel;

@@ -8,6 +8,7 @@
 
 #include "sequences/joystick/JoystickJog.h"
 #include "sequences/manual/Manual.h"
+#include "ui/dialogs/UiForms.h"
 
 class QWidget;
 
@@ -45,6 +46,3 @@ struct ManualPanelHooks {
     std::function<void()> requestJobStart, requestHoming;
 };
 ManualPanelHooks& TheManualPanelHooks();
-
-// The manual panel while one is open, else null.
-extern QWidget* ManuellPanel;

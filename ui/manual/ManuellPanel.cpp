@@ -50,8 +50,6 @@
 #include "sequences/manual/Manual.h"
 #include "ui/dialogs/FormTexts.h"
 
-QWidget* ManuellPanel = nullptr;
-
 namespace {
 // Property of the buttons and menus whose click starts a move or zero setting.
 const char* const kClickedByMouse = "korvantClickedByMouse";
@@ -554,8 +552,8 @@ TManuellPanel::~TManuellPanel()
     RegistryWrite(REG_MANUAL_LEFT, x());
     RegistryWrite(REG_MANUAL_TOP, y());
     ProtocolLog(QStringLiteral("Manual move dialog end"));
-    if (ManuellPanel == this)
-        ManuellPanel = nullptr;
+    if (TheForms().ManuellPanel == this)
+        TheForms().ManuellPanel = nullptr;
 }
 
 void TManuellPanel::BuildForm()
@@ -1002,12 +1000,13 @@ void TManuellPanel::FormCreate()
     ShowTextIdHints(this);
     SetPanelHints();
 
-    if (g_ScaleForms) {
+    const FormScaling& scaling = TheFormScaling();
+    if (scaling.on) {
         static constexpr double kFactors[] = {1.0, 1.25, 1.5, 1.75, 2.0, 2.5};
         const int screen = Param(P_SCREEN);
         const double factor = screen < 0 ? 1.0 : kFactors[std::min(screen, 5)];
         ComputeScaleTarget();
-        ScaleForm(this, true, g_ScaleToWidth, g_ScaleToHeight, g_ScaleFromWidth, g_ScaleFromHeight);
+        ScaleForm(this, true, scaling.toWidth, scaling.toHeight, scaling.fromWidth, scaling.fromHeight);
         TheManualPanel().padCentreRadius = static_cast<int>(5 * factor);
     }
     DrawSoftstickPads();
@@ -1741,7 +1740,7 @@ void InstallManualPanel()
     ManualPanelFactory f;
     f.create = [] {
         auto* panel = new TManuellPanel;
-        ManuellPanel = panel;
+        TheForms().ManuellPanel = panel;
         QObject::connect(&panel->Timer1, &QTimer::timeout, panel, [] { RunManualPanelModal(); });
         return static_cast<ManualView*>(panel);
     };
@@ -1751,8 +1750,8 @@ void InstallManualPanel()
         if (!panel)
             return;
         panel->Timer1.stop();
-        if (ManuellPanel == panel)
-            ManuellPanel = nullptr;
+        if (TheForms().ManuellPanel == panel)
+            TheForms().ManuellPanel = nullptr;
         panel->deleteLater();
     };
     SetManualPanelFactory(std::move(f));

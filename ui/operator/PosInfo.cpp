@@ -17,7 +17,6 @@
 #include "ui/dialogs/FormTexts.h"
 #include "OperatorWindowOwner.h"
 
-TPosInfo* PosInfo = nullptr;
 
 namespace {
 
@@ -115,8 +114,8 @@ TPosInfo::TPosInfo(QWidget* owner) : QWidget(owner, Qt::Tool)
 TPosInfo::~TPosInfo()
 {
     FormDestroy();
-    if (PosInfo == this) {
-        PosInfo = nullptr;
+    if (TheForms().PosInfo == this) {
+        TheForms().PosInfo = nullptr;
         TheMachineState().posInfoOpen = false;
     }
 }
@@ -157,14 +156,14 @@ void TPosInfo::showEvent(QShowEvent* event)
 
 void ShowPosInfo()
 {
-    delete PosInfo;
-    PosInfo = new TPosInfo(OperatorWindowOwner());
-    PosInfo->move(RegistryStoredPlace(REG_POS_INFO_LEFT, kDefaultLeft), RegistryStoredPlace(REG_POS_INFO_TOP, kDefaultTop));
-    PosInfo->show();
+    delete TheForms().PosInfo;
+    TheForms().PosInfo = new TPosInfo(OperatorWindowOwner());
+    TheForms().PosInfo->move(RegistryStoredPlace(REG_POS_INFO_LEFT, kDefaultLeft), RegistryStoredPlace(REG_POS_INFO_TOP, kDefaultTop));
+    TheForms().PosInfo->show();
     TheMachineState().posInfoOpen = true;
     if (Param(P_PRELLO)) {
-        for (QLabel* l : {PosInfo->PosZ, PosInfo->RPosZ, PosInfo->Label12, PosInfo->Label18, PosInfo->Pos4,
-                          PosInfo->RPos4, PosInfo->Label13, PosInfo->Label19})
+        const TPosInfo* w = TheForms().PosInfo;
+        for (QLabel* l : {w->PosZ, w->RPosZ, w->Label12, w->Label18, w->Pos4, w->RPos4, w->Label13, w->Label19})
             l->setVisible(false);
     }
     PosInfoUpdateAll();
@@ -172,8 +171,8 @@ void ShowPosInfo()
 
 void ClosePosInfo()
 {
-    delete PosInfo;
-    PosInfo = nullptr;
+    delete TheForms().PosInfo;
+    TheForms().PosInfo = nullptr;
     TheMachineState().posInfoOpen = false;
 }
 
@@ -187,7 +186,7 @@ void PosInfoUpdateAll()
 
 void PosInfoUpdate(int item, int32_t value)
 {
-    TPosInfo* w = PosInfo;
+    TPosInfo* w = TheForms().PosInfo;
     if (!w)
         return;
     const bool offsets = Param(P_USEMULTIPLE0) != 0;

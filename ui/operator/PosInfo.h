@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include "ui/dialogs/UiForms.h"
 
 class QLabel;
 class QTabWidget;
@@ -51,9 +52,6 @@ private:
     bool m_destroyed = false;
 };
 
-// The window while it is open, else null.
-extern TPosInfo* PosInfo;
-
 // Replaces an open window by a new one at its stored place and shows the
 // machine positions in it.
 void ShowPosInfo();
@@ -68,4 +66,3 @@ QString FormatChar(int c);
 // The sheets' colours of a window style (WINST); the styles without colours of
 // their own switch the application to the plain "Windows" style.
 void ApplyPosInfoStyle(TPosInfo* form, int style);
-

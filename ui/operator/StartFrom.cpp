@@ -100,9 +100,10 @@ void Tstartab::FormCreate()
     ShowTextIdHints(this);
     resize(std::max(width(), kDesignWidth), std::max(height(), kDesignHeight));
     SetFormFontName(this, QStringLiteral("Arial"));
-    if (g_ScaleForms) {
+    const FormScaling& scaling = TheFormScaling();
+    if (scaling.on) {
         ComputeScaleTarget();
-        ScaleForm(this, true, g_ScaleToWidth, g_ScaleToHeight, g_ScaleFromWidth, g_ScaleFromHeight);
+        ScaleForm(this, true, scaling.toWidth, scaling.toHeight, scaling.fromWidth, scaling.fromHeight);
     }
     if (QWidget* main = parentWidget())
         move(main->geometry().center() - rect().center());

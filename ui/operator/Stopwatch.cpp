@@ -10,7 +10,6 @@
 #include "ui/dialogs/FormTexts.h"
 #include "OperatorWindowOwner.h"
 
-Tuhrform* uhrform = nullptr;
 namespace {
 bool& WindowOpen()
 {
@@ -95,8 +94,8 @@ Tuhrform::~Tuhrform()
 {
     ThreadedTimer1->SetEnabled(false);
     FormDestroy();
-    if (uhrform == this) {
-        uhrform = nullptr;
+    if (TheForms().uhrform == this) {
+        TheForms().uhrform = nullptr;
         WindowOpen() = false;
     }
 }
@@ -154,17 +153,17 @@ void Tuhrform::ThreadedTimer1Timer()
 
 void ShowStopwatch()
 {
-    delete uhrform;
-    uhrform = new Tuhrform(OperatorWindowOwner());
-    uhrform->move(RegistryStoredPlace(REG_STOP_WATCH_LEFT, kDefaultLeft), RegistryStoredPlace(REG_STOP_WATCH_TOP, kDefaultTop));
-    uhrform->show();
+    delete TheForms().uhrform;
+    TheForms().uhrform = new Tuhrform(OperatorWindowOwner());
+    TheForms().uhrform->move(RegistryStoredPlace(REG_STOP_WATCH_LEFT, kDefaultLeft), RegistryStoredPlace(REG_STOP_WATCH_TOP, kDefaultTop));
+    TheForms().uhrform->show();
     WindowOpen() = true;
 }
 
 void CloseStopwatch()
 {
-    delete uhrform;
-    uhrform = nullptr;
+    delete TheForms().uhrform;
+    TheForms().uhrform = nullptr;
     WindowOpen() = false;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <functional>
+#include "ui/dialogs/UiForms.h"
 
 class QLabel;
 class QPushButton;
@@ -43,8 +44,6 @@ private:
     bool m_destroyed = false;
 };
 
-// The window while it is shown, else null.
-extern Tuhrform* uhrform;
 // The stopwatch window exists.
 bool StopwatchRunning();
 
@@ -52,4 +51,3 @@ void ShowStopwatch();
 void CloseStopwatch();
 // Where the running seconds go every second (the main window's job time).
 void SetStopwatchTimeSink(std::function<void(int seconds)> sink);
-

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/ProgramRoot.h"
+
 namespace {
 
 struct NamedIn {
@@ -19,15 +21,22 @@ struct NamedIn {
 };
 using WindowIndex = QHash<QString, NamedIn>;
 
-int g_BatchDepth = 0;
-std::unordered_map<QWidget*, WindowIndex> g_BatchIndex;
+// The open batches and, while one is open, each searched window's controls by
+// name, gathered on the window's first search.
+struct Batch {
+    int depth = 0;
+    std::unordered_map<QWidget*, WindowIndex> index;
+};
+
+Batch& TheBatch() { return ProgramRoot::Current().Part<Batch>(); }
 
 const WindowIndex& IndexOf(QWidget* window)
 {
-    auto it = g_BatchIndex.find(window);
-    if (it != g_BatchIndex.end())
+    auto& batchIndex = TheBatch().index;
+    auto it = batchIndex.find(window);
+    if (it != batchIndex.end())
         return it->second;
-    WindowIndex& index = g_BatchIndex[window];
+    WindowIndex& index = batchIndex[window];
     // One walk of the window; findChildren visits in this same order, so each
     // kind keeps the order its own search would give.
     for (QObject* o : window->findChildren<QObject*>()) {
@@ -64,17 +73,18 @@ QTabWidget* TabOfPage(QWidget* w)
 
 } // namespace
 
-NamedControlsBatch::NamedControlsBatch() { ++g_BatchDepth; }
+NamedControlsBatch::NamedControlsBatch() { ++TheBatch().depth; }
 
 NamedControlsBatch::~NamedControlsBatch()
 {
-    if (--g_BatchDepth == 0)
-        g_BatchIndex.clear();
+    Batch& batch = TheBatch();
+    if (--batch.depth == 0)
+        batch.index.clear();
 }
 
 void VisitNamedChildren(QWidget* window, const QString& name, void (*visit)(QObject*, void*), void* data)
 {
-    if (g_BatchDepth == 0) {
+    if (TheBatch().depth == 0) {
         for (QAction* action : window->findChildren<QAction*>(name))
             visit(action, data);
         for (QWidget* widget : window->findChildren<QWidget*>(name))

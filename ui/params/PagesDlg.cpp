@@ -27,10 +27,10 @@
 #include "components/ColorBut.h"
 #include "components/KeyGrabber.h"
 #include "components/VarEdit.h"
+#include "core/ProgramRoot.h"
 #include "ui/dialogs/FormTexts.h"
 
-TPagesDlg* PagesDlg = nullptr;
-PagesDlgMainWindow g_PagesDlgMainWindow;
+ParamDialogState& TheParamDialog() { return ProgramRoot::Current().Part<ParamDialogState>(); }
 
 namespace {
 
@@ -195,8 +195,8 @@ TPagesDlg::TPagesDlg(QWidget* parent) : QDialog(parent)
 
 TPagesDlg::~TPagesDlg()
 {
-    if (PagesDlg == this)
-        PagesDlg = nullptr;
+    if (TheForms().PagesDlg == this)
+        TheForms().PagesDlg = nullptr;
 }
 
 QWidget* TPagesDlg::Control(const char* name) const { return m_controls.value(QString::fromLatin1(name), nullptr); }

@@ -32,6 +32,7 @@
 #include "MacroEditor.h"
 #include "PagesDlgTables.h"
 #include "ParamUnits.h"
+#include "ui/dialogs/UiForms.h"
 
 class QTabWidget;
 class QAbstractButton;
@@ -88,17 +89,21 @@ struct ApplyChanges {
 };
 // Rows of the apply (the table, the tool row and the work zero).
 int ApplyRowCount();
-extern PagesDlgMainWindow g_PagesDlgMainWindow;
 
-// The number of the page shown last (1..37) and the page the next opening
-// restores; the dialog's shown and scaled marks.
-extern int g_ParamPage;
-extern int g_ParamStartPage;
-extern bool g_ParamDialogScaled;
-extern bool g_ParamDialogShown;  // set by the first opening, never cleared
-// Set when the fill filled the tool pages; apply takes the tool names and
-// colours back only then.
-extern bool g_ToolPageFilled;
+// What the parameter dialog keeps between its openings.
+struct ParamDialogState {
+    PagesDlgMainWindow mainWindow;
+    // The number of the page shown last (1..37) and the page the next opening
+    // restores; the dialog's shown and scaled marks.
+    int page = 1;
+    int startPage = 33;
+    bool scaled = false;
+    bool shown = false;  // set by the first opening, never cleared
+    // Set when the fill filled the tool pages; apply takes the tool names and
+    // colours back only then.
+    bool toolPageFilled = false;
+};
+ParamDialogState& TheParamDialog();
 
 // The unit system and kind in which the fill wrote a converted control's
 // value, so that the exit reads it back with exactly that.
@@ -418,8 +423,6 @@ private:
     QHash<QWidget*, int> m_sheetNumbers;
     bool m_tabShowBound = false;
 };
-
-extern TPagesDlg* PagesDlg;
 
 // The active-technology button's caption from the committed parameters, and
 // its twin after a machine-setup or template load; both do nothing without

@@ -29,8 +29,6 @@
 #include "core/WorkOffsets.h"
 #include "link/ControllerIdentity.h"
 
-bool g_ToolPageFilled = false;
-
 namespace {
 
 // What one fill step has at hand for a row.
@@ -302,10 +300,10 @@ void TPagesDlg::FillCommon(bool wholeDialog)
                          "vGraustufenMax", "Label130", "Label135", "Label142", "lProzentWeiss", "lProzentGrau",
                          "lProzentSchwarz"},
                         Checked(*this, "cbGrauStufen"));
-            if (g_PagesDlgMainWindow.setItemEnabled) {
+            if (TheParamDialog().mainWindow.setItemEnabled) {
                 const bool laser = Checked(*this, "cbTechnologieLaser");
-                g_PagesDlgMainWindow.setItemEnabled("Lasertest1", laser);
-                g_PagesDlgMainWindow.setItemEnabled("Laserschneidtest1", laser);
+                TheParamDialog().mainWindow.setItemEnabled("Lasertest1", laser);
+                TheParamDialog().mainWindow.setItemEnabled("Laserschneidtest1", laser);
             }
         }
         if (Named(row, "cbUseGlobalBrakeAngle")) {
@@ -369,7 +367,7 @@ void TPagesDlg::FillSheet(FillGroup group, bool wholeDialog)
         if (Named(row, "NutzenAnzX"))
             FillRotaryTangential(wholeDialog);
         if (Named(row, "wbez1"))
-            g_ToolPageFilled = ToolBank == 0 || ToolBank == 10 || ToolBank == 20;
+            TheParamDialog().toolPageFilled = ToolBank == 0 || ToolBank == 10 || ToolBank == 20;
         FillRow(i, wholeDialog);
         if (Named(row, "cbAbtastPlatte") && wholeDialog && !Checked(*this, "cbAbtastPlatte"))
             ChangeSettings().Value(P_USEWTAST, 0);
@@ -426,8 +424,8 @@ void TPagesDlg::FillMultipleZeroPoints(bool wholeDialog)
     if (Checked(*this, "cbUseMultipleZeroPoints")) {
         if (wholeDialog && TheWorkOffsets().selectedZeroPoint >= 0 && TheWorkOffsets().selectedZeroPoint <= 5) {
             const QString caption = QStringLiteral("G%1").arg(54 + TheWorkOffsets().selectedZeroPoint);
-            if (g_PagesDlgMainWindow.setItemCaption)
-                g_PagesDlgMainWindow.setItemCaption("bMultipleZero", caption);
+            if (TheParamDialog().mainWindow.setItemCaption)
+                TheParamDialog().mainWindow.setItemCaption("bMultipleZero", caption);
             ProtocolLog(QStringLiteral("Nullpunkt-Button G%1").arg(54 + TheWorkOffsets().selectedZeroPoint));
         }
         EnableNamed({"nullx", "nully", "nullz", "x4null"}, false);

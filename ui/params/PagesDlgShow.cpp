@@ -21,11 +21,6 @@
 #include "link/ControllerIdentity.h"
 #include "ui/dialogs/FormTexts.h"
 
-int g_ParamPage = 1;
-int g_ParamStartPage = 33;
-bool g_ParamDialogScaled = false;
-bool g_ParamDialogShown = false;
-
 namespace {
 
 // The sheets whose showing reports their number through TabShow.
@@ -118,7 +113,7 @@ void TPagesDlg::FormCreate()
         Control("bTexteEdit")->show();
     setMinimumSize(qMax(minimumWidth(), 508), qMax(minimumHeight(), 386));
     ShowTextIdHints(this);
-    g_ParamDialogScaled = false;
+    TheParamDialog().scaled = false;
     CBEinAusAlleClick();
     ParamFenster->setCurrentWidget(Control("TSMaschine"));
     ToolBank = 0;
@@ -137,8 +132,8 @@ void TPagesDlg::FormCreate()
 void TPagesDlg::FormShow()
 {
     Preparing = true;
-    g_ParamDialogShown = true;
-    const PagesDlgMainWindow& main = g_PagesDlgMainWindow;
+    TheParamDialog().shown = true;
+    const PagesDlgMainWindow& main = TheParamDialog().mainWindow;
     if (main.setGraphicsTimerEnabled)
         main.setGraphicsTimerEnabled(false);
     if (main.leaveOrbitMode)
@@ -150,10 +145,11 @@ void TPagesDlg::FormShow()
     cbDefiniereGrenzenClick(Control("cbDefiniereGrenzen"));
     CBEinAusAlleClick();
     KeyGrabber1->setFocus();
-    if (!g_ParamDialogScaled) {
-        if (g_ScaleForms)
-            ScaleForm(this, true, g_ScaleToWidth, g_ScaleToHeight, g_ScaleFromWidth, g_ScaleFromHeight);
-        g_ParamDialogScaled = true;
+    if (!TheParamDialog().scaled) {
+        const FormScaling& scaling = TheFormScaling();
+        if (scaling.on)
+            ScaleForm(this, true, scaling.toWidth, scaling.toHeight, scaling.fromWidth, scaling.fromHeight);
+        TheParamDialog().scaled = true;
     }
     // The page to open on.
     if (main.takeOpenOnTechnologyPage && main.takeOpenOnTechnologyPage()) {
@@ -161,7 +157,7 @@ void TPagesDlg::FormShow()
         for (auto [box, page] : kTechnologyPages)
             if (Find<QAbstractButton>(box)->isChecked()) {
                 if (page)
-                    g_ParamStartPage = page;
+                    TheParamDialog().startPage = page;
                 break;
             }
     } else {
@@ -179,10 +175,10 @@ void TPagesDlg::FormShow()
     UpdateUnitCaptions();
     UpdateParamPageVisibility();
     FillParamComboLists();
-    if (ParamFenster->currentWidget() == Control("TSTechnologie") && g_ParamStartPage != 0) {
+    if (ParamFenster->currentWidget() == Control("TSTechnologie") && TheParamDialog().startPage != 0) {
         const char* sheet = kTechnologyRestore.fallback;
         for (int page : kTechnologyRestore.pages)
-            if (page == g_ParamStartPage)
+            if (page == TheParamDialog().startPage)
                 sheet = SheetOfPage(page);
         SelectSheet(Control(sheet));
     }
@@ -205,7 +201,7 @@ void TPagesDlg::FormHide() { ProtocolLog(QStringLiteral("Parameters dialog end")
 
 void TPagesDlg::RestoreStartPage()
 {
-    if (g_ParamStartPage == 0)
+    if (TheParamDialog().startPage == 0)
         return;
     QWidget* top = ParamFenster->currentWidget();
     for (const RestoreRow& r : kRestore) {
@@ -213,7 +209,7 @@ void TPagesDlg::RestoreStartPage()
             continue;
         const char* sheet = r.fallback;
         for (int page : r.pages)
-            if (page == g_ParamStartPage)
+            if (page == TheParamDialog().startPage)
                 sheet = SheetOfPage(page);
         SelectSheet(Control(sheet));
     }
@@ -223,7 +219,7 @@ void TPagesDlg::TabShow(QObject* sender)
 {
     auto* sheet = qobject_cast<QWidget*>(sender);
     if (const int number = m_sheetNumbers.value(sheet, 0))
-        g_ParamPage = number;
+        TheParamDialog().page = number;
     if (auto* macros = Find<QListWidget>("ListBox1"); macros && macros->count() > 0) {
         macros->setCurrentRow(0);
         ListBox1Click(this);

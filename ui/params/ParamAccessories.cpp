@@ -195,9 +195,9 @@ void TPagesDlg::CBMMakroMouseUp(QObject* sender)
     }
     if (Is(sender, "CBMLaser")) {
         const bool tests = on && BoxChecked("cbTechnologieLaser");
-        if (g_PagesDlgMainWindow.setItemEnabled) {
-            g_PagesDlgMainWindow.setItemEnabled("Lasertest1", tests);
-            g_PagesDlgMainWindow.setItemEnabled("Laserschneidtest1", tests);
+        if (TheParamDialog().mainWindow.setItemEnabled) {
+            TheParamDialog().mainWindow.setItemEnabled("Lasertest1", tests);
+            TheParamDialog().mainWindow.setItemEnabled("Laserschneidtest1", tests);
         }
         DlgShow("TSTechnologieLaser", on);
         if (on) {
@@ -352,5 +352,5 @@ void TPagesDlg::cbBasicSettingsClick(QObject*)
 {
     // The coordinates page: the basic settings page may be gone at the next opening.
     if (!BoxChecked("cbBasicSettings"))
-        g_ParamPage = 2;
+        TheParamDialog().page = 2;
 }

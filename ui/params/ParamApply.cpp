@@ -150,7 +150,7 @@ public:
     }
 };
 
-const PagesDlgMainWindow& Main() { return g_PagesDlgMainWindow; }
+const PagesDlgMainWindow& Main() { return TheParamDialog().mainWindow; }
 
 bool SwitchedOn(int index) { return ParamTable[index].working != 0 && ParamTable[index].value == 0; }
 bool SwitchedOff(int index) { return ParamTable[index].working == 0 && ParamTable[index].value != 0; }
@@ -349,12 +349,12 @@ void ToolLengthsAndPage(Apply& a)
     for (int n = 1; n <= 10; ++n)
         if (auto* e = a.d.Find<QLineEdit>(QByteArray("wlen" + QByteArray::number(n)).constData()))
             e->setReadOnly(Param(P_EDTL) == 0);
-    if (!g_ToolPageFilled)
+    if (!TheParamDialog().toolPageFilled)
         return;
     for (int n = 1; n <= 10; ++n)
         for (const char* prefix : {"wfarb", "wakt", "wbez"})
             a.d.CheckParam(a.d.Control(QByteArray(prefix + QByteArray::number(n)).constData()));
-    g_ToolPageFilled = false;
+    TheParamDialog().toolPageFilled = false;
 }
 
 void GlobalBrakeAngle(Apply&)
@@ -595,7 +595,7 @@ void TPagesDlg::ParamFormOK(QObject* sender)
                 MarkZeroPointChanged();
     for (int index : {P_UX, P_UY, P_UZ})
         a.Commit(index, F::Graphics, true);
-    g_ParamStartPage = g_ParamPage;
+    TheParamDialog().startPage = TheParamDialog().page;
     if (Main().suppressClicks)
         Main().suppressClicks();
 }
@@ -619,7 +619,7 @@ void TPagesDlg::SaveParam(QObject*)
 void TPagesDlg::CancelClick(QObject*)
 {
     ForgetControlEdits();
-    g_ParamStartPage = g_ParamPage;
+    TheParamDialog().startPage = TheParamDialog().page;
 }
 
 void TPagesDlg::ForgetControlEdits()

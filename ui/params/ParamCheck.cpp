@@ -375,16 +375,16 @@ void TakeHandwheel(ExitCheck& x)
         return;
     ChangeSettings().Working(P_HANDRAD, index);
     if (index == 0) {
-        if (g_PagesDlgMainWindow.dropHandwheelForm && g_PagesDlgMainWindow.dropHandwheelForm()) {
+        if (TheParamDialog().mainWindow.dropHandwheelForm && TheParamDialog().mainWindow.dropHandwheelForm()) {
             TheKeyState().handwheelPresent = false;
             ProtocolLog(QStringLiteral("Parameter close HidForm"));
         }
         return;
     }
-    if (g_PagesDlgMainWindow.dropHandwheelForm)
-        g_PagesDlgMainWindow.dropHandwheelForm();
-    if (g_PagesDlgMainWindow.openHandwheelForm)
-        g_PagesDlgMainWindow.openHandwheelForm();
+    if (TheParamDialog().mainWindow.dropHandwheelForm)
+        TheParamDialog().mainWindow.dropHandwheelForm();
+    if (TheParamDialog().mainWindow.openHandwheelForm)
+        TheParamDialog().mainWindow.openHandwheelForm();
     TheKeyState().handwheelPresent = true;
     ProtocolLog(QStringLiteral("Parameter open HidForm"));
 }

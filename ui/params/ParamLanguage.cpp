@@ -98,13 +98,13 @@ void TPagesDlg::CBStylesChange(QObject*)
         return;  // no selection: nothing chosen
     ChangeSettings().Working(P_WINST, index);
     ApplyVisualStyle(index);
-    if (g_PagesDlgMainWindow.restyleMainWindow)
-        g_PagesDlgMainWindow.restyleMainWindow(index);
+    if (TheParamDialog().mainWindow.restyleMainWindow)
+        TheParamDialog().mainWindow.restyleMainWindow(index);
     CommitParam(P_WINST);
     // The position window is made anew in the new style where the operator
     // keeps one, shown or not.
-    if (BoxChecked("PosAnzeige") && g_PagesDlgMainWindow.showPositionWindow) {
-        g_PagesDlgMainWindow.showPositionWindow(true);
+    if (BoxChecked("PosAnzeige") && TheParamDialog().mainWindow.showPositionWindow) {
+        TheParamDialog().mainWindow.showPositionWindow(true);
         if (TheMachineState().has4thAxis)
             TheViews().PosInfoUpdate(4, FourthAxisLetter(ParamTable[P_X4PROG].value));
     }
@@ -121,20 +121,21 @@ void TPagesDlg::CBWindowSizeChange(QObject*)
     const int32_t old = ParamTable[P_SCREEN].value;
     ChangeSettings().Working(P_SCREEN, index);
 
-    g_ScaleFromWidth = g_ScaleToWidth;
-    g_ScaleFromHeight = g_ScaleToHeight;
-    const int32_t keptWidth = g_ScaleToWidth, keptHeight = g_ScaleToHeight;
+    FormScaling& scaling = TheFormScaling();
+    scaling.fromWidth = scaling.toWidth;
+    scaling.fromHeight = scaling.toHeight;
+    const int32_t keptWidth = scaling.toWidth, keptHeight = scaling.toHeight;
     int32_t width = 0, height = 0;
     if (index >= static_cast<int>(std::size(kSizeFactors))) {
         const QScreen* screen = QGuiApplication::primaryScreen();
-        const QRect g = screen ? screen->geometry() : QRect(0, 0, g_DesignWidth, g_DesignHeight);
+        const QRect g = screen ? screen->geometry() : QRect(0, 0, scaling.designWidth, scaling.designHeight);
         width = g.width();
         height = g.height();
     } else {
-        width = static_cast<int32_t>(g_DesignWidth * kSizeFactors[index]);
-        height = static_cast<int32_t>(g_DesignHeight * kSizeFactors[index]);
+        width = static_cast<int32_t>(scaling.designWidth * kSizeFactors[index]);
+        height = static_cast<int32_t>(scaling.designHeight * kSizeFactors[index]);
     }
-    const bool fits = ScaledHeightFitsScreen(this, width, height, g_ScaleFromWidth, g_ScaleFromHeight);
+    const bool fits = ScaledHeightFitsScreen(this, width, height, scaling.fromWidth, scaling.fromHeight);
     if (fits) {
         // Windows created from now on take the new size; the open ones keep theirs.
         CommitParam(P_SCREEN);
@@ -146,6 +147,6 @@ void TPagesDlg::CBWindowSizeChange(QObject*)
         ChangeSettings().Working(P_SCREEN, old);
         SetAndFire::SetIndex(combo, old);
     }
-    g_ScaleToWidth = keptWidth;
-    g_ScaleToHeight = keptHeight;
+    scaling.toWidth = keptWidth;
+    scaling.toHeight = keptHeight;
 }

@@ -20,7 +20,7 @@ namespace {
 
 QWidget* ShownWindow(const char* name)
 {
-    return g_PagesDlgMainWindow.shownWindow ? g_PagesDlgMainWindow.shownWindow(name) : nullptr;
+    return TheParamDialog().mainWindow.shownWindow ? TheParamDialog().mainWindow.shownWindow(name) : nullptr;
 }
 
 // The page of a tab widget in `window` that holds the sheet `sheet`.
@@ -80,9 +80,9 @@ void TPagesDlg::RelabelOperatorWindows()
     }
     if (QWidget* listing = ShownWindow("FileList"))
         listing->setWindowTitle(GetText(5, 20));
-    if (g_PagesDlgMainWindow.setStatusText) {
-        g_PagesDlgMainWindow.setStatusText(2, GetText(6, 28));
-        g_PagesDlgMainWindow.setStatusText(0, GetText(6, TheConnectionStatus().linkOffline ? 22 : 21));
+    if (TheParamDialog().mainWindow.setStatusText) {
+        TheParamDialog().mainWindow.setStatusText(2, GetText(6, 28));
+        TheParamDialog().mainWindow.setStatusText(0, GetText(6, TheConnectionStatus().linkOffline ? 22 : 21));
     }
     UpdateTechnologyButtonFromDialog();
 }
@@ -93,8 +93,8 @@ void TPagesDlg::RelabelOperatorWindows()
 void TPagesDlg::SwitchLanguage(int language)
 {
     SetLanguageIndex(language);
-    if (g_PagesDlgMainWindow.relabelMainWindow)
-        g_PagesDlgMainWindow.relabelMainWindow();
+    if (TheParamDialog().mainWindow.relabelMainWindow)
+        TheParamDialog().mainWindow.relabelMainWindow();
     FillParamComboLists();
     CommitParam(P_TX);
     LoadTexte(this);
@@ -127,10 +127,10 @@ void TPagesDlg::P2TexteChange(QObject* sender)
     CheckParam(sender);
     SetLanguageIndex(ParamTable[P_TX].working);
     LoadParamDialogTexts();
-    if (g_PagesDlgMainWindow.relabelMainWindow)
-        g_PagesDlgMainWindow.relabelMainWindow();
-    if (g_PagesDlgMainWindow.setItemCaption)
-        g_PagesDlgMainWindow.setItemCaption("Sonstige1", GetText(4, 0));
+    if (TheParamDialog().mainWindow.relabelMainWindow)
+        TheParamDialog().mainWindow.relabelMainWindow();
+    if (TheParamDialog().mainWindow.setItemCaption)
+        TheParamDialog().mainWindow.setItemCaption("Sonstige1", GetText(4, 0));
     texteChange(this);
     CommitParam(P_TX);
     SetAndFire::SetIndex(Find<QComboBox>("P2Nullpunkt"), ParamTable[P_NP].working);
@@ -143,8 +143,8 @@ void TPagesDlg::P2TexteChange(QObject* sender)
 
 void TPagesDlg::bTexteEditClick(QObject*)
 {
-    if (g_PagesDlgMainWindow.openTextEditor)
-        g_PagesDlgMainWindow.openTextEditor();
+    if (TheParamDialog().mainWindow.openTextEditor)
+        TheParamDialog().mainWindow.openTextEditor();
     // The editor may have changed the loaded texts; it works on the language
     // in force, not on a choice not yet committed.
     SwitchLanguage(ParamTable[P_TX].value);

@@ -114,7 +114,7 @@ void TPagesDlg::PageShow(QWidget* sheet)
     if (!own && m_tabShowBound)
         return;
     if (const int number = PageNumberOf(name.constData()))
-        g_ParamPage = number;
+        TheParamDialog().page = number;
     if (name == "TSFormat") {
         DlgEnable("Label79", BoxChecked("CBM4Achse"));
         DlgEnable("cbx4progLink", BoxChecked("CBM4Achse"));
@@ -175,9 +175,9 @@ void TPagesDlg::FormClose()
     // saves the parameter files, which must not repeat at every later close.
     if (StyleChangeReload) {
         StyleChangeReload = false;
-        if (g_PagesDlgMainWindow.reloadCurrentJob)
-            g_PagesDlgMainWindow.reloadCurrentJob();
+        if (TheParamDialog().mainWindow.reloadCurrentJob)
+            TheParamDialog().mainWindow.reloadCurrentJob();
     }
-    if (g_PagesDlgMainWindow.setGraphicsTimerEnabled)
-        g_PagesDlgMainWindow.setGraphicsTimerEnabled(true);
+    if (TheParamDialog().mainWindow.setGraphicsTimerEnabled)
+        TheParamDialog().mainWindow.setGraphicsTimerEnabled(true);
 }

@@ -231,7 +231,7 @@ void TPagesDlg::TSMaschineSignalAssistentShow()
 {
     IoTestResetTables();
     Control("VLEEingang")->setFocus();
-    g_ParamPage = 26;
+    TheParamDialog().page = 26;
 }
 
 void TPagesDlg::RefreshInputSignalLabel(int row)

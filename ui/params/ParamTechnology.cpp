@@ -276,8 +276,8 @@ public:
                 w->setEnabled(on);
             break;
         case Target::MainItem:
-            if (g_PagesDlgMainWindow.setItemEnabled)
-                g_PagesDlgMainWindow.setItemEnabled(item.name, on);
+            if (TheParamDialog().mainWindow.setItemEnabled)
+                TheParamDialog().mainWindow.setItemEnabled(item.name, on);
             break;
         case Target::Group:
         case Target::GroupButBars:
@@ -314,7 +314,7 @@ public:
 
     void Caption(CaptionSource source)
     {
-        const PagesDlgMainWindow& main = g_PagesDlgMainWindow;
+        const PagesDlgMainWindow& main = TheParamDialog().mainWindow;
         auto show = [&](bool on) {
             if (main.setItemVisible)
                 main.setItemVisible("sbActualFunction", on);

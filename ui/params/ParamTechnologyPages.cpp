@@ -156,7 +156,7 @@ void TPagesDlg::TSTechnologiePlasmaShow(QObject*)
 {
     static_cast<QLabel*>(Control("lTasterText"))->setText(SignalRowText("VLEEingang", 23));
     static_cast<QLabel*>(Control("lArcGoodText"))->setText(SignalRowText("VLEEingang", 32));
-    g_ParamPage = 16;
+    TheParamDialog().page = 16;
 }
 
 void TPagesDlg::TSTechnologieLaserShow(QObject*)
@@ -180,7 +180,7 @@ void TPagesDlg::TSTechnologieLaserShow(QObject*)
     }
     for (auto [edit, bar] : {std::pair{"vWeiss", "tbWeiss"}, {"vGrau", "tbGrau"}, {"vSchwarz", "tbSchwarz"}})
         SetAndFire::SetValue(Find<TVarEdit>(edit), 100 - Find<QSlider>(bar)->value());
-    g_ParamPage = 35;
+    TheParamDialog().page = 35;
 }
 
 void TPagesDlg::TSTechnologieSchleifenShow(QObject*)
@@ -188,7 +188,7 @@ void TPagesDlg::TSTechnologieSchleifenShow(QObject*)
     const bool grinding = Find<QAbstractButton>("cbTechnologieSchleifen")->isChecked();
     Control("rbSchleifenGraustufenPWM")->setEnabled(grinding);
     Control("rbSchleifenGraustufenPWMInvertiert")->setEnabled(grinding);
-    g_ParamPage = 36;
+    TheParamDialog().page = 36;
 }
 
 namespace {

@@ -92,7 +92,7 @@ void TPagesDlg::FillToolTable(int bank)
             // The rows now show another tool: leaving one untouched takes nothing.
             NoteShownRow(BindingRowOf(control));
         }
-    const PagesDlgMainWindow& main = g_PagesDlgMainWindow;
+    const PagesDlgMainWindow& main = TheParamDialog().mainWindow;
     if (!main.jobLoaded || !main.jobLoaded() || !main.toolUsedInJob)
         return;
     for (int k = 1; k <= 10; ++k) {

@@ -168,9 +168,9 @@ void TPagesDlg::UpdateParamPageVisibility()
         else
             EnableAll(kLaserControls, false, kLaserMain);
         EnableFields("TSTechnologieLaser", use);
-        if (g_PagesDlgMainWindow.setItemEnabled) {
-            g_PagesDlgMainWindow.setItemEnabled("Lasertest1", use);
-            g_PagesDlgMainWindow.setItemEnabled("Laserschneidtest1", use);
+        if (TheParamDialog().mainWindow.setItemEnabled) {
+            TheParamDialog().mainWindow.setItemEnabled("Lasertest1", use);
+            TheParamDialog().mainWindow.setItemEnabled("Laserschneidtest1", use);
         }
         DlgShow("TSTechnologieLaser", true);
     }

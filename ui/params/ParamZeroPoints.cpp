@@ -33,7 +33,7 @@ void TPagesDlg::cbUseMultipleZeroPointsClick(QObject*)
     const bool multiple = Find<QAbstractButton>("cbUseMultipleZeroPoints")->isChecked();
     auto* tabs = Find<QTabWidget>("PCKoordinaten");
     tabs->setTabVisible(tabs->indexOf(Control("TSDefinition")), multiple);
-    const PagesDlgMainWindow& main = g_PagesDlgMainWindow;
+    const PagesDlgMainWindow& main = TheParamDialog().mainWindow;
     if (main.setItemVisible)
         main.setItemVisible("bMultipleZero", multiple);
     auto* reference = Find<QComboBox>("nullpunkt");
@@ -60,7 +60,7 @@ void TPagesDlg::vNull1XChange(QObject*)
 {
     // Not while the first fill runs, nor for the edits a store writes (the
     // manual panel stores through the same function).
-    if (!g_ParamDialogShown || TheWorkOffsets().storingNullpunkt)
+    if (!TheParamDialog().shown || TheWorkOffsets().storingNullpunkt)
         return;
     if (Param(P_USEMULTIPLE0) != 0)
         SetNullpunkt(TheWorkOffsets().selectedZeroPoint);
@@ -75,9 +75,9 @@ void TPagesDlg::cbDefiniereGrenzenClick(QObject*)
     EnableNamed({"abcheck", "minx", "miny", "minz", "maxx", "maxy", "maxz", "lKoordWerkstueckBereichVonUnit",
                  "lKoordWerkstueckBereichBisUnit", "Label17", "Label18", "lKoordinatenZ", "Label24", "Label20"},
                 limits);
-    if (g_PagesDlgMainWindow.setItemEnabled)
+    if (TheParamDialog().mainWindow.setItemEnabled)
         for (const char* button : {"acenterbtn", "a90btn", "a100btn"})
-            g_PagesDlgMainWindow.setItemEnabled(button, limits);
+            TheParamDialog().mainWindow.setItemEnabled(button, limits);
 }
 
 // The current zero point's edits show the numbers of work offset n's edits,

@@ -22,7 +22,6 @@
 #include "sequences/teachin/Teachin.h"
 #include "ui/dialogs/FormTexts.h"
 
-TTeachinForm* TeachinForm = nullptr;
 
 namespace {
 
@@ -150,18 +149,19 @@ TTeachinForm::TTeachinForm(QWidget* owner) : QDialog(owner)
         SetWidgetTag(cbUseMessgeraet, 40398);
     else if (laser)
         SetWidgetTag(cbUseMessgeraet, 40395);
-    if (g_ScaleForms) {
+    const FormScaling& scaling = TheFormScaling();
+    if (scaling.on) {
         ComputeScaleTarget();
-        ScaleForm(this, true, g_ScaleToWidth, g_ScaleToHeight, g_ScaleFromWidth, g_ScaleFromHeight);
+        ScaleForm(this, true, scaling.toWidth, scaling.toHeight, scaling.fromWidth, scaling.fromHeight);
     }
-    TeachinForm = this;
+    TheForms().TeachinForm = this;
 }
 
 TTeachinForm::~TTeachinForm()
 {
     CloseCameraView();
-    if (TeachinForm == this)
-        TeachinForm = nullptr;
+    if (TheForms().TeachinForm == this)
+        TheForms().TeachinForm = nullptr;
 }
 
 void TTeachinForm::showEvent(QShowEvent* event)
@@ -322,35 +322,35 @@ void TTeachinForm::cbUseMessgeraetClick()
 
 void CreateTeachinForm()
 {
-    delete TeachinForm;
+    delete TheForms().TeachinForm;
     auto* form = new TTeachinForm;
     form->Timer1->start();
 }
 
 void CloseTeachinForm(int result)
 {
-    if (TeachinForm && TeachinForm->isVisible())
-        TeachinForm->done(result);
+    if (TheForms().TeachinForm && TheForms().TeachinForm->isVisible())
+        TheForms().TeachinForm->done(result);
 }
 
 void FreeTeachinForm()
 {
-    if (TeachinForm) {
-        TeachinForm->deleteLater();
-        TeachinForm = nullptr;
+    if (TheForms().TeachinForm) {
+        TheForms().TeachinForm->deleteLater();
+        TheForms().TeachinForm = nullptr;
     }
 }
 
 void TeachinProgramChanged()
 {
-    if (TeachinForm) {
-        TeachinForm->ShowProgram();
-        TeachinForm->BitBtn1->setEnabled(true);
+    if (TheForms().TeachinForm) {
+        TheForms().TeachinForm->ShowProgram();
+        TheForms().TeachinForm->BitBtn1->setEnabled(true);
     }
 }
 
 QString ChooseTeachinSaveFile(const QString& folder, const QString& name, const QString& title)
 {
-    return QFileDialog::getSaveFileName(TeachinForm, title, folder + name, QString(), nullptr,
+    return QFileDialog::getSaveFileName(TheForms().TeachinForm, title, folder + name, QString(), nullptr,
                                         QFileDialog::DontConfirmOverwrite);
 }

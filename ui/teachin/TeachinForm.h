@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <functional>
+#include "ui/dialogs/UiForms.h"
 
 class QCheckBox;
 class QFrame;
@@ -81,9 +82,6 @@ private:
     bool m_inMeasuringClick = false;
     bool m_showingProgram = false;
 };
-
-// The form while it exists, else null.
-extern TTeachinForm* TeachinForm;
 
 // The form's side of teach-in, which the program's views call: a new form
 // (its timer shows it), closed with a modal result while shown, freed; its

@@ -26,9 +26,6 @@
 #include "ui/dialogs/EditFieldTakers.h"
 #include "ui/dialogs/FormTexts.h"
 
-TFormLaserTest* FormLaserTest = nullptr;
-TFormLaserSchneidTest* FormLaserSchneidTest = nullptr;
-
 namespace {
 
 // F1 of the speed and grey-scale window opens this fixed page, not its tag.

@@ -8,6 +8,7 @@
 #include <QDialog>
 
 #include "sequences/special/SonderViews.h"
+#include "ui/dialogs/UiForms.h"
 
 class QGridLayout;
 class QLabel;
@@ -121,7 +122,3 @@ protected:
     void showEvent(QShowEvent* event) override;
     void SyncModel() override;
 };
-
-// The windows while they exist, else null.
-extern TFormLaserTest* FormLaserTest;
-extern TFormLaserSchneidTest* FormLaserSchneidTest;

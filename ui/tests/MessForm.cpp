@@ -26,7 +26,6 @@
 #include "sequences/digitizing/MesGrid.h"
 #include "ui/dialogs/FormTexts.h"
 
-TMessForm* MessForm = nullptr;
 
 namespace {
 
@@ -299,19 +298,20 @@ TMessForm::TMessForm(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Customize
     // FormCreate: the least size, the font, scaling.
     setMinimumSize(465, 443);
     SetFormFontName(this, QStringLiteral("Arial"));
-    if (g_ScaleForms) {
+    const FormScaling& scaling = TheFormScaling();
+    if (scaling.on) {
         ComputeScaleTarget();
-        ScaleForm(this, true, g_ScaleToWidth, g_ScaleToHeight, g_ScaleFromWidth, g_ScaleFromHeight);
+        ScaleForm(this, true, scaling.toWidth, scaling.toHeight, scaling.fromWidth, scaling.fromHeight);
     }
-    MessForm = this;
+    TheForms().MessForm = this;
 }
 
 TMessForm::~TMessForm()
 {
     if (CurrentMessView() == this)
         SetMessView(nullptr);
-    if (MessForm == this)
-        MessForm = nullptr;
+    if (TheForms().MessForm == this)
+        TheForms().MessForm = nullptr;
 }
 
 TVarEdit* TMessForm::Edit(MessField f) const
@@ -484,8 +484,8 @@ void TMessForm::Timer1Timer()
     exec();
     if (CurrentMessView() == this)
         SetMessView(nullptr);
-    if (MessForm == this)
-        MessForm = nullptr;
+    if (TheForms().MessForm == this)
+        TheForms().MessForm = nullptr;
     deleteLater();
 }
 

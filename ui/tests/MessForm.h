@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "sequences/digitizing/MessenZustand.h"
+#include "ui/dialogs/UiForms.h"
 
 class QCheckBox;
 class QLabel;
@@ -76,9 +77,6 @@ private:
     TVarEdit* Edit(MessField f) const;
     void AfterGridChange();
 };
-
-// The window while it exists, else null.
-extern TMessForm* MessForm;
 
 // A new window for mode 15, its timer running (the program's views create it).
 MessView* CreateMessWindow();

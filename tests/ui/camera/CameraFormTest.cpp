@@ -61,8 +61,8 @@ protected:
         ResetParamTable();
         TestViews().on = FakeViews::Entries();
         fake = new FakeCamera;
-        TFCameraForm2::MakeSource = [this] { return std::unique_ptr<CameraSource>(fake); };
-        TFCameraForm2::RunSelection = [this](TFCameraAuswahl& dialog) {
+        TFCameraForm2::TheSeams().MakeSource = [this] { return std::unique_ptr<CameraSource>(fake); };
+        TFCameraForm2::TheSeams().RunSelection = [this](TFCameraAuswahl& dialog) {
             ++selections;
             preselected = dialog.ListBox1->currentItem() ? dialog.ListBox1->currentItem()->text() : QString();
             dialog.bOKClick();
@@ -74,8 +74,8 @@ protected:
     {
         delete view;
         SetOperatorSeam(previous);
-        TFCameraForm2::MakeSource = MakeQtCameraSource;
-        TFCameraForm2::RunSelection = nullptr;
+        TFCameraForm2::TheSeams().MakeSource = MakeQtCameraSource;
+        TFCameraForm2::TheSeams().RunSelection = nullptr;
         TestViews().on = FakeViews::Entries();
     }
     TFCameraForm2* Show()

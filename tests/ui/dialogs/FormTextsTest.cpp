@@ -23,7 +23,7 @@ protected:
             TheTexts().table[0][0][language] = QStringLiteral("3306001");
         }
         TheStartup().showTextIdHints = false;
-        g_ScaleFormBusy = false;
+        TheFormScaling().busy = false;
     }
     void TearDown() override
     {
@@ -87,12 +87,12 @@ TEST_F(FormTextsTest, IdHintsOnlyWithTheSwitch)
 
 TEST_F(FormTextsTest, ScreenSetting2Scales800x600To1200x900)
 {
-    g_DesignWidth = 800;
-    g_DesignHeight = 600;
+    TheFormScaling().designWidth = 800;
+    TheFormScaling().designHeight = 600;
     ParamTable[P_SCREEN].value = 2;
     ComputeScaleTarget();
-    EXPECT_EQ(g_ScaleToWidth, 1200);
-    EXPECT_EQ(g_ScaleToHeight, 900);
+    EXPECT_EQ(TheFormScaling().toWidth, 1200);
+    EXPECT_EQ(TheFormScaling().toHeight, 900);
 
     QDialog form;
     form.resize(400, 300);
@@ -102,7 +102,8 @@ TEST_F(FormTextsTest, ScreenSetting2Scales800x600To1200x900)
     button->setGeometry(10, 10, 10, 10);
     auto* edit = new QLineEdit(&form);
     edit->setGeometry(10, 10, 10, 10);
-    ScaleForm(&form, true, g_ScaleToWidth, g_ScaleToHeight, g_ScaleFromWidth, g_ScaleFromHeight);
+    const FormScaling& scaling = TheFormScaling();
+    ScaleForm(&form, true, scaling.toWidth, scaling.toHeight, scaling.fromWidth, scaling.fromHeight);
     EXPECT_EQ(form.width(), 600);
     EXPECT_EQ(label->geometry(), QRect(151, 15, 75, 31));
     EXPECT_EQ(label->font().family(), "Arial");
@@ -115,7 +116,7 @@ TEST_F(FormTextsTest, ScaleFormWhileBusyChangesNothing)
 {
     QDialog form;
     form.resize(400, 300);
-    g_ScaleFormBusy = true;
+    TheFormScaling().busy = true;
     ScaleForm(&form, true, 1200, 900, 800, 600);
     EXPECT_EQ(form.width(), 400);
 }
@@ -127,7 +128,7 @@ TEST_F(FormTextsTest, MissingFormIsReportedAndChangesNothing)
     ASSERT_EQ(boxes.asked.size(), 2u);
     EXPECT_EQ(boxes.asked[0].text, "(LoadTexte) NULL-Pointer!");
     EXPECT_EQ(boxes.asked[1].text, "(ScaleForm) NULL-Pointer!");
-    EXPECT_FALSE(g_ScaleFormBusy);
+    EXPECT_FALSE(TheFormScaling().busy);
 }
 
 } // namespace

@@ -24,8 +24,8 @@ protected:
     void TearDown() override
     {
         TheStartup().noMessageWindow = false;
-        g_ScaleForms = false;
-        g_DesignWidth = g_DesignHeight = 0;
+        TheFormScaling().on = false;
+        TheFormScaling().designWidth = TheFormScaling().designHeight = 0;
         CoreTest::TearDown();
     }
 
@@ -125,9 +125,9 @@ TEST_F(QuestionForm, NoMessageWindowHidesTheBoxButKeepsItOpenForARemoteAnswer)
 
 TEST_F(QuestionForm, ScalesBySCREEN)
 {
-    g_ScaleForms = true;
-    g_DesignWidth = 1024;
-    g_DesignHeight = 768;
+    TheFormScaling().on = true;
+    TheFormScaling().designWidth = 1024;
+    TheFormScaling().designHeight = 768;
     ParamTable[P_SCREEN].value = 2;  // 1.5 times the design size
     int width = 0;
     WhenShown([&](QDialog* box) {

@@ -52,7 +52,7 @@ protected:
     {
         Seen seen;
         QTimer::singleShot(0, [&] {
-            TAboutBox* box = AboutBox;
+            TAboutBox* box = TheForms().AboutBox;
             if (!box)
                 return;
             seen.shown = box->isVisible();
@@ -67,7 +67,7 @@ protected:
             box->accept();
         });
         choose();
-        EXPECT_EQ(AboutBox, nullptr) << "the box is freed after it closed";
+        EXPECT_EQ(TheForms().AboutBox, nullptr) << "the box is freed after it closed";
         return seen;
     }
 };

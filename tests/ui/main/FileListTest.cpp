@@ -101,8 +101,8 @@ protected:
         TestViews().Clear();
         ProtocolStart(QString(), QString());
     }
-    static int Rows() { return FileList ? FileList->Model->rowCount() : -1; }
-    static QString Row(int i) { return FileList->Model->index(i).data().toString(); }
+    static int Rows() { return TheForms().FileList ? TheForms().FileList->Model->rowCount() : -1; }
+    static QString Row(int i) { return TheForms().FileList->Model->index(i).data().toString(); }
     QStringList Log()
     {
         ProtocolFlush();
@@ -170,7 +170,7 @@ TEST_F(FileListTest, WithoutTheListingWindowSwitchedOnOpeningOnlyLogs)
     WriteListing(TheStartup().importLogPath, 10);
     CurrentImport().importLineNumber = 10;
     OpenFileList();
-    EXPECT_EQ(FileList, nullptr);
+    EXPECT_EQ(TheForms().FileList, nullptr);
     EXPECT_TRUE(Log().contains("(Open FileList)"));
 }
 
@@ -179,14 +179,14 @@ TEST_F(FileListTest, AMissingListingShowsNothingAndEndsTheLoad)
     QFile::remove(TheStartup().importLogPath);
     CurrentImport().importLineNumber = 10;
     OpenFileList();
-    ASSERT_NE(FileList, nullptr);
+    ASSERT_NE(TheForms().FileList, nullptr);
     EXPECT_TRUE(TheFileListState().loading);
-    ASSERT_TRUE(WaitUntil([] { return !FileList->Listing.Loading(); }));
+    ASSERT_TRUE(WaitUntil([] { return !TheForms().FileList->Listing.Loading(); }));
     EXPECT_FALSE(TheFileListState().loaded);
     // The collet buttons and the wait box must not stay in their loading ways.
     EXPECT_FALSE(TheFileListState().loading);
-    EXPECT_FALSE(FileList->isVisible());
-    EXPECT_EQ(FileList->ProgressBox, nullptr);
+    EXPECT_FALSE(TheForms().FileList->isVisible());
+    EXPECT_EQ(TheForms().FileList->ProgressBox, nullptr);
     EXPECT_EQ(Rows(), 0);
 }
 
@@ -196,16 +196,16 @@ TEST_F(FileListTest, ShowsTheLinesMarksAndCloses)
     CurrentImport().importLineNumber = 4005;
     ShippedTexts texts;
     OpenFileList();
-    ASSERT_NE(FileList, nullptr);
-    EXPECT_FALSE(FileList->isVisible());  // the first load shows the window at its end
-    EXPECT_NE(FileList->ProgressBox, nullptr);
+    ASSERT_NE(TheForms().FileList, nullptr);
+    EXPECT_FALSE(TheForms().FileList->isVisible());  // the first load shows the window at its end
+    EXPECT_NE(TheForms().FileList->ProgressBox, nullptr);
     ASSERT_TRUE(WaitUntil([] { return TheFileListState().loaded; }));
     EXPECT_FALSE(TheFileListState().loading);
-    EXPECT_TRUE(FileList->isVisible());
-    EXPECT_EQ(FileList->ProgressBox, nullptr);
+    EXPECT_TRUE(TheForms().FileList->isVisible());
+    EXPECT_EQ(TheForms().FileList->ProgressBox, nullptr);
     EXPECT_FALSE(GetText(5, 20).isEmpty());
-    EXPECT_EQ(FileList->windowTitle(), GetText(5, 20));
-    EXPECT_EQ(FileList->findChild<QTableView*>("LBNCFile"), FileList->LBNCFile);
+    EXPECT_EQ(TheForms().FileList->windowTitle(), GetText(5, 20));
+    EXPECT_EQ(TheForms().FileList->findChild<QTableView*>("LBNCFile"), TheForms().FileList->LBNCFile);
     ASSERT_EQ(Rows(), 4005);
     EXPECT_EQ(Row(0), "00001  G1 X1 Y2");
     EXPECT_EQ(GetFileListMarkedLine(), 0);
@@ -215,16 +215,16 @@ TEST_F(FileListTest, ShowsTheLinesMarksAndCloses)
     RunWork().lineTable[7] = 3000;
     ShowFileListLine(7);
     EXPECT_EQ(GetFileListMarkedLine(), 2999);
-    EXPECT_EQ(FileList->LBNCFile->currentIndex().row(), 2999);
+    EXPECT_EQ(TheForms().FileList->LBNCFile->currentIndex().row(), 2999);
     // The operator picks another line in the list.
-    FileList->LBNCFile->setCurrentIndex(FileList->Model->index(41));
+    TheForms().FileList->LBNCFile->setCurrentIndex(TheForms().FileList->Model->index(41));
     EXPECT_EQ(GetFileListMarkedLine(), 41);
     ShowFileListLine(0);
     EXPECT_EQ(GetFileListMarkedLine(), 0);
-    EXPECT_EQ(FileList->TopItem(), 0);
+    EXPECT_EQ(TheForms().FileList->TopItem(), 0);
 
     CloseFileList();
-    EXPECT_FALSE(FileList->isVisible());
+    EXPECT_FALSE(TheForms().FileList->isVisible());
     EXPECT_FALSE(TheFileListState().loaded);
     ShowFileListLine(7);  // a closed listing follows no run
     EXPECT_EQ(GetFileListMarkedLine(), 0);
@@ -240,14 +240,14 @@ TEST_F(FileListTest, ClosingDuringALoadStopsIt)
     CloseFileList();
     EXPECT_FALSE(TheFileListState().loading);
     EXPECT_EQ(TheFileListState().file, nullptr);
-    EXPECT_EQ(FileList->ProgressBox, nullptr);
+    EXPECT_EQ(TheForms().FileList->ProgressBox, nullptr);
     const int rows = Rows();
     WaitUntil([] { return false; }, 50);
     EXPECT_EQ(Rows(), rows);
     EXPECT_FALSE(TheFileListState().loaded);
     // A later load shows the window at once and fills it again.
     OpenFileList();
-    EXPECT_TRUE(FileList->isVisible());
+    EXPECT_TRUE(TheForms().FileList->isVisible());
     EXPECT_EQ(Rows(), 0);
     ASSERT_TRUE(WaitUntil([] { return TheFileListState().loaded; }));
     EXPECT_EQ(Rows(), 20000);
@@ -261,11 +261,11 @@ TEST_F(FileListTest, TheWindowKeepsItsPlaceInTheSettings)
     RegistryWrite(REG_FILE_LIST_HEIGHT, 333);
     OpenFileList();
     ASSERT_TRUE(WaitUntil([] { return TheFileListState().loaded; }));
-    EXPECT_EQ(FileList->width(), 250);
-    EXPECT_EQ(FileList->height(), 333);
-    FileList->resize(260, 340);
-    delete FileList;
-    EXPECT_EQ(FileList, nullptr);
+    EXPECT_EQ(TheForms().FileList->width(), 250);
+    EXPECT_EQ(TheForms().FileList->height(), 333);
+    TheForms().FileList->resize(260, 340);
+    delete TheForms().FileList;
+    EXPECT_EQ(TheForms().FileList, nullptr);
     EXPECT_FALSE(TheFileListState().loaded);
     int32_t v = 0;
     ASSERT_TRUE(RegistryRead(REG_FILE_LIST_WIDTH, &v));
@@ -288,7 +288,7 @@ TEST_F(FileListTest, AMillionLinesFillInChunksBetweenOtherEvents)
     int chunks = 0, largestChunk = 0, chunksWithoutOthers = 0, othersAtLastChunk = -1;
     bool loadingWhileFilling = true;
     OpenFileList();
-    QObject::connect(FileList->Model, &QAbstractItemModel::rowsInserted,
+    QObject::connect(TheForms().FileList->Model, &QAbstractItemModel::rowsInserted,
                      [&](const QModelIndex&, int first, int last) {
                          ++chunks;
                          largestChunk = std::max(largestChunk, last - first + 1);
@@ -325,7 +325,7 @@ TEST_F(FileListTest, TheLoaderShowsTheListingOfATracedJobOnly)
     TheJobLoader().stage = 0;
     LoadJobFile();
     EXPECT_EQ(TheJobLoader().stage, 1);
-    ASSERT_NE(FileList, nullptr);
+    ASSERT_NE(TheForms().FileList, nullptr);
     ASSERT_TRUE(WaitUntil([] { return TheFileListState().loaded; }));
     EXPECT_EQ(Rows(), CurrentImport().importLineNumber);
     EXPECT_EQ(Row(0).left(7), "00001  ");
@@ -340,10 +340,10 @@ TEST_F(FileListTest, TheLoaderShowsTheListingOfATracedJobOnly)
     EXPECT_EQ(TheJobLoader().stage, 1);
     EXPECT_EQ(CurrentImport().importLineNumber, 1000000);
     EXPECT_GT(mainTicks, 100);
-    EXPECT_FALSE(FileList->isVisible());
+    EXPECT_FALSE(TheForms().FileList->isVisible());
     EXPECT_FALSE(TheFileListState().loading);
     EXPECT_FALSE(TheFileListState().loaded);
-    EXPECT_FALSE(FileList->LoadTimer->Enabled());
+    EXPECT_FALSE(TheForms().FileList->LoadTimer->Enabled());
     TestViews().on.JobMainTick = nullptr;
     ClearJobLists();
 }
@@ -358,9 +358,9 @@ TEST_F(MainWindowTest, AnOpenedJobShowsItsListingAndTheRunMarksItsLines)
     ParamTable[P_SP].value = DATA_FORMAT_NC;
     OpenJobFile(form, Sample("gcode/lcnc_random_lines_0.001in.ngc"));
     ASSERT_TRUE(RunUntil([] { return TheFileListState().loaded; }));
-    ASSERT_NE(FileList, nullptr);
-    EXPECT_TRUE(FileList->isVisible());
-    EXPECT_EQ(FileList->Model->rowCount(), CurrentImport().importLineNumber);
+    ASSERT_NE(TheForms().FileList, nullptr);
+    EXPECT_TRUE(TheForms().FileList->isVisible());
+    EXPECT_EQ(TheForms().FileList->Model->rowCount(), CurrentImport().importLineNumber);
     EXPECT_GT(CurrentImport().importLineNumber, 4000);
     EXPECT_TRUE(form->StatusText(6).isEmpty() || form->StatusText(6).contains(" / "));
 

@@ -217,14 +217,14 @@ TEST_F(MainWindowJoystickModes, TheJoystickCommandRunsTheModeWithItsPanelUntilEn
     OpenOffline();
     int32_t x = 0;
     bool inUse = false;
-    auto panel = []() -> QDialog* { return ManJoyPanel; };
+    auto panel = []() -> QDialog* { return TheForms().ManJoyPanel; };
     const int done = Operate(
         {[&] {
              form->joystickbtn->click();
              return true;
          },
          [&] {
-             if (!ManJoyPanel || !ManJoyPanel->isVisible())
+             if (!TheForms().ManJoyPanel || !TheForms().ManJoyPanel->isVisible())
                  return false;
              EXPECT_EQ(TheModes().currentMode, MODE_JOYSTICK_JOG);
              inUse = form->Joystick->InUse;
@@ -239,12 +239,12 @@ TEST_F(MainWindowJoystickModes, TheJoystickCommandRunsTheModeWithItsPanelUntilEn
              return true;
          },
          [&] {
-             if (!ManJoyPanel->endebtn->isEnabled())
+             if (!TheForms().ManJoyPanel->endebtn->isEnabled())
                  return false;
-             ManJoyPanel->endebtn->click();
+             TheForms().ManJoyPanel->endebtn->click();
              return true;
          },
-         [&] { return !ModeOnStack(MODE_JOYSTICK_JOG) && !ManJoyPanel; }},
+         [&] { return !ModeOnStack(MODE_JOYSTICK_JOG) && !TheForms().ManJoyPanel; }},
         panel);
     EXPECT_EQ(done, 5);
     EXPECT_TRUE(inUse);
@@ -258,11 +258,11 @@ TEST_F(MainWindowJoystickModes, ACalibrationClosedHalfwayLeavesStickAndParameter
     for (int no = 0; no < 6; ++no)
         before[no] = form->Joystick->GetValue(no);
     int calibratedCentre = 0;
-    auto dialog = []() -> QDialog* { return joycal; };
+    auto dialog = []() -> QDialog* { return TheForms().joycal; };
     // Holds the stick at (x, y) with the buttons once the run is in `state`.
     auto hold = [&](int32_t state, uint32_t x, uint32_t y, uint32_t buttons) -> std::function<bool()> {
         return [=, this] {
-            if (!joycal || !joycal->isVisible() || TheJoystickCalibration().state != state)
+            if (!TheForms().joycal || !TheForms().joycal->isVisible() || TheJoystickCalibration().state != state)
                 return false;
             stick.Rest(x, y, buttons);
             return true;
@@ -277,12 +277,12 @@ TEST_F(MainWindowJoystickModes, ACalibrationClosedHalfwayLeavesStickAndParameter
                               [&] {
                                   if (TheJoystickCalibration().state != 15)
                                       return false;
-                                  EXPECT_TRUE(joycal->Label[4]->isEnabled());
+                                  EXPECT_TRUE(TheForms().joycal->Label[4]->isEnabled());
                                   calibratedCentre = form->Joystick->GetValue(0);
-                                  joycal->cancelbtn->click();
+                                  TheForms().joycal->cancelbtn->click();
                                   return true;
                               },
-                              [&] { return !ModeOnStack(MODE_JOYSTICK_CALIBRATION) && !joycal; }},
+                              [&] { return !ModeOnStack(MODE_JOYSTICK_CALIBRATION) && !TheForms().joycal; }},
                              dialog);
     EXPECT_EQ(done, 7);
     EXPECT_EQ(calibratedCentre, 33000) << "the steps calibrated the stick";

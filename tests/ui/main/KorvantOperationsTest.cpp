@@ -68,7 +68,7 @@ protected:
         TheHoming().fourthAxisReferenced = false;
         TheSettingsLock().acceptTick = 0;
         TheCommandRequests().current = CMD_NONE;
-        ManuellPanel = nullptr;
+        TheForms().ManuellPanel = nullptr;
         // No job is loaded: the work-area check would warn about it.
         ParamTable[P_AC].value = 0;
         ParamTable[P_MBC].value = 0;
@@ -388,14 +388,14 @@ TEST_F(OperationsTest, MachineTabRules)
 TEST_F(OperationsTest, DeferredStartWaitsForThePanelAndTenTicks)
 {
     QWidget panel;
-    ManuellPanel = &panel;
+    TheForms().ManuellPanel = &panel;
     w.DeferredStart = true;
     w.DeferredStartTicks = 0;
     for (int i = 0; i < 15; ++i)
         w.ShowTimerW1Timer();
     EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED}));
     EXPECT_EQ(w.DeferredStartTicks, 15);
-    ManuellPanel = nullptr;
+    TheForms().ManuellPanel = nullptr;
     w.ShowTimerW1Timer();
     EXPECT_FALSE(w.DeferredStart);
     EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED, MODE_JOB_RUN}));

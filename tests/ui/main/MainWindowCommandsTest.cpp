@@ -76,12 +76,12 @@ TEST_F(MainWindowCommands, TeachInRunsUntilItsFormClosesAndReturnsToTheModeBelow
     TheMachineState().machineReferenced = 1;
     const int below = TheModes().currentMode;
     form->teachin->trigger();
-    ASSERT_TRUE(RunUntil([] { return TeachinForm && TeachinForm->isVisible() && TheTeachin().state == TEACHIN_IDLE; }));
+    ASSERT_TRUE(RunUntil([] { return TheForms().TeachinForm && TheForms().TeachinForm->isVisible() && TheTeachin().state == TEACHIN_IDLE; }));
     EXPECT_EQ(TheModes().currentMode, MODE_TEACH_IN);
-    TeachinForm->EndeBtn->click();
+    TheForms().TeachinForm->EndeBtn->click();
     ASSERT_TRUE(RunUntil([&] { return TheModes().currentMode == below && !ModeOnStack(MODE_TEACH_IN); }));
     RunFor(50);
-    EXPECT_EQ(TeachinForm, nullptr);
+    EXPECT_EQ(TheForms().TeachinForm, nullptr);
 }
 
 TEST_F(MainWindowCommands, TheEditorIsUsableWithAndWithoutAnOutsideEditor)

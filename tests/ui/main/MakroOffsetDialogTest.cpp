@@ -97,8 +97,8 @@ protected:
     static void WhenOpen(std::function<void(TFMakroOffsetXYZ&)> inside)
     {
         QTimer::singleShot(0, [inside] {
-            ASSERT_NE(FMakroOffsetXYZ, nullptr);
-            inside(*FMakroOffsetXYZ);
+            ASSERT_NE(TheForms().FMakroOffsetXYZ, nullptr);
+            inside(*TheForms().FMakroOffsetXYZ);
         });
     }
     static double Shown(TVarEdit* edit) { return edit->GetErgebnis().toDouble(); }
@@ -179,7 +179,7 @@ TEST_F(MakroOffsetDialog, MacroCommandOpensItOnTheOffsetsWithTheirDecimals)
     EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
     EXPECT_DOUBLE_EQ(shown, 1.25);
     EXPECT_EQ(TheRunCursor().macroOffset[0], 1250);
-    EXPECT_EQ(FMakroOffsetXYZ, nullptr);
+    EXPECT_EQ(TheForms().FMakroOffsetXYZ, nullptr);
 }
 
 // While the dialog is open the main tick stands still; the clock goes on (the

@@ -32,7 +32,7 @@ class ManualPanelWiring : public MainWindowTest {
 protected:
     void TearDown() override
     {
-        TFCameraForm2::MakeSource = MakeQtCameraSource;
+        TFCameraForm2::TheSeams().MakeSource = MakeQtCameraSource;
         TheAnglePoints().point1ByDevice = TheAnglePoints().point2ByDevice = false;
         MainWindowTest::TearDown();
     }
@@ -67,7 +67,7 @@ TEST_F(ManualPanelWiring, TheMeasuringDeviceOpensAndClosesTheCameraViewBesideThe
 {
     auto* source = new OneCamera;
     bool sourceTaken = false;
-    TFCameraForm2::MakeSource = [&] {
+    TFCameraForm2::TheSeams().MakeSource = [&] {
         sourceTaken = true;
         return std::unique_ptr<CameraSource>(source);
     };
@@ -90,7 +90,7 @@ TEST_F(ManualPanelWiring, TheMeasuringDeviceOpensAndClosesTheCameraViewBesideThe
 
 TEST_F(ManualPanelWiring, WithoutACameraTheViewClosesThroughThePanelsBox)
 {
-    TFCameraForm2::MakeSource = [] {
+    TFCameraForm2::TheSeams().MakeSource = [] {
         auto none = std::make_unique<OneCamera>();
         none->present = false;
         return std::unique_ptr<CameraSource>(std::move(none));

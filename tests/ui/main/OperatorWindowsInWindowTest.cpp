@@ -125,28 +125,28 @@ TEST_F(OperatorWindowsInWindow, TheStartUpCheckOpensThePositionWindowAndTheStopw
 {
     WriteWholeFile(home.file("korvant.KVI"), "POSANZ=1\nSTOPUHR=1\n");
     OpenAndWaitForCheck();
-    ASSERT_NE(PosInfo, nullptr);
+    ASSERT_NE(TheForms().PosInfo, nullptr);
     EXPECT_TRUE(TheMachineState().posInfoOpen);
-    EXPECT_TRUE(PosInfo->isVisible());
-    ASSERT_NE(uhrform, nullptr);
+    EXPECT_TRUE(TheForms().PosInfo->isVisible());
+    ASSERT_NE(TheForms().uhrform, nullptr);
     EXPECT_TRUE(StopwatchRunning());
     TheViews().PosInfoUpdate(0, 12345);
-    EXPECT_EQ(PosInfo->PosX->text(), "12.345");
+    EXPECT_EQ(TheForms().PosInfo->PosX->text(), "12.345");
 
     LoadJob(WriteJob());
     RemoteCommand(3);
-    ASSERT_TRUE(RunUntil([] { return uhrform && uhrform->Running(); }, 60000)) << "the run starts it";
+    ASSERT_TRUE(RunUntil([] { return TheForms().uhrform && TheForms().uhrform->Running(); }, 60000)) << "the run starts it";
     ASSERT_TRUE(RunUntil([&] { return Logged("End job"); }, 60000));
     ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED; }));
-    EXPECT_FALSE(uhrform->Running()) << "its end stops it";
+    EXPECT_FALSE(TheForms().uhrform->Running()) << "its end stops it";
     // The seconds are the window's job time, which the live status exports.
-    uhrform->BitBtn1Click();
-    uhrform->ThreadedTimer1Timer();
-    EXPECT_EQ(form->JobTimeSeconds, uhrform->Seconds());
-    EXPECT_EQ(form->JobTimeMinutes, uhrform->Seconds() / 60);
+    TheForms().uhrform->BitBtn1Click();
+    TheForms().uhrform->ThreadedTimer1Timer();
+    EXPECT_EQ(form->JobTimeSeconds, TheForms().uhrform->Seconds());
+    EXPECT_EQ(form->JobTimeMinutes, TheForms().uhrform->Seconds() / 60);
     Close();
-    EXPECT_EQ(PosInfo, nullptr) << "the window goes with the main window";
-    EXPECT_EQ(uhrform, nullptr);
+    EXPECT_EQ(TheForms().PosInfo, nullptr) << "the window goes with the main window";
+    EXPECT_EQ(TheForms().uhrform, nullptr);
 }
 
 // A remote work-offset command with a job loaded selects the offset through
@@ -155,7 +155,7 @@ TEST_F(OperatorWindowsInWindow, RemoteOffsetCommandMovesToItsZeroAndThePositionW
 {
     WriteWholeFile(home.file("korvant.KVI"), "POSANZ=1\nUSEMULTIPLE0=1\nN3X=12000\nN3Y=7000\nN3Z=0\n");
     OpenAndWaitForCheck();
-    ASSERT_NE(PosInfo, nullptr);
+    ASSERT_NE(TheForms().PosInfo, nullptr);
     LoadJob(WriteJob());
     ChangeSettings().Changed(false);
     RemoteCommand(56);
@@ -164,11 +164,11 @@ TEST_F(OperatorWindowsInWindow, RemoteOffsetCommandMovesToItsZeroAndThePositionW
     EXPECT_TRUE(ParamsChanged());
     ASSERT_TRUE(RunUntil([this] { return Logged("Position move end"); }, 60000));
     ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED; }));
-    ASSERT_TRUE(RunUntil([] { return PosInfo->PosX->text() == "12.000" && PosInfo->PosY->text() == " 7.000"; },
+    ASSERT_TRUE(RunUntil([] { return TheForms().PosInfo->PosX->text() == "12.000" && TheForms().PosInfo->PosY->text() == " 7.000"; },
                          5000))
-        << PosInfo->PosX->text().toStdString() << " / " << PosInfo->PosY->text().toStdString();
-    EXPECT_EQ(PosInfo->RPosX->text(), " 0.000") << "at the zero of G56";
-    EXPECT_EQ(PosInfo->RPosY->text(), " 0.000");
+        << TheForms().PosInfo->PosX->text().toStdString() << " / " << TheForms().PosInfo->PosY->text().toStdString();
+    EXPECT_EQ(TheForms().PosInfo->RPosX->text(), " 0.000") << "at the zero of G56";
+    EXPECT_EQ(TheForms().PosInfo->RPosY->text(), " 0.000");
 }
 
 TEST_F(OperatorWindowsInWindow, SixClicksOnTheWorkOffsetButtonGoRoundOnce)
@@ -343,8 +343,8 @@ TEST_F(OperatorWindowsInWindow, ALaserTestWithTheLinkDownOpensItsWindowAtOnce)
         EXPECT_EQ(shown, c.window);
         ASSERT_EQ(boxes.asked.size(), 1u) << "no homing question";
         EXPECT_EQ(TheSonder().function, c.sonderFunction);
-        EXPECT_EQ(FormLaserTest, nullptr);
-        EXPECT_EQ(FormLaserSchneidTest, nullptr);
+        EXPECT_EQ(TheForms().FormLaserTest, nullptr);
+        EXPECT_EQ(TheForms().FormLaserSchneidTest, nullptr);
     }
     boxes.onAsk = nullptr;
     TheSonder().function = 0;

@@ -57,12 +57,12 @@ TEST_F(OptimiserHandover, TheCamButtonOpensTheDialogModally)
     ASSERT_TRUE(form->CAMbtn->isEnabled());
     bool seen = false;
     QTimer::singleShot(0, [&] {
-        seen = Konturform != nullptr && Konturform->isModal() && Konturform->isVisible();
-        if (Konturform)
-            Konturform->KMCancelBtn->click();
+        seen = TheForms().Konturform != nullptr && TheForms().Konturform->isModal() && TheForms().Konturform->isVisible();
+        if (TheForms().Konturform)
+            TheForms().Konturform->KMCancelBtn->click();
     });
     form->CAMbtn->click();
     EXPECT_TRUE(seen);
-    EXPECT_EQ(Konturform, nullptr);
+    EXPECT_EQ(TheForms().Konturform, nullptr);
 }
 } // namespace

@@ -28,7 +28,7 @@ protected:
     {
         MainWindowTest::SetUp();
         Open();
-        PagesDlg = new TPagesDlg;
+        TheForms().PagesDlg = new TPagesDlg;
         InstallParamDialogMainWindow(form);
         ASSERT_TRUE(RunUntil(CheckOver));
         TheMachineState().controllerFamily = 0;
@@ -37,16 +37,16 @@ protected:
     {
         CloseStopwatch();
         ClosePosInfo();
-        delete PosInfo;
-        delete PagesDlg;
-        PagesDlg = nullptr;
-        g_PagesDlgMainWindow = {};
+        delete TheForms().PosInfo;
+        delete TheForms().PagesDlg;
+        TheForms().PagesDlg = nullptr;
+        TheParamDialog().mainWindow = {};
         SetLanguageIndex(0);
         MainWindowTest::TearDown();
     }
     void Choose(const char* combo, int index)
     {
-        auto* c = PagesDlg->Find<QComboBox>(combo);
+        auto* c = TheForms().PagesDlg->Find<QComboBox>(combo);
         c->setCurrentIndex(index);
         emit c->activated(index);
     }
@@ -58,9 +58,9 @@ TEST_F(ParamDialogLanguage, ALanguageChangeRelabelsTheMenusAndTheOpenStopwatch)
     ASSERT_GE(GetLanguageCount(), 2);
     SetLanguageIndex(0);
     SetCaptionTags(form);  // as at a start with the language files in place
-    PagesDlg->FillParamComboLists();
+    TheForms().PagesDlg->FillParamComboLists();
     ShowStopwatch();
-    ASSERT_NE(uhrform, nullptr);
+    ASSERT_NE(TheForms().uhrform, nullptr);
     const int tag = WidgetTag(form->Maschine1);
     ASSERT_NE(tag, 0);
     const QString before = form->Maschine1->text();
@@ -71,9 +71,9 @@ TEST_F(ParamDialogLanguage, ALanguageChangeRelabelsTheMenusAndTheOpenStopwatch)
     EXPECT_EQ(form->Maschine1->text(), TagText(tag));
     EXPECT_NE(form->Maschine1->text(), before) << "the menu changed language";
     EXPECT_EQ(form->windowTitle(), title) << "the title is the program's";
-    EXPECT_EQ(uhrform->windowTitle(), GetText(5, 24));
-    EXPECT_EQ(uhrform->BitBtn1->text(), GetText(3, 40));
-    EXPECT_EQ(uhrform->BitBtn3->text(), GetText(3, 42));
+    EXPECT_EQ(TheForms().uhrform->windowTitle(), GetText(5, 24));
+    EXPECT_EQ(TheForms().uhrform->BitBtn1->text(), GetText(3, 40));
+    EXPECT_EQ(TheForms().uhrform->BitBtn3->text(), GetText(3, 42));
 }
 
 // The button opens the language-text editor modally, owned by the dialog.
@@ -88,28 +88,28 @@ TEST_F(ParamDialogLanguage, TheTextEditorButtonOpensTheLanguageTextEditor)
             modal->close();
         }
     });
-    PagesDlg->Find<QAbstractButton>("bTexteEdit")->click();
+    TheForms().PagesDlg->Find<QAbstractButton>("bTexteEdit")->click();
     EXPECT_EQ(name, "FTextEdit");
-    EXPECT_EQ(owner, PagesDlg);
+    EXPECT_EQ(owner, TheForms().PagesDlg);
 }
 
 TEST_F(ParamDialogLanguage, AStyleChangeRestylesTheMainWindowAndRemakesTheKeptPositionWindow)
 {
     ClosePosInfo();
-    delete PosInfo;
-    SetAndFire::SetChecked(PagesDlg->Find<QAbstractButton>("PosAnzeige"), false);
+    delete TheForms().PosInfo;
+    SetAndFire::SetChecked(TheForms().PagesDlg->Find<QAbstractButton>("PosAnzeige"), false);
     Choose("CBStyles", 10);
-    EXPECT_EQ(PosInfo, nullptr) << "not kept: not made";
+    EXPECT_EQ(TheForms().PosInfo, nullptr) << "not kept: not made";
     EXPECT_FALSE(form->menuBar()->isNativeMenuBar()) << "the program draws the menus";
     EXPECT_TRUE(form->ExitBtn->property("glyph").toString().endsWith("_Neg")) << "the dark style's glyphs";
 
     ShowPosInfo();
-    QPointer<TPosInfo> old = PosInfo;
-    SetAndFire::SetChecked(PagesDlg->Find<QAbstractButton>("PosAnzeige"), true);
+    QPointer<TPosInfo> old = TheForms().PosInfo;
+    SetAndFire::SetChecked(TheForms().PagesDlg->Find<QAbstractButton>("PosAnzeige"), true);
     Choose("CBStyles", 0);
     EXPECT_TRUE(old.isNull()) << "the window is made anew";
-    ASSERT_NE(PosInfo, nullptr);
-    EXPECT_TRUE(PosInfo->isVisible());
+    ASSERT_NE(TheForms().PosInfo, nullptr);
+    EXPECT_TRUE(TheForms().PosInfo->isVisible());
     EXPECT_FALSE(form->ExitBtn->property("glyph").toString().endsWith("_Neg"));
     TPagesDlg::ApplyVisualStyle(0);
 }
@@ -138,7 +138,7 @@ TEST_F(ParamDialogLanguage, TheParameterCommandsOpenTheDialogOnTheirSheets)
         QString shown;
         boxes.onAsk = [&](OperatorRequest&) {
             ++opened;
-            shown = PagesDlg->ParamFenster->currentWidget()->objectName();
+            shown = TheForms().PagesDlg->ParamFenster->currentWidget()->objectName();
             return TPagesDlg::kCancelResult;
         };
         if (auto* action = qobject_cast<QAction*>(control)) {

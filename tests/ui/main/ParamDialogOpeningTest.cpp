@@ -28,11 +28,11 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        g_ParamPage = 1;
-        g_ParamStartPage = 33;
+        TheParamDialog().page = 1;
+        TheParamDialog().startPage = 33;
         TheSettingsLock().acceptTick = 0;
         Open();
-        PagesDlg = new TPagesDlg;
+        TheForms().PagesDlg = new TPagesDlg;
         InstallParamDialogMainWindow(form);
         // The start-up check shows and hides sheets; the openings come after it.
         ASSERT_TRUE(RunUntil(CheckOver));
@@ -43,8 +43,8 @@ protected:
     }
     void TearDown() override
     {
-        delete PagesDlg;
-        g_PagesDlgMainWindow = {};
+        delete TheForms().PagesDlg;
+        TheParamDialog().mainWindow = {};
         MainWindowTest::TearDown();
     }
 
@@ -54,13 +54,13 @@ protected:
     {
         QString shown;
         boxes.onAsk = [&](OperatorRequest&) {
-            PagesDlg->show();
+            TheForms().PagesDlg->show();
             QApplication::processEvents();
-            shown = PagesDlg->Find<QTabWidget>("PCMaschine")->currentWidget()->objectName();
+            shown = TheForms().PagesDlg->Find<QTabWidget>("PCMaschine")->currentWidget()->objectName();
             if (pick)
-                PagesDlg->Find<QTabWidget>("PCMaschine")->setCurrentWidget(PagesDlg->Control(pick));
+                TheForms().PagesDlg->Find<QTabWidget>("PCMaschine")->setCurrentWidget(TheForms().PagesDlg->Control(pick));
             QApplication::processEvents();
-            PagesDlg->hide();
+            TheForms().PagesDlg->hide();
             return result;
         };
         (form->*open)();
@@ -98,7 +98,7 @@ TEST_F(ParamDialogOpeningTest, TheGraphicsTimerPausesWhileTheDialogIsOpen)
 {
     std::vector<std::pair<bool, bool>> calls;  // enabled, dialog open
     bool open = false;
-    g_PagesDlgMainWindow.setGraphicsTimerEnabled = [&](bool on) { calls.emplace_back(on, open); };
+    TheParamDialog().mainWindow.setGraphicsTimerEnabled = [&](bool on) { calls.emplace_back(on, open); };
     boxes.onAsk = [&](OperatorRequest&) {
         open = true;
         return TPagesDlg::kOkResult;
@@ -129,20 +129,20 @@ TEST_F(ParamDialogOpeningTest, AnOkAnsweredWithoutTheButtonAppliesAsTheButtonDoe
         SCOPED_TRACE(testing::Message() << c.result << (c.button ? " button" : " answer"));
         ParamTable[P_PX].value = 0;
         int applies = 0;
-        g_PagesDlgMainWindow.suppressClicks = [&] { ++applies; };
+        TheParamDialog().mainWindow.suppressClicks = [&] { ++applies; };
         boxes.onAsk = [&](OperatorRequest&) {
-            auto* park = PagesDlg->Find<TVarEdit>("parkx");
+            auto* park = TheForms().PagesDlg->Find<TVarEdit>("parkx");
             park->setText(QStringLiteral("10.00"));
-            PagesDlg->CheckParam(park);
+            TheForms().PagesDlg->CheckParam(park);
             if (c.button)
-                PagesDlg->Find<QAbstractButton>("BitBtn1")->click();
+                TheForms().PagesDlg->Find<QAbstractButton>("BitBtn1")->click();
             return c.result;
         };
         form->Koordinaten1Click();
         boxes.onAsk = nullptr;
         EXPECT_EQ(applies, c.applies);
         EXPECT_EQ(ParamTable[P_PX].value, c.applies ? 10000 : 0);
-        EXPECT_FALSE(PagesDlg->AppliedByButton);
+        EXPECT_FALSE(TheForms().PagesDlg->AppliedByButton);
     }
 }
 
@@ -158,13 +158,13 @@ TEST_F(ParamDialogOpeningTest, SaveWritesTheParameterFileAndAsksTheControllerToS
     ControllerCommands().Reset();
     bool visibleAfterSave = false;
     boxes.onAsk = [&](OperatorRequest&) {
-        PagesDlg->show();
-        auto* park = PagesDlg->Find<TVarEdit>("parky");
+        TheForms().PagesDlg->show();
+        auto* park = TheForms().PagesDlg->Find<TVarEdit>("parky");
         park->setText(QStringLiteral("5.00"));
-        PagesDlg->CheckParam(park);
-        PagesDlg->Find<QAbstractButton>("BitBtn4")->click();
-        visibleAfterSave = PagesDlg->isVisible();
-        PagesDlg->hide();
+        TheForms().PagesDlg->CheckParam(park);
+        TheForms().PagesDlg->Find<QAbstractButton>("BitBtn4")->click();
+        visibleAfterSave = TheForms().PagesDlg->isVisible();
+        TheForms().PagesDlg->hide();
         return TPagesDlg::kCancelResult;
     };
     form->Koordinaten1Click();
@@ -183,11 +183,11 @@ TEST_F(ParamDialogOpeningTest, SaveWritesTheParameterFileAndAsksTheControllerToS
 
 TEST_F(ParamDialogOpeningTest, TheInterfaceAndSignalMenusOpenTheMachineSheet)
 {
-    g_ParamStartPage = 17;
+    TheParamDialog().startPage = 17;
     EXPECT_EQ(OpenWith(&TKorvantOperations::Schnittstelle1Click, TPagesDlg::kOkResult), "TSMaschineSchnittstellen");
-    g_ParamStartPage = 30;
+    TheParamDialog().startPage = 30;
     EXPECT_EQ(OpenWith(&TKorvantOperations::Signale1Click, TPagesDlg::kOkResult), "TSMaschineUeberwachung");
-    EXPECT_EQ(g_ParamPage, 30);
+    EXPECT_EQ(TheParamDialog().page, 30);
 }
 
 TEST_F(ParamDialogOpeningTest, WithTheLockSetARefusedWordOpensNothing)
@@ -215,11 +215,11 @@ TEST_F(ParamDialogOpeningTest, ToolLengthsAreEditableOnlyWhileTheServiceSettingA
 {
     ParamTable[P_EDTL].value = 1;
     OpenWith(&TKorvantOperations::Werkzeuge1Click, TPagesDlg::kOkResult);
-    EXPECT_FALSE(PagesDlg->Find<QLineEdit>("wlen1")->isReadOnly());
+    EXPECT_FALSE(TheForms().PagesDlg->Find<QLineEdit>("wlen1")->isReadOnly());
     ParamTable[P_EDTL].value = 0;
     OpenWith(&TKorvantOperations::Werkzeuge1Click, TPagesDlg::kOkResult);
-    EXPECT_TRUE(PagesDlg->Find<QLineEdit>("wlen1")->isReadOnly());
-    EXPECT_TRUE(PagesDlg->Find<QLineEdit>("wlen10")->isReadOnly());
+    EXPECT_TRUE(TheForms().PagesDlg->Find<QLineEdit>("wlen1")->isReadOnly());
+    EXPECT_TRUE(TheForms().PagesDlg->Find<QLineEdit>("wlen10")->isReadOnly());
 }
 
 TEST_F(ParamDialogOpeningTest, AfterTheToolsMenuTheGraphicsAccelerationFollowsTheBox)
@@ -238,7 +238,7 @@ TEST_F(ParamDialogOpeningTest, AJobLoadFillsTheDialog)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("G0 X0 Y0\nG1 X10 Y0 F500\nG1 X10 Y10\nM30\n");
     file.close();
-    auto* rapid = PagesDlg->Find<TVarEdit>("geilx");
+    auto* rapid = TheForms().PagesDlg->Find<TVarEdit>("geilx");
     rapid->SetInitialWert(-1.0);
     TheDialogSeams().fileDialog = [&](TOpenDialog& dialog) {
         dialog.FileName = job;
@@ -248,7 +248,7 @@ TEST_F(ParamDialogOpeningTest, AJobLoadFillsTheDialog)
     TheDialogSeams().fileDialog = nullptr;
     ASSERT_EQ(TheStartup().jobFileName, job);
     EXPECT_NEAR(rapid->GetErgebnis().toDouble(), SpeedToDisplay(Param(P_GEX) * 0.001), 0.005);
-    EXPECT_EQ(PagesDlg->FilledUnitOf(rapid).unitSystem, Param(P_EINH));
+    EXPECT_EQ(TheForms().PagesDlg->FilledUnitOf(rapid).unitSystem, Param(P_EINH));
 }
 
 } // namespace
@@ -262,13 +262,13 @@ TEST_F(ParamDialogOpeningTest, FamilyFourShowsTheCompactPanelFilledTheOthersTheF
     for (const int family : {4, 0}) {
         SCOPED_TRACE(family);
         TheMachineState().controllerFamily = family;
-        PagesDlg->Find<TVarEdit>("P2W1ET")->SetInitialWert(0.0);
+        TheForms().PagesDlg->Find<TVarEdit>("P2W1ET")->SetInitialWert(0.0);
         OpenWith(&TKorvantOperations::ParameterBtnClick, TPagesDlg::kOkResult);
-        PagesDlg->show();
-        EXPECT_EQ(PagesDlg->ParamFenster2->isVisible(), family == 4);
-        EXPECT_EQ(PagesDlg->ParamFenster->isVisible(), family != 4);
-        EXPECT_NEAR(PagesDlg->Find<TVarEdit>("P2W1ET")->GetErgebnis().toDouble(), family == 4 ? 2.5 : 0.0, 1e-9);
-        PagesDlg->hide();
+        TheForms().PagesDlg->show();
+        EXPECT_EQ(TheForms().PagesDlg->ParamFenster2->isVisible(), family == 4);
+        EXPECT_EQ(TheForms().PagesDlg->ParamFenster->isVisible(), family != 4);
+        EXPECT_NEAR(TheForms().PagesDlg->Find<TVarEdit>("P2W1ET")->GetErgebnis().toDouble(), family == 4 ? 2.5 : 0.0, 1e-9);
+        TheForms().PagesDlg->hide();
     }
     TheMachineState().controllerFamily = 0;
 }
@@ -284,7 +284,7 @@ TEST_F(ParamDialogOpeningTest, TheActiveTechnologyButtonOpensTheTechnologySheetA
     EXPECT_TRUE(CommandBuilt(form->sbActualFunction));
     QString sheet;
     boxes.onAsk = [&](OperatorRequest&) {
-        sheet = PagesDlg->ParamFenster->currentWidget()->objectName();
+        sheet = TheForms().PagesDlg->ParamFenster->currentWidget()->objectName();
         return TPagesDlg::kOkResult;
     };
     form->sbActualFunctionClick();
@@ -295,8 +295,8 @@ TEST_F(ParamDialogOpeningTest, TheActiveTechnologyButtonOpensTheTechnologySheetA
     ShippedTexts texts;
     for (int key : {P_UR, P_MCR})
         ParamTable[key].value = 1;
-    PagesDlg->FillParamDialog();
-    PagesDlg->UpdateTechnologyButton();
+    TheForms().PagesDlg->FillParamDialog();
+    TheForms().PagesDlg->UpdateTechnologyButton();
     auto shown = [this] {
         for (QToolBar* bar : form->findChildren<QToolBar*>())
             for (QAction* action : bar->actions())
@@ -308,8 +308,8 @@ TEST_F(ParamDialogOpeningTest, TheActiveTechnologyButtonOpensTheTechnologySheetA
     EXPECT_EQ(form->sbActualFunction->text(), GetText(3, 21));
     for (int key : {P_UR, P_MCR})
         ParamTable[key].value = 0;
-    PagesDlg->FillParamDialog();
-    UpdateTechnologyButtonAfterLoad(PagesDlg);
+    TheForms().PagesDlg->FillParamDialog();
+    UpdateTechnologyButtonAfterLoad(TheForms().PagesDlg);
     EXPECT_FALSE(shown());
     EXPECT_EQ(form->sbActualFunction->text(), QString());
 }
@@ -322,9 +322,9 @@ TEST_F(ParamDialogOpeningTest, CancelKeepsWhatATechnologyClickSet)
     for (int key : {P_MCD, P_MCL, P_UL})
         ParamTable[key].value = 1;
     TheMachineState().techDosingOn = false;
-    PagesDlg->FillParamDialog();
+    TheForms().PagesDlg->FillParamDialog();
     boxes.onAsk = [&](OperatorRequest&) {
-        SetAndFire::SetChecked(PagesDlg->Find<QAbstractButton>("cbTechnologieDosieren"), true);
+        SetAndFire::SetChecked(TheForms().PagesDlg->Find<QAbstractButton>("cbTechnologieDosieren"), true);
         return TPagesDlg::kCancelResult;
     };
     form->sbActualFunctionClick();

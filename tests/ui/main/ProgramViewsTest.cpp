@@ -29,11 +29,11 @@ TEST_F(ProgramViews, CallsReachTheWindowsWhileTheyExist)
     form->JobPanelShown = false;
 
     ShowPosInfo();
-    ASSERT_NE(PosInfo, nullptr);
+    ASSERT_NE(TheForms().PosInfo, nullptr);
     views.PosInfoUpdate(1, 42000);
-    EXPECT_EQ(PosInfo->PosY->text(), "42.000");
+    EXPECT_EQ(TheForms().PosInfo->PosY->text(), "42.000");
     views.PosInfoUpdate(4, 'C');
-    EXPECT_EQ(PosInfo->Label13->text(), "C");
+    EXPECT_EQ(TheForms().PosInfo->Label13->text(), "C");
 
     {
         TManuellPanel panel;
@@ -41,11 +41,11 @@ TEST_F(ProgramViews, CallsReachTheWindowsWhileTheyExist)
         ASSERT_NE(edit, nullptr);
         views.ShowManualPanelWorkOffset(2, 0, 30.0);
         EXPECT_NE(edit->InitialWert().toDouble(), 30.0) << "a panel that is not the program's shows nothing";
-        ManuellPanel = &panel;
+        TheForms().ManuellPanel = &panel;
         views.ShowManualPanelWorkOffset(2, 0, 30.0);
         EXPECT_DOUBLE_EQ(edit->InitialWert().toDouble(), 30.0);
     }
-    EXPECT_EQ(ManuellPanel, nullptr);
+    EXPECT_EQ(TheForms().ManuellPanel, nullptr);
     views.ShowManualPanelWorkOffset(2, 0, 31.0);
 
     Close();

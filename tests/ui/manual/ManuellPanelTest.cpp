@@ -53,14 +53,14 @@ protected:
         TheKeyState().handwheelPresent = false;
         TheModes().angleScalingStep = 0;
         TheServiceAccess().serviceUnlocked = 0;
-        g_ScaleForms = false;
+        TheFormScaling().on = false;
         TheManualPanelHooks() = ManualPanelHooks();
         TheManualPanel() = ManualPanelState();
     }
     void TearDown() override
     {
         TheManualPanelHooks() = ManualPanelHooks();
-        g_ScaleForms = false;
+        TheFormScaling().on = false;
         ResetManual();
         ResetParamTable();
     }
@@ -270,11 +270,11 @@ TEST_F(PanelTest, StepWidthAtOpening)
 
 TEST_F(PanelTest, ScreenFiveDrawsThePadCentreWithRadiusTwelve)
 {
-    g_ScaleForms = true;
+    TheFormScaling().on = true;
     ParamTable[P_SCREEN].value = 5;
     TManuellPanel p;
     EXPECT_EQ(TheManualPanel().padCentreRadius, 12);
-    g_ScaleForms = false;
+    TheFormScaling().on = false;
 }
 
 TEST_F(PanelTest, StartPageAndTheStoredPage)

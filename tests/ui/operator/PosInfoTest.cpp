@@ -56,8 +56,8 @@ TEST_F(PosInfoWindow, ARotaryFourthAxisShowsItsMachineAngleWithinOneTurnOnBothSh
     for (const Case& c : {Case{-90000, "270.000"}, Case{720000, "360.000"}, Case{360000, "360.000"},
                           Case{360001, " 0.001"}, Case{-720000, " 0.000"}, Case{123456, "123.456"}}) {
         PosInfoUpdate(3, c.value);
-        EXPECT_EQ(PosInfo->Pos4->text(), c.text) << c.value;
-        EXPECT_EQ(PosInfo->RPos4->text(), c.text) << c.value;
+        EXPECT_EQ(TheForms().PosInfo->Pos4->text(), c.text) << c.value;
+        EXPECT_EQ(TheForms().PosInfo->RPos4->text(), c.text) << c.value;
     }
 }
 
@@ -67,8 +67,8 @@ TEST_F(PosInfoWindow, ALinearFourthAxisShowsMillimetresLessItsZero)
     ParamTable[P_X4U].value = 2345;
     ShowPosInfo();
     PosInfoUpdate(3, 12345);
-    EXPECT_EQ(PosInfo->Pos4->text(), "12.345");
-    EXPECT_EQ(PosInfo->RPos4->text(), "10.000");
+    EXPECT_EQ(TheForms().PosInfo->Pos4->text(), "12.345");
+    EXPECT_EQ(TheForms().PosInfo->RPos4->text(), "10.000");
 }
 
 // The workpiece value is measured from the selected work offset when several
@@ -91,10 +91,10 @@ TEST_F(PosInfoWindow, TheWorkpieceValueIsMeasuredFromTheZeroInUse)
         PosInfoUpdate(0, 10000);
         PosInfoUpdate(1, 10000);
         PosInfoUpdate(2, 10000);
-        EXPECT_EQ(PosInfo->RPosX->text(), c.x) << c.useMultiple;
-        EXPECT_EQ(PosInfo->RPosY->text(), c.y) << c.useMultiple;
-        EXPECT_EQ(PosInfo->RPosZ->text(), c.z) << c.useMultiple;
-        for (QLabel* machine : {PosInfo->PosX, PosInfo->PosY, PosInfo->PosZ})
+        EXPECT_EQ(TheForms().PosInfo->RPosX->text(), c.x) << c.useMultiple;
+        EXPECT_EQ(TheForms().PosInfo->RPosY->text(), c.y) << c.useMultiple;
+        EXPECT_EQ(TheForms().PosInfo->RPosZ->text(), c.z) << c.useMultiple;
+        for (QLabel* machine : {TheForms().PosInfo->PosX, TheForms().PosInfo->PosY, TheForms().PosInfo->PosZ})
             EXPECT_EQ(machine->text(), "10.000") << c.useMultiple;
     }
 }
@@ -104,42 +104,43 @@ TEST_F(PosInfoWindow, InchMachinesShowInches)
     ParamTable[P_EINH].value = 2;
     ShowPosInfo();
     PosInfoUpdate(0, 25400);
-    EXPECT_EQ(PosInfo->PosX->text(), " 1.000");
+    EXPECT_EQ(TheForms().PosInfo->PosX->text(), " 1.000");
 }
 
 TEST_F(PosInfoWindow, TheFourthAxisLetterShowsOrHidesItsRows)
 {
     ShowPosInfo();
     PosInfoUpdate(4, 0);
-    for (QLabel* l : {PosInfo->Pos4, PosInfo->RPos4, PosInfo->Label13, PosInfo->Label19})
+    const TPosInfo* w = TheForms().PosInfo;
+    for (QLabel* l : {w->Pos4, w->RPos4, w->Label13, w->Label19})
         EXPECT_FALSE(Shown(l)) << l->objectName().toStdString();
     PosInfoUpdate(4, 'A');
-    for (QLabel* l : {PosInfo->Pos4, PosInfo->RPos4, PosInfo->Label13, PosInfo->Label19})
+    for (QLabel* l : {w->Pos4, w->RPos4, w->Label13, w->Label19})
         EXPECT_TRUE(Shown(l)) << l->objectName().toStdString();
-    EXPECT_EQ(PosInfo->Label13->text(), "A");
-    EXPECT_EQ(PosInfo->Label19->text(), "A");
+    EXPECT_EQ(TheForms().PosInfo->Label13->text(), "A");
+    EXPECT_EQ(TheForms().PosInfo->Label19->text(), "A");
     // Other items change nothing.
-    const QString shown = PosInfo->Pos4->text();
+    const QString shown = TheForms().PosInfo->Pos4->text();
     PosInfoUpdate(5, 99000);
     PosInfoUpdate(-1, 99000);
-    EXPECT_EQ(PosInfo->Pos4->text(), shown);
-    EXPECT_EQ(PosInfo->RPosX->text(), " 0.000");
+    EXPECT_EQ(TheForms().PosInfo->Pos4->text(), shown);
+    EXPECT_EQ(TheForms().PosInfo->RPosX->text(), " 0.000");
 }
 
 TEST_F(PosInfoWindow, AnUpdateWhileClosedChangesNothing)
 {
-    EXPECT_EQ(PosInfo, nullptr);
+    EXPECT_EQ(TheForms().PosInfo, nullptr);
     PosInfoUpdate(0, 77000);
     PosInfoUpdate(4, 'B');
-    EXPECT_EQ(PosInfo, nullptr);
+    EXPECT_EQ(TheForms().PosInfo, nullptr);
     EXPECT_FALSE(TheMachineState().posInfoOpen);
     TheMachineState().machinePosX = 1500;
     ShowPosInfo();
     EXPECT_TRUE(TheMachineState().posInfoOpen);
-    EXPECT_EQ(PosInfo->PosX->text(), " 1.500") << "opening shows the machine positions";
-    EXPECT_EQ(PosInfo->Label13->text(), "4");
+    EXPECT_EQ(TheForms().PosInfo->PosX->text(), " 1.500") << "opening shows the machine positions";
+    EXPECT_EQ(TheForms().PosInfo->Label13->text(), "4");
     ClosePosInfo();
-    EXPECT_EQ(PosInfo, nullptr);
+    EXPECT_EQ(TheForms().PosInfo, nullptr);
     EXPECT_FALSE(TheMachineState().posInfoOpen);
 }
 
@@ -147,10 +148,10 @@ TEST_F(PosInfoWindow, AMachineWithoutZAndFourthAxisHidesTheirRows)
 {
     ParamTable[P_PRELLO].value = 1;
     ShowPosInfo();
-    for (QLabel* l : {PosInfo->PosZ, PosInfo->RPosZ, PosInfo->Label12, PosInfo->Label18, PosInfo->Pos4,
-                      PosInfo->RPos4, PosInfo->Label13, PosInfo->Label19})
+    const TPosInfo* w = TheForms().PosInfo;
+    for (QLabel* l : {w->PosZ, w->RPosZ, w->Label12, w->Label18, w->Pos4, w->RPos4, w->Label13, w->Label19})
         EXPECT_FALSE(Shown(l)) << l->objectName().toStdString();
-    for (QLabel* l : {PosInfo->PosX, PosInfo->RPosY, PosInfo->Label10, PosInfo->Label16})
+    for (QLabel* l : {w->PosX, w->RPosY, w->Label10, w->Label16})
         EXPECT_TRUE(Shown(l)) << l->objectName().toStdString();
 }
 
@@ -158,28 +159,28 @@ TEST_F(PosInfoWindow, TheWindowReopensWhereItWas)
 {
     KeepStoredPlaces();
     ShowPosInfo();
-    EXPECT_EQ(PosInfo->pos(), QPoint(1, 100)) << "the first place";
-    EXPECT_GE(PosInfo->width(), 234);
-    EXPECT_GE(PosInfo->height(), 353);
-    PosInfo->move(321, 234);
+    EXPECT_EQ(TheForms().PosInfo->pos(), QPoint(1, 100)) << "the first place";
+    EXPECT_GE(TheForms().PosInfo->width(), 234);
+    EXPECT_GE(TheForms().PosInfo->height(), 353);
+    TheForms().PosInfo->move(321, 234);
     ShowPosInfo();  // replaces the open window
     EXPECT_EQ(ReadInt(REG_POS_INFO_LEFT), 321);
     EXPECT_EQ(ReadInt(REG_POS_INFO_TOP), 234);
-    EXPECT_EQ(PosInfo->pos(), QPoint(321, 234));
-    PosInfo->move(50, 60);
+    EXPECT_EQ(TheForms().PosInfo->pos(), QPoint(321, 234));
+    TheForms().PosInfo->move(50, 60);
     ClosePosInfo();
     ShowPosInfo();
-    EXPECT_EQ(PosInfo->pos(), QPoint(50, 60));
+    EXPECT_EQ(TheForms().PosInfo->pos(), QPoint(50, 60));
 }
 
 TEST_F(PosInfoWindow, TheSheetsTakeTheirCaptionsFromTheTexts)
 {
     ShippedTexts texts;
     ShowPosInfo();
-    EXPECT_EQ(PosInfo->windowTitle(), "Positionsanzeige");
-    EXPECT_EQ(PosInfo->PageControl2->tabText(0), GetText(TEXT_MESSAGES, 4));
-    EXPECT_EQ(PosInfo->PageControl1->tabText(0), GetText(TEXT_MESSAGES, 5));
-    EXPECT_EQ(PosInfo->PageControl2->tabText(0), "Maschine");
+    EXPECT_EQ(TheForms().PosInfo->windowTitle(), "Positionsanzeige");
+    EXPECT_EQ(TheForms().PosInfo->PageControl2->tabText(0), GetText(TEXT_MESSAGES, 4));
+    EXPECT_EQ(TheForms().PosInfo->PageControl1->tabText(0), GetText(TEXT_MESSAGES, 5));
+    EXPECT_EQ(TheForms().PosInfo->PageControl2->tabText(0), "Maschine");
 }
 
 TEST_F(PosInfoWindow, TheWindowStyleColoursTheSheets)
@@ -195,9 +196,9 @@ TEST_F(PosInfoWindow, TheWindowStyleColoursTheSheets)
                           Case{16, QColor(160, 160, 164), QColor(192, 192, 192)},
                           Case{2, buttonText, QColor(128, 128, 128)},
                           Case{13, buttonText, QColor(128, 128, 128)}}) {
-        ApplyPosInfoStyle(PosInfo, c.style);
-        EXPECT_EQ(PosInfo->TabSheet2->palette().color(QPalette::Window), c.machine) << c.style;
-        EXPECT_EQ(PosInfo->TabSheet1->palette().color(QPalette::Window), c.workpiece) << c.style;
+        ApplyPosInfoStyle(TheForms().PosInfo, c.style);
+        EXPECT_EQ(TheForms().PosInfo->TabSheet2->palette().color(QPalette::Window), c.machine) << c.style;
+        EXPECT_EQ(TheForms().PosInfo->TabSheet1->palette().color(QPalette::Window), c.workpiece) << c.style;
     }
 }
 
@@ -205,7 +206,7 @@ TEST_F(PosInfoWindow, StyleSeventeenSwitchesTheApplicationToThePlainStyle)
 {
     const QString before = QApplication::style()->name();
     ShowPosInfo();
-    ApplyPosInfoStyle(PosInfo, 17);
+    ApplyPosInfoStyle(TheForms().PosInfo, 17);
     EXPECT_EQ(QApplication::style()->name().toLower(), "windows");
     QApplication::setStyle(before);
 }
@@ -215,14 +216,14 @@ TEST_F(PosInfoWindow, StyleSeventeenSwitchesTheApplicationToThePlainStyle)
 TEST_F(PosInfoWindow, TheHeadlessLayersReachItThroughTheirEntries)
 {
     ShowPosInfo();
-    ASSERT_NE(PosInfo, nullptr);
+    ASSERT_NE(TheForms().PosInfo, nullptr);
     PosInfoUpdate(1, 42000);
-    EXPECT_EQ(PosInfo->PosY->text(), "42.000");
+    EXPECT_EQ(TheForms().PosInfo->PosY->text(), "42.000");
     PosInfoUpdate(4, 'C');
-    EXPECT_EQ(PosInfo->Label13->text(), "C");
+    EXPECT_EQ(TheForms().PosInfo->Label13->text(), "C");
     TheMachineState().machinePosZ = -5000;
     PosInfoUpdateAll();
-    EXPECT_EQ(PosInfo->PosZ->text(), "-5.000");
+    EXPECT_EQ(TheForms().PosInfo->PosZ->text(), "-5.000");
 }
 
 } // namespace

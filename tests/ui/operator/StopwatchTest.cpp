@@ -30,8 +30,8 @@ protected:
     static Tuhrform* OpenStill()
     {
         ShowStopwatch();
-        uhrform->ThreadedTimer1->SetEnabled(false);
-        return uhrform;
+        TheForms().uhrform->ThreadedTimer1->SetEnabled(false);
+        return TheForms().uhrform;
     }
 
     static void Tick(Tuhrform* w, int seconds)
@@ -92,8 +92,8 @@ TEST_F(StopwatchWindow, TheJobRunsCommandsReachTheShownWindow)
     };
     // As the program's views carry the job run's commands.
     TestViews().on.StopwatchCommand = [](int command) {
-        if (uhrform)
-            uhrform->StopwatchCommand(command);
+        if (TheForms().uhrform)
+            TheForms().uhrform->StopwatchCommand(command);
     };
     StopwatchCommand(1);  // no window: nothing to do
     Tuhrform* w = OpenStill();
@@ -123,17 +123,17 @@ TEST_F(StopwatchWindow, TheWindowReopensWhereItWasAndKeepsNoTime)
     for (int i = 0; i < 4; ++i)
         TheScreenCheck().storedVirtualScreen[i] = TheScreenMetrics().values[metrics[i]];
     ShowStopwatch();
-    ASSERT_NE(uhrform, nullptr);
+    ASSERT_NE(TheForms().uhrform, nullptr);
     EXPECT_TRUE(StopwatchRunning());
-    EXPECT_EQ(uhrform->pos(), QPoint(1, 200));
-    EXPECT_GE(uhrform->width(), 248);
-    EXPECT_GE(uhrform->height(), 124);
-    uhrform->ThreadedTimer1->SetEnabled(false);
-    uhrform->BitBtn1Click();
-    Tick(uhrform, 30);
-    uhrform->move(400, 300);
+    EXPECT_EQ(TheForms().uhrform->pos(), QPoint(1, 200));
+    EXPECT_GE(TheForms().uhrform->width(), 248);
+    EXPECT_GE(TheForms().uhrform->height(), 124);
+    TheForms().uhrform->ThreadedTimer1->SetEnabled(false);
+    TheForms().uhrform->BitBtn1Click();
+    Tick(TheForms().uhrform, 30);
+    TheForms().uhrform->move(400, 300);
     CloseStopwatch();
-    EXPECT_EQ(uhrform, nullptr);
+    EXPECT_EQ(TheForms().uhrform, nullptr);
     EXPECT_FALSE(StopwatchRunning());
     EXPECT_EQ(ReadInt(REG_STOP_WATCH_LEFT), 400);
     EXPECT_EQ(ReadInt(REG_STOP_WATCH_TOP), 300);
@@ -147,11 +147,11 @@ TEST_F(StopwatchWindow, TheWindowReopensWhereItWasAndKeepsNoTime)
 TEST_F(StopwatchWindow, ItsOwnTimerCountsSeconds)
 {
     ShowStopwatch();
-    ASSERT_TRUE(uhrform->ThreadedTimer1->WorkerRunning());
-    EXPECT_EQ(uhrform->ThreadedTimer1->Interval(), 1000);
-    uhrform->BitBtn1Click();
-    EXPECT_TRUE(WaitUntil([] { return uhrform->Seconds() >= 1; }, 5000));
-    EXPECT_EQ(uhrform->Panel1->text(), "00:00:01");
+    ASSERT_TRUE(TheForms().uhrform->ThreadedTimer1->WorkerRunning());
+    EXPECT_EQ(TheForms().uhrform->ThreadedTimer1->Interval(), 1000);
+    TheForms().uhrform->BitBtn1Click();
+    EXPECT_TRUE(WaitUntil([] { return TheForms().uhrform->Seconds() >= 1; }, 5000));
+    EXPECT_EQ(TheForms().uhrform->Panel1->text(), "00:00:01");
 }
 
 } // namespace

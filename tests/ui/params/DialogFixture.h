@@ -21,7 +21,7 @@ public:
         ResetParamTable();
         TheMachineSettings().Reset();
         TheMachineState().controllerFamily = 0;
-        g_PagesDlgMainWindow = {};
+        TheParamDialog().mainWindow = {};
         Prepare();
         dialog = std::make_unique<TPagesDlg>();
     }
@@ -30,7 +30,7 @@ public:
     void TearDown() override
     {
         dialog.reset();
-        g_PagesDlgMainWindow = {};
+        TheParamDialog().mainWindow = {};
         TheMachineSettings().Reset();
         ResetParamTable();
         TheMachineState().controllerFamily = 0;

@@ -311,7 +311,7 @@ TEST_F(PagesDlgTest, TheWholeFillMakesTheStoredZeroPointCurrentAndCaptionsItsBut
 {
     ProtocolStart(home.file("KORVANT.PRO"), "1.0");
     QString caption;
-    g_PagesDlgMainWindow.setItemCaption = [&](const char* name, const QString& text) {
+    TheParamDialog().mainWindow.setItemCaption = [&](const char* name, const QString& text) {
         if (QLatin1String(name) == QLatin1String("bMultipleZero"))
             caption = text;
     };
@@ -407,17 +407,17 @@ TEST_F(PagesDlgTest, AnOpeningOnTheTechnologySheetStartsFromTheFirstTechnologyIn
         dialog = std::make_unique<TPagesDlg>();
         c.setup(*this);
         dialog->FillParamDialog();
-        g_ParamStartPage = c.startPageBefore;
+        TheParamDialog().startPage = c.startPageBefore;
         bool requested = true;
-        g_PagesDlgMainWindow.takeOpenOnTechnologyPage = [&] { return std::exchange(requested, false); };
+        TheParamDialog().mainWindow.takeOpenOnTechnologyPage = [&] { return std::exchange(requested, false); };
         dialog->FormShow();
         EXPECT_FALSE(requested) << "the request is taken";
-        EXPECT_EQ(g_ParamStartPage, c.startPageAfter);
+        EXPECT_EQ(TheParamDialog().startPage, c.startPageAfter);
         EXPECT_EQ(dialog->ParamFenster->currentWidget()->objectName(), "TSTechnologie");
         EXPECT_EQ(dialog->Find<QTabWidget>("PCTechnologie")->currentWidget()->objectName(), c.sheet);
         dialog->FormHide();
     }
-    g_ParamStartPage = 33;
+    TheParamDialog().startPage = 33;
 }
 
 // The page restore by the remembered number, with each group's fallback.
@@ -441,13 +441,13 @@ TEST_F(PagesDlgTest, AnOpeningRestoresTheRememberedSheetOfItsPage)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.top) + " " + std::to_string(c.page));
         dialog->ParamFenster->setCurrentWidget(dialog->Control(c.top));
-        g_ParamStartPage = c.page;
+        TheParamDialog().startPage = c.page;
         dialog->FormShow();
         EXPECT_EQ(dialog->ParamFenster->currentWidget()->objectName(), c.top);
         EXPECT_EQ(dialog->Find<QTabWidget>(c.pageControl)->currentWidget()->objectName(), c.sheet);
         dialog->FormHide();
     }
-    g_ParamStartPage = 33;
+    TheParamDialog().startPage = 33;
 }
 
 } // namespace

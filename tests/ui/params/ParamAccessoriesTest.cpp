@@ -38,7 +38,7 @@ public:
         TheMachineMessageBoxes().inputMessagesEnabled = false;
         for (int k = 0; k < MACHINE_MESSAGE_COUNT; ++k)
             TheSharedState().machineMessages[k].input = 181 + k;
-        g_PagesDlgMainWindow.setItemEnabled = [this](const char* name, bool on) { menu[name] = on; };
+        TheParamDialog().mainWindow.setItemEnabled = [this](const char* name, bool on) { menu[name] = on; };
     }
     void TearDown() override
     {
@@ -350,11 +350,11 @@ TEST_F(ParamAccessoriesTest, SmallSwitches)
     EXPECT_FALSE(Hidden("gbBremswinkel"));
     EXPECT_FALSE(Enabled("vGlobalBrakeAngle"));
 
-    g_ParamPage = 20;
+    TheParamDialog().page = 20;
     SetBox("cbBasicSettings", true);
-    EXPECT_EQ(g_ParamPage, 20);
+    EXPECT_EQ(TheParamDialog().page, 20);
     Click("cbBasicSettings");
-    EXPECT_EQ(g_ParamPage, 2);
+    EXPECT_EQ(TheParamDialog().page, 2);
 }
 
 } // namespace
@@ -367,7 +367,7 @@ TEST_F(ParamAccessoriesTest, TheCaptionAfterAnAccessoryClickFollowsTheDialog)
 {
     ShippedTexts texts;
     QString caption = QStringLiteral("unset");
-    g_PagesDlgMainWindow.setItemCaption = [&](const char* name, const QString& text) {
+    TheParamDialog().mainWindow.setItemCaption = [&](const char* name, const QString& text) {
         if (QLatin1String(name) == QLatin1String("sbActualFunction"))
             caption = text;
     };

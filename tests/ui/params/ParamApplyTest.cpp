@@ -45,22 +45,22 @@ public:
         TheMachineState().toolCount = 10;
         ChangeSettings().Changed(false);
         ChangeSettings().SetupChanged(false);
-        g_PagesDlgMainWindow = {};
+        TheParamDialog().mainWindow = {};
         std::memset(TheSharedState().toolNames, 0, sizeof TheSharedState().toolNames);
         ProtocolStart(home.file("KORVANT.PRO"), QStringLiteral("test"));
         dialog = std::make_unique<TPagesDlg>();
-        g_PagesDlgMainWindow.suppressClicks = [this] { ++suppressed; };
-        g_PagesDlgMainWindow.reopenLink = [this] { ++reopened; };
-        g_PagesDlgMainWindow.closeFileList = [this] { ++listingClosed; };
-        g_PagesDlgMainWindow.reloadCurrentJob = [this] { ++reloaded; };
-        g_PagesDlgMainWindow.saveParameters = [this] { ++saved; };
+        TheParamDialog().mainWindow.suppressClicks = [this] { ++suppressed; };
+        TheParamDialog().mainWindow.reopenLink = [this] { ++reopened; };
+        TheParamDialog().mainWindow.closeFileList = [this] { ++listingClosed; };
+        TheParamDialog().mainWindow.reloadCurrentJob = [this] { ++reloaded; };
+        TheParamDialog().mainWindow.saveParameters = [this] { ++saved; };
         keptJobReset = TestViews().on.ResetJobPosition;
         TestViews().on.ResetJobPosition = [this] { ++jobResets; };
     }
     void TearDown() override
     {
         dialog.reset();
-        g_PagesDlgMainWindow = {};
+        TheParamDialog().mainWindow = {};
         TestViews().on.ResetJobPosition = keptJobReset;
         ControllerCommands().Reset();
         ResetProgramModes();  // the sync OK asks for is never run here
@@ -106,8 +106,8 @@ TEST_F(ParamApplyTest, TheApplyHasItsNinetyFiveRows) { EXPECT_EQ(ApplyRowCount()
 TEST_F(ParamApplyTest, OkWithoutAChangeCommitsNothingYetHandsOverToTheSequencer)
 {
     Open();
-    g_ParamPage = 18;
-    g_ParamStartPage = 0;
+    TheParamDialog().page = 18;
+    TheParamDialog().startPage = 0;
     RegistryWrite(116, 7);
     Ok();
     EXPECT_TRUE(ParamLines().isEmpty());
@@ -116,7 +116,7 @@ TEST_F(ParamApplyTest, OkWithoutAChangeCommitsNothingYetHandsOverToTheSequencer)
     ASSERT_TRUE(RegistryRead(116, &panel));
     EXPECT_EQ(panel, 0);
     EXPECT_TRUE(Queued(CMD_PARAMETER_SYNC));
-    EXPECT_EQ(g_ParamStartPage, 18);
+    EXPECT_EQ(TheParamDialog().startPage, 18);
     EXPECT_EQ(suppressed, 1);
 }
 
@@ -410,10 +410,10 @@ TEST_F(ParamApplyTest, CancelCommitsNothingAndRemembersThePage)
     Rec("PX").value = 0;
     Open();
     Type("parkx", QStringLiteral("10.00"));
-    g_ParamPage = 21;
+    TheParamDialog().page = 21;
     dialog->Find<QPushButton>("BitBtn2")->click();
     EXPECT_EQ(Rec("PX").value, 0);
-    EXPECT_EQ(g_ParamStartPage, 21);
+    EXPECT_EQ(TheParamDialog().startPage, 21);
     EXPECT_FALSE(Queued(CMD_PARAMETER_SYNC));
 }
 

@@ -350,8 +350,8 @@ TEST_F(ParamCheckTest, TheHandwheelModelReplacesOrDropsTheForm)
         return ProtocolLogTexts(home.file("KORVANT.PRO")).filter(QStringLiteral("HidForm"));
     };
     int forms = 0, opened = 0;
-    g_PagesDlgMainWindow.openHandwheelForm = [&] { ++forms; ++opened; };
-    g_PagesDlgMainWindow.dropHandwheelForm = [&] {
+    TheParamDialog().mainWindow.openHandwheelForm = [&] { ++forms; ++opened; };
+    TheParamDialog().mainWindow.dropHandwheelForm = [&] {
         if (!forms)
             return false;
         --forms;

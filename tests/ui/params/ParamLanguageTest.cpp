@@ -61,8 +61,8 @@ public:
         keptOffline = TheConnectionStatus().linkOffline;
         TheMachineState().controllerFamily = 0;
         TheConnectionStatus().linkOffline = true;
-        g_PagesDlgMainWindow = {};
-        auto& hooks = g_PagesDlgMainWindow;
+        TheParamDialog().mainWindow = {};
+        auto& hooks = TheParamDialog().mainWindow;
         hooks.relabelMainWindow = [this] { mainRelabelled.push_back(GetText(5, 24)); };
         hooks.shownWindow = [this](const char* name) -> QWidget* {
             for (QWidget* w : {&windows.stopwatch, &windows.position, &windows.listing})
@@ -80,7 +80,7 @@ public:
     void TearDown() override
     {
         dialog.reset();
-        g_PagesDlgMainWindow = {};
+        TheParamDialog().mainWindow = {};
         TheMachineState().controllerFamily = keptFamily;
         TheConnectionStatus().linkOffline = keptOffline;
         TheMachineSettings().Reset();
@@ -234,7 +234,7 @@ TEST_F(ParamLanguageTest, TheTextEditorButtonOpensTheEditorAndReappliesTheTexts)
 {
     ParamTable[P_TX].value = ParamTable[P_TX].working = 1;
     int opened = 0;
-    g_PagesDlgMainWindow.openTextEditor = [&] {
+    TheParamDialog().mainWindow.openTextEditor = [&] {
         ++opened;
         EXPECT_TRUE(mainRelabelled.empty()) << "the texts are applied after the editor";
         SetLanguageIndex(0);  // what the editor may leave loaded

@@ -49,13 +49,13 @@ public:
             opened << path;
             return true;
         };
-        g_PagesDlgMainWindow = {};
+        TheParamDialog().mainWindow = {};
         dialog = std::make_unique<TPagesDlg>();
     }
     void TearDown() override
     {
         dialog.reset();
-        g_PagesDlgMainWindow = {};
+        TheParamDialog().mainWindow = {};
         TestViews().on.ShellOpen = nullptr;
         TheStartup().helpDir = oldHelp;
         TheStartup().programDir = oldProgram;
@@ -144,17 +144,17 @@ TEST_F(ParamPagesTest, ShowingAPageStoresItsNumber)
         {"TSMaschinenAnzeige", 33}, {"TSAbtastPlatte", 37}, {"TSMaschineMeldungen", 29}, {"TSMaschineFunktionen", 22}};
     for (auto [page, number] : cases) {
         ShowPage("TSMaschine", "PCMaschine", page);
-        EXPECT_EQ(g_ParamPage, number) << page;
+        EXPECT_EQ(TheParamDialog().page, number) << page;
     }
     ShowPage("TSTechnologie", "PCTechnologie", "TSTechnologieTangential");
-    EXPECT_EQ(g_ParamPage, 14);
+    EXPECT_EQ(TheParamDialog().page, 14);
 }
 
 TEST_F(ParamPagesTest, AChosenStyleReloadsTheJobAtTheNextCloseOnly)
 {
     int reloads = 0, timerOn = 0;
-    g_PagesDlgMainWindow.reloadCurrentJob = [&] { ++reloads; };
-    g_PagesDlgMainWindow.setGraphicsTimerEnabled = [&](bool on) { timerOn += on; };
+    TheParamDialog().mainWindow.reloadCurrentJob = [&] { ++reloads; };
+    TheParamDialog().mainWindow.setGraphicsTimerEnabled = [&](bool on) { timerOn += on; };
     dialog->StyleChangeReload = true;
     dialog->FormClose();
     dialog->FormClose();
@@ -172,18 +172,20 @@ public:
     {
         ResetParamTable();
         TheMachineSettings().Reset();
-        kept = {g_DesignWidth, g_DesignHeight, g_ScaleToWidth, g_ScaleToHeight, g_ScaleFromWidth, g_ScaleFromHeight};
+        const FormScaling& scaling = TheFormScaling();
+        kept = {scaling.designWidth, scaling.designHeight, scaling.toWidth, scaling.toHeight, scaling.fromWidth, scaling.fromHeight};
         dialog = std::make_unique<TPagesDlg>();
     }
     void TearDown() override
     {
         dialog.reset();
-        g_DesignWidth = kept[0];
-        g_DesignHeight = kept[1];
-        g_ScaleToWidth = kept[2];
-        g_ScaleToHeight = kept[3];
-        g_ScaleFromWidth = kept[4];
-        g_ScaleFromHeight = kept[5];
+        FormScaling& scaling = TheFormScaling();
+        scaling.designWidth = kept[0];
+        scaling.designHeight = kept[1];
+        scaling.toWidth = kept[2];
+        scaling.toHeight = kept[3];
+        scaling.fromWidth = kept[4];
+        scaling.fromHeight = kept[5];
         TheMachineSettings().Reset();
         ResetParamTable();
         TPagesDlg::ApplyVisualStyle(0);
@@ -203,8 +205,8 @@ TEST_F(DisplaySettingsTest, AWindowSizeWhoseDialogFitsIsCommittedAndATallerOneRe
 {
     const int screenHeight = QGuiApplication::primaryScreen()->geometry().height();
     ASSERT_EQ(screenHeight % 2, 0);
-    g_DesignWidth = g_ScaleToWidth = 400;
-    g_DesignHeight = g_ScaleToHeight = 300;
+    TheFormScaling().designWidth = TheFormScaling().toWidth = 400;
+    TheFormScaling().designHeight = TheFormScaling().toHeight = 300;
     struct Case {
         int dialogHeight;
         bool fits;
@@ -223,7 +225,7 @@ TEST_F(DisplaySettingsTest, AWindowSizeWhoseDialogFitsIsCommittedAndATallerOneRe
         EXPECT_EQ(ParamTable[P_SCREEN].value, c.fits ? 4 : 0);
         EXPECT_EQ(ParamTable[P_SCREEN].working, c.fits ? 4 : 0);
         EXPECT_EQ(dialog->Find<QComboBox>("CBWindowSize")->currentIndex(), c.fits ? 4 : 0);
-        EXPECT_EQ(g_ScaleToHeight, 300) << "the target size is given back";
+        EXPECT_EQ(TheFormScaling().toHeight, 300) << "the target size is given back";
     }
 }
 
@@ -263,8 +265,8 @@ TEST_F(DisplaySettingsTest, AStyleChangeRestylesTheMainWindowAndRemakesAKeptPosi
         SCOPED_TRACE(testing::Message() << c.keepPositionWindow << c.fourthAxis << c.x4prog);
         std::vector<int> restyled;
         int shown = 0, letter = -1;
-        g_PagesDlgMainWindow.restyleMainWindow = [&](int style) { restyled.push_back(style); };
-        g_PagesDlgMainWindow.showPositionWindow = [&](bool on) { shown += on ? 1 : 100; };
+        TheParamDialog().mainWindow.restyleMainWindow = [&](int style) { restyled.push_back(style); };
+        TheParamDialog().mainWindow.showPositionWindow = [&](bool on) { shown += on ? 1 : 100; };
         TestViews().on.PosInfoUpdate = [&](int item, int32_t value) {
             if (item == 4)
                 letter = value;
@@ -279,7 +281,7 @@ TEST_F(DisplaySettingsTest, AStyleChangeRestylesTheMainWindowAndRemakesAKeptPosi
     }
     TheMachineState().has4thAxis = keptAxis;
     TestViews().on.PosInfoUpdate = nullptr;
-    g_PagesDlgMainWindow = {};
+    TheParamDialog().mainWindow = {};
 }
 
 TEST_F(DisplaySettingsTest, CombosWithoutSelectionChangeNothing)

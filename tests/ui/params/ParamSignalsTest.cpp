@@ -45,7 +45,7 @@ public:
         TheSignalTables().lpt1Address = TheSignalTables().lpt2Address = TheSignalTables().oldLpt1Address = TheSignalTables().oldLpt2Address = 0;
         ChangeSettings().ControllerSetup(false);
         LinkMachineStatus().drivesNotReady = false;
-        g_PagesDlgMainWindow = {};
+        TheParamDialog().mainWindow = {};
         ResetProgramModes();
         InstallSignalTexts();
         dialog = std::make_unique<TPagesDlg>();
@@ -174,12 +174,12 @@ TEST_F(ParamSignalsTest, ShowingThePageResetsTheTestTablesAndNamesPage26)
         TheSonder().io.outputs[3] = 1;
         TheSonder().io.inputsShown[7] = 0;
         TheSonder().io.clicks[2] = 1;
-        g_ParamPage = 1;
+        TheParamDialog().page = 1;
         dialog->TSMaschineSignalAssistentShow();
         EXPECT_EQ(TheSonder().io.outputs[3], 2);
         EXPECT_EQ(TheSonder().io.inputsShown[7], 3);
         EXPECT_EQ(TheSonder().io.clicks[2], 0);
-        EXPECT_EQ(g_ParamPage, 26);
+        EXPECT_EQ(TheParamDialog().page, 26);
     }
 }
 
@@ -362,7 +362,7 @@ TEST_F(ParamSignalsTest, TheRebuildHandsItsSenderToTheExitCheckOnceAndIsNotReent
     SetEdits("0378", "0278");
     Rebuild();
     int opened = 0;
-    g_PagesDlgMainWindow.openHandwheelForm = [&] { ++opened; };
+    TheParamDialog().mainWindow.openHandwheelForm = [&] { ++opened; };
     auto* handwheel = Combo("CBHandrad");
     handwheel->setCurrentIndex(2);  // chosen, not yet left
     int reentered = 0;
@@ -382,7 +382,7 @@ TEST_F(ParamSignalsTest, TheRebuildHandsItsSenderToTheExitCheckOnceAndIsNotReent
     EXPECT_EQ(lpt2->text(), "0378");
     EXPECT_EQ(ParamTable[P_HANDRAD].working, 2);
     EXPECT_EQ(opened, 1);
-    g_PagesDlgMainWindow = {};
+    TheParamDialog().mainWindow = {};
 }
 
 TEST_F(ParamSignalsTest, AssigningAPinStoresItsRegisterBitAndInversion)

@@ -26,17 +26,17 @@ public:
     void Prepare() override
     {
         ResetFlags();
-        g_PagesDlgMainWindow.setItemCaption = [this](const char* name, const QString& text) {
+        TheParamDialog().mainWindow.setItemCaption = [this](const char* name, const QString& text) {
             if (QLatin1String(name) == QLatin1String("sbActualFunction")) {
                 caption = text;
                 ++captionWrites;
             }
         };
-        g_PagesDlgMainWindow.setItemVisible = [this](const char* name, bool on) {
+        TheParamDialog().mainWindow.setItemVisible = [this](const char* name, bool on) {
             if (QLatin1String(name) == QLatin1String("sbActualFunction"))
                 visible = on;
         };
-        g_PagesDlgMainWindow.setItemEnabled = [this](const char* name, bool on) { items[QString::fromLatin1(name)] = on; };
+        TheParamDialog().mainWindow.setItemEnabled = [this](const char* name, bool on) { items[QString::fromLatin1(name)] = on; };
     }
     void TearDown() override
     {
@@ -301,7 +301,7 @@ TEST_F(ParamTechnologyTest, ThePagesSetTheirNumberAndStateWhenShown)
         inputs->setItem(row, 1, new QTableWidgetItem(QStringLiteral("n/a")));
     }
     dialog->TSTechnologiePlasmaShow(nullptr);
-    EXPECT_EQ(g_ParamPage, 16);
+    EXPECT_EQ(TheParamDialog().page, 16);
     EXPECT_EQ(dialog->Find<QLabel>("lTasterText")->text(), "Signal 23=n/a");
     EXPECT_EQ(dialog->Find<QLabel>("lArcGoodText")->text(), "Signal 32=n/a");
 
@@ -313,7 +313,7 @@ TEST_F(ParamTechnologyTest, ThePagesSetTheirNumberAndStateWhenShown)
     dialog->Find<QSlider>("tbGrau")->setValue(37);
     dialog->Find<QSlider>("tbGrau")->blockSignals(false);
     dialog->TSTechnologieLaserShow(nullptr);
-    EXPECT_EQ(g_ParamPage, 35);
+    EXPECT_EQ(TheParamDialog().page, 35);
     EXPECT_TRUE(Enabled("tbGrau"));
     EXPECT_FALSE(Enabled("vGrau"));
     EXPECT_FALSE(Enabled("cbGrauStufen"));
@@ -321,7 +321,7 @@ TEST_F(ParamTechnologyTest, ThePagesSetTheirNumberAndStateWhenShown)
 
     Check("cbTechnologieSchleifen", true);
     dialog->TSTechnologieSchleifenShow(nullptr);
-    EXPECT_EQ(g_ParamPage, 36);
+    EXPECT_EQ(TheParamDialog().page, 36);
     EXPECT_TRUE(Enabled("rbSchleifenGraustufenPWM"));
 }
 

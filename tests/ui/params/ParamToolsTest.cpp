@@ -86,8 +86,8 @@ TEST_F(ParamToolsTest, AnEditedValueSurvivesASwitchToAnotherBankAndBack)
 TEST_F(ParamToolsTest, RowsFollowTheJobsToolsWhileAJobIsLoaded)
 {
     bool loaded = true;
-    g_PagesDlgMainWindow.jobLoaded = [&] { return loaded; };
-    g_PagesDlgMainWindow.toolUsedInJob = [](int tool) { return tool == 2 || tool == 5; };
+    TheParamDialog().mainWindow.jobLoaded = [&] { return loaded; };
+    TheParamDialog().mainWindow.toolUsedInJob = [](int tool) { return tool == 2 || tool == 5; };
     Set("WERK30", 1);
     Open();
     for (int k = 1; k <= 10; ++k)

@@ -25,10 +25,10 @@ public:
     void Prepare() override
     {
         TheWorkOffsets().selectedZeroPoint = 0;
-        wasShown = g_ParamDialogShown;
-        g_PagesDlgMainWindow.setItemCaption = [this](const char* name, const QString& text) { items[name] = text; };
-        g_PagesDlgMainWindow.setItemVisible = [this](const char* name, bool on) { visible[name] = on; };
-        g_PagesDlgMainWindow.setItemEnabled = [this](const char* name, bool on) { enabled[name] = on; };
+        wasShown = TheParamDialog().shown;
+        TheParamDialog().mainWindow.setItemCaption = [this](const char* name, const QString& text) { items[name] = text; };
+        TheParamDialog().mainWindow.setItemVisible = [this](const char* name, bool on) { visible[name] = on; };
+        TheParamDialog().mainWindow.setItemEnabled = [this](const char* name, bool on) { enabled[name] = on; };
         ProtocolStart(home.file("KORVANT.PRO"), "1.0");
         // Core reaches the dialog's work-offset edits as the program's views carry it.
         TestViews().on.CopyWorkOffsetEditsToZeroEdits = [this](int n) {
@@ -45,7 +45,7 @@ public:
     {
         TestViews().on = FakeViews::Entries();
         ParamDialogTest::TearDown();
-        g_ParamDialogShown = wasShown;
+        TheParamDialog().shown = wasShown;
         TheWorkOffsets().selectedZeroPoint = 0;
         ProtocolStart(QString(), QString());
     }
@@ -111,11 +111,11 @@ TEST_F(ParamZeroPointsTest, TypingIntoAWorkOffsetAppliesTheSelectedOneOnlyWhenIt
         Set("N1Y", -3500);
         Set("N1Z", 700);
         Set("N14", 45000);
-        g_ParamDialogShown = false;
+        TheParamDialog().shown = false;
         dialog->FillParamDialog();
         dialog->ZeroPointsEdited = false;
         TheWorkOffsets().selectedZeroPoint = 0;
-        g_ParamDialogShown = c.shown;
+        TheParamDialog().shown = c.shown;
         TheWorkOffsets().storingNullpunkt = c.storing;
         Set("UX", 0);
         SetAndFire::SetValue(dialog->Find<TVarEdit>("vNull3X"), 99.5);

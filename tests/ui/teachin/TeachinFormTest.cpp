@@ -54,7 +54,7 @@ protected:
     void TearDown() override
     {
         SetOperatorSeam(previous);
-        delete TeachinForm;
+        delete TheForms().TeachinForm;
         TestViews().on = FakeViews::Entries();
         TheTeachin() = TeachinMode();
         LinkMachineStatus().controllerStatus = 0;
@@ -66,8 +66,8 @@ protected:
     {
         TheTeachin().showPending = true;
         TheViews().CreateTeachinForm();
-        EXPECT_TRUE(QTest::qWaitFor([] { return TeachinForm && TeachinForm->isVisible(); }, 2000));
-        return TeachinForm;
+        EXPECT_TRUE(QTest::qWaitFor([] { return TheForms().TeachinForm && TheForms().TeachinForm->isVisible(); }, 2000));
+        return TheForms().TeachinForm;
     }
     QStringList Items(TTeachinForm* f)
     {
@@ -186,7 +186,7 @@ TEST_F(TeachinFormTest, CameraViewWithoutACameraClosesThroughTheForm)
         std::optional<CameraControlRange> ContrastRange() override { return std::nullopt; }
         void SetPicture(int, int) override {}
     };
-    TFCameraForm2::MakeSource = [] { return std::unique_ptr<CameraSource>(new NoCamera); };
+    TFCameraForm2::TheSeams().MakeSource = [] { return std::unique_ptr<CameraSource>(new NoCamera); };
     ParamTable[P_USECAMG].value = 1;
     TTeachinForm* f = Create();
     f->cbUseMessgeraet->click();
@@ -198,7 +198,7 @@ TEST_F(TeachinFormTest, CameraViewWithoutACameraClosesThroughTheForm)
     EXPECT_EQ(f->CameraView, nullptr);
     EXPECT_FALSE(f->cbUseMessgeraet->isChecked());
     EXPECT_TRUE(toggled.isEmpty()) << "no pilot laser was switched";
-    TFCameraForm2::MakeSource = MakeQtCameraSource;
+    TFCameraForm2::TheSeams().MakeSource = MakeQtCameraSource;
 }
 
 TEST_F(TeachinFormTest, WithoutLaserOrCameraTheMeasuringDeviceIsHidden)
@@ -212,9 +212,9 @@ TEST_F(TeachinFormTest, TheSequenceClosesAndFreesTheForm)
     Create();
     TheViews().CloseTeachinForm(1);
     EXPECT_EQ(TheTeachin().state, TEACHIN_END);
-    QPointer<TTeachinForm> f = TeachinForm;
+    QPointer<TTeachinForm> f = TheForms().TeachinForm;
     TheViews().FreeTeachinForm();
-    EXPECT_EQ(TeachinForm, nullptr);
+    EXPECT_EQ(TheForms().TeachinForm, nullptr);
     QTest::qWait(20);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(f.isNull());
