@@ -55,15 +55,7 @@ protected:
         TheProtocolLog().msClock = 1000;
         LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 1000;
         TheSharedState().controllerFirmwareVersion = AskFirmware();
-        // As after the parameter files were read: every speed set goes out
-        // with the start queue.
-        ChangeSettings().Resend(Resend::RapidSpeeds).Resend(Resend::ToolPlungeSpeeds).Resend(Resend::ToolFeedSpeeds);
-        ChangeSettings().Resend(Resend::ToolLiftSpeeds).Resend(Resend::Speeds);
-        // A quick machine: 100 mm/s for the tool, 200 mm/s rapid.
-        for (int p : {P_GMX, P_GMY, P_GMZ, P_GEX, P_GEY, P_GEZ})
-            ParamTable[p].value = 200000;
-        for (int p : {P_WV1, P_WE1, P_WAU1})
-            ParamTable[p].value = 100000;
+        PrepareQuickMachineSpeeds();
         // The machine counts as homed: path mode needs it.
         Controller().Forget();
         LinkSession().serialLink->SendString("@D01\r");

@@ -9,6 +9,7 @@
 #include "core/MachineState.h"
 #include "core/OperatorSeam.h"
 #include "core/ParamTable.h"
+#include "core/Settings.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
@@ -132,6 +133,16 @@ void JobRunTest::TearDown()
     CloseJobFile();
     ClearJobLists();
     SetOperatorSeam(nullptr);
+}
+
+void PrepareQuickMachineSpeeds()
+{
+    ChangeSettings().Resend(Resend::RapidSpeeds).Resend(Resend::ToolPlungeSpeeds).Resend(Resend::ToolFeedSpeeds);
+    ChangeSettings().Resend(Resend::ToolLiftSpeeds).Resend(Resend::Speeds);
+    for (int p : {P_GMX, P_GMY, P_GMZ, P_GEX, P_GEY, P_GEZ})
+        ParamTable[p].value = 200000;
+    for (int p : {P_WV1, P_WE1, P_WAU1})
+        ParamTable[p].value = 100000;
 }
 
 void JobRunTest::LoadDataJob(const QByteArray& content)

@@ -15,6 +15,10 @@
 #include "link/ByteRoute.h"
 #include "link/Serial.h"
 
+// As after the parameter files were read: every speed set goes out with the
+// start queue; and a quick machine, 100 mm/s for the tool, 200 mm/s rapid.
+void PrepareQuickMachineSpeeds();
+
 struct AutoController : ByteRoute {
     QByteArray incoming;
     QByteArray pending;              // a line being written

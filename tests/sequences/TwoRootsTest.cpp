@@ -11,6 +11,7 @@
 
 #include "Engine.h"
 #include "EngineParams.h"
+#include "JobRunFixture.h"
 #include "TestHome.h"
 #include "core/CommandRequest.h"
 #include "core/ConnectionStatus.h"
@@ -72,14 +73,7 @@ public:
         LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 1000;
         TheConnectionStatus().linkOffline = false;
         InstallJobRun();
-        // As after the parameter files were read: every speed set goes out with
-        // the start queue; a quick machine, 100 mm/s for the tool, 200 mm/s rapid.
-        ChangeSettings().Resend(Resend::RapidSpeeds).Resend(Resend::ToolPlungeSpeeds).Resend(Resend::ToolFeedSpeeds);
-        ChangeSettings().Resend(Resend::ToolLiftSpeeds).Resend(Resend::Speeds);
-        for (int p : {P_GMX, P_GMY, P_GMZ, P_GEX, P_GEY, P_GEZ})
-            ParamTable[p].value = 200000;
-        for (int p : {P_WV1, P_WE1, P_WAU1})
-            ParamTable[p].value = 100000;
+        PrepareQuickMachineSpeeds();
         TheSharedState().controllerFirmwareVersion = Firmware();
         // The machine counts as homed: path mode needs it.
         Ask("@D01\r");
