@@ -52,5 +52,5 @@ struct CommandRequests {
     int32_t current = CMD_NONE;
     CommandSink sink;  // SetCommandSink
 };
-// The process's requests of the command sequencer.
+// The root's requests of the command sequencer.
 CommandRequests& TheCommandRequests();

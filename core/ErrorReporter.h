@@ -19,7 +19,7 @@ struct LinkLoss {
     // next start-up check of the controller clears this.
     bool latched = false;
 };
-// The process's link-loss latch.
+// The program's link-loss latch.
 LinkLoss& TheLinkLoss();
 
 // The texts of an error as the reporter uses them.

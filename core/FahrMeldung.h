@@ -95,5 +95,5 @@ struct MessageWindows {
     TFahrMeldung* refFahrMeldung = nullptr;
     bool messageBoxOpen = false;       // a modal message window exists
 };
-// The process's open message windows.
+// The program's open message windows.
 MessageWindows& TheMessageWindows();

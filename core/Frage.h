@@ -53,7 +53,7 @@ struct QuestionBoxes {
     // is open and gives the place back to the box it nested in when it closes.
     TFrage* frage = nullptr;
 };
-// The process's question box in use.
+// The program's question box in use.
 QuestionBoxes& TheQuestionBoxes();
 
 // Places of OK, no and cancel (design left edges) for the visible buttons.

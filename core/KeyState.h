@@ -54,7 +54,7 @@ struct KeyState {
     HandwheelBlock handwheelInput;
     bool handwheelPresent = false;
 };
-// The process's held keys and handwheel block.
+// The program's held keys and handwheel block.
 KeyState& TheKeyState();
 
 // Drops the handwheel events that wait (start, stop, homing, the zero and

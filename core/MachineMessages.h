@@ -15,7 +15,7 @@ struct MachineMessageBoxes {
     // The open message box, or null.
     TEMeldForm* eMeldForm = nullptr;
 };
-// The process's machine-message inputs and box.
+// The program's machine-message inputs and box.
 MachineMessageBoxes& TheMachineMessageBoxes();
 
 // show true: shows every pending message in turn, each in its own modal box,

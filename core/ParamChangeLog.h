@@ -12,7 +12,7 @@ struct OperatingLog {
     // set whenever the parameter files are loaded. Empty: <home>/KORVANT.LOG.
     QString fileName;
 };
-// The process's operating log.
+// The program's operating log.
 OperatingLog& TheOperatingLog();
 QString OperatingLogPath();
 

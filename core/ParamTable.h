@@ -84,5 +84,5 @@ enum ScreenMetric : int {
 struct ScreenMetricValues {
     int32_t values[6] = {0, 0, 0, 0, 0, 0};  // filled by StoreScreenMetrics (components/ScreenMetrics.h)
 };
-// The process's screen metrics.
+// The program's screen metrics.
 ScreenMetricValues& TheScreenMetrics();

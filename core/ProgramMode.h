@@ -92,7 +92,7 @@ struct ProgramModes {
     std::function<void(bool locked)> runControlsLock;  // SetRunControlsLock
     ModeHandler handoverPolls;                         // SetHandoverPolls
 };
-// The process's modes (the dispatcher, the windows and the modes themselves
+// The program's modes (the dispatcher, the windows and the modes themselves
 // read and change them here).
 ProgramModes& TheModes();
 // Runs the handler of `mode` (the angle-scaling steps run the manual one).

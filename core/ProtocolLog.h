@@ -26,7 +26,7 @@ struct ProtocolLogState {
     std::mutex appendLock;
     QString versionText;
 };
-// The process's protocol log: one file, written from every thread.
+// The program's protocol log: one file, written from every thread.
 ProtocolLogState& TheProtocolLog();
 
 // When a block leaves the live file larger than this, it becomes the first

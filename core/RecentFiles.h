@@ -11,7 +11,7 @@ struct RecentFileList {
     QString files[RECENT_FILE_COUNT];  // entry 0: the current job file
     int32_t count = 0;
 };
-// The process's recent-file list.
+// The program's recent-file list.
 RecentFileList& TheRecentFiles();
 
 // Fills the list from the list file (count line, then one "name;" per line). A
@@ -37,7 +37,7 @@ struct OperatingCounters {
     uint32_t accumulator[5] = {};
     bool wasOn[3] = {};
 };
-// The process's operating counters.
+// The program's operating counters.
 OperatingCounters& TheOperatingCounters();
 
 void CountOperatingTime(uint32_t ms);

@@ -115,7 +115,7 @@ struct RegistryState {
     bool noRegistry = false;       // "-reg": the store is switched off
     int32_t controllerNumber = 0;  // names the per-controller group
 };
-// The process's settings store switches.
+// The program's settings store switches.
 RegistryState& TheRegistry();
 
 // Stores the value(s) that `code` names, taken from the argument its table says

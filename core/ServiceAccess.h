@@ -12,5 +12,5 @@ struct ServiceAccess {
     // store-position button in those modes.
     uint8_t serviceUnlocked = 0;
 };
-// The process's service access.
+// The program's service access.
 ServiceAccess& TheServiceAccess();

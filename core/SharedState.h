@@ -48,5 +48,5 @@ struct SharedState {
     // --- machine state ------------------------------------------------------
     int32_t currentTool = 0;  // the tool in the spindle
 };
-// The process's shared state.
+// The program's shared state.
 SharedState& TheSharedState();

@@ -45,5 +45,5 @@ struct SignalTables {
     int32_t oldLpt1Address = 0;
     int32_t oldLpt2Address = 0;
 };
-// The process's signal tables.
+// The program's signal tables.
 SignalTables& TheSignalTables();

@@ -62,7 +62,7 @@ struct StartupState {
 
     CommandLine commandLine;       // what ProgramStartup parsed
 };
-// The process's start-up state (windows, links and modes read it; only the
+// The program's start-up state (windows, links and modes read it; only the
 // start-up, the link choice and tests write it).
 StartupState& TheStartup();
 

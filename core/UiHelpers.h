@@ -16,7 +16,7 @@ struct ColletButtons {
     // Value the controller receives for the unrolled rotary axis ("#NU,%ld").
     int32_t rotaryAxisValue = 0;
 };
-// The process's collet buttons and rotary axis value.
+// The program's collet buttons and rotary axis value.
 ColletButtons& TheColletButtons();
 
 // With the main window's button enabled and the link online: the buttons are

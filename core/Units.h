@@ -17,7 +17,7 @@ struct ReferenceToolState {
     // Length of the reference tool (micrometres); 0 at start.
     int32_t length = 0;
 };
-// The process's reference tool.
+// The program's reference tool.
 ReferenceToolState& TheReferenceTool();
 
 // The tool the job run is using (the views' JobTool); 0 without a run, which

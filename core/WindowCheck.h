@@ -14,7 +14,7 @@ struct ScreenCheck {
     // Set for the rest of the run once the screen layout differs from the stored one.
     bool screenChanged = false;
 };
-// The process's screen check.
+// The program's screen check.
 ScreenCheck& TheScreenCheck();
 
 // Reads the previous run's virtual screen from the settings store (missing: 0).

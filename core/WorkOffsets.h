@@ -25,7 +25,7 @@ struct WorkOffsetState {
     // (ZeroPoint.h).
     bool zeroPointChanged = false;
 };
-// The process's work offsets.
+// The program's work offsets.
 WorkOffsetState& TheWorkOffsets();
 
 // Parameter index of work offset n (0..5), axis 0..3 (X, Y, Z, 4th).
