@@ -12,11 +12,24 @@ std::atomic<std::size_t> s_slots{0};
 
 ProgramRoot::ProgramRoot() = default;
 
-ProgramRoot::~ProgramRoot()
+ProgramRoot::~ProgramRoot() { DestroyParts(); }
+
+void ProgramRoot::DestroyParts()
 {
-    // Later parts may use earlier ones while they go, as function-local objects did.
-    for (auto made = m_made.rbegin(); made != m_made.rend(); ++made)
-        made->destroy(made->part);
+    // Later parts may use earlier ones while they go, as function-local objects
+    // did; one made while another goes goes too.
+    for (;;) {
+        Made last;
+        {
+            std::lock_guard guard(m_lock);
+            if (m_made.empty())
+                return;
+            last = m_made.back();
+            m_made.pop_back();
+            m_slots[last.slot].store(nullptr, std::memory_order_release);
+        }
+        last.destroy(last.part);
+    }
 }
 
 std::size_t ProgramRoot::NextSlot()
@@ -35,7 +48,7 @@ void* ProgramRoot::Make(std::size_t slot, Maker make, Deleter destroy)
     if (void* made = m_slots[slot].load(std::memory_order_acquire))
         return made;
     void* part = make();
-    m_made.push_back({part, destroy});
+    m_made.push_back({part, destroy, slot});
     m_slots[slot].store(part, std::memory_order_release);
     return part;
 }

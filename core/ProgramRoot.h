@@ -23,6 +23,10 @@ class ProgramRoot {
 public:
     ProgramRoot();
     ~ProgramRoot();
+    // Destroys the parts, the last made first, while this root may still be the
+    // current one: a part that asks for another while it goes gets its own
+    // root's (made anew if it went already), not another root's.
+    void DestroyParts();
     ProgramRoot(const ProgramRoot&) = delete;
     ProgramRoot& operator=(const ProgramRoot&) = delete;
 
@@ -60,8 +64,9 @@ private:
 
     std::array<std::atomic<void*>, kMaxParts> m_slots{};
     struct Made {
-        void* part;
-        Deleter destroy;
+        void* part = nullptr;
+        Deleter destroy = nullptr;
+        std::size_t slot = 0;
     };
     std::recursive_mutex m_lock;  // a part's constructor may ask for another part
     std::vector<Made> m_made;
@@ -72,7 +77,11 @@ private:
 class ScopedProgramRoot {
 public:
     ScopedProgramRoot() : m_previous(ProgramRoot::Install(&m_root)) {}
-    ~ScopedProgramRoot() { ProgramRoot::Install(m_previous); }
+    ~ScopedProgramRoot()
+    {
+        m_root.DestroyParts();
+        ProgramRoot::Install(m_previous);
+    }
     ScopedProgramRoot(const ScopedProgramRoot&) = delete;
     ScopedProgramRoot& operator=(const ScopedProgramRoot&) = delete;
     ProgramRoot& Root() { return m_root; }

@@ -36,6 +36,12 @@ struct Second {
     }
 };
 
+// Notes which root was the current one while it went.
+ProgramRoot* g_CurrentWhileGoing = nullptr;
+struct Teller {
+    ~Teller() { g_CurrentWhileGoing = &ProgramRoot::Current(); }
+};
+
 struct Slow {
     Slow()
     {
@@ -72,6 +78,18 @@ TEST(ProgramRoot, PartsGoInTheReverseOrderOfTheirMaking)
     }
     g_Gone = nullptr;
     EXPECT_EQ(gone, (std::vector<std::string>{"second", "first"}));
+}
+
+TEST(ProgramRoot, APartGoesWhileItsOwnRootIsTheCurrentOne)
+{
+    ProgramRoot* scopedRoot = nullptr;
+    {
+        ScopedProgramRoot scoped;
+        scopedRoot = &scoped.Root();
+        ProgramRoot::Current().Part<Teller>();
+    }
+    EXPECT_EQ(g_CurrentWhileGoing, scopedRoot) << "a part that asks for another while it goes reached another root";
+    EXPECT_NE(&ProgramRoot::Current(), scopedRoot);
 }
 
 TEST(ProgramRoot, ThreadsAskingAtOnceGetOnePart)
