@@ -57,10 +57,10 @@ ProgramRoot& ProgramRoot::Current()
 {
     if (ProgramRoot* root = s_current.load(std::memory_order_acquire))
         return *root;
-    // Never destroyed: threads of a tool without a root may still ask while the
-    // process exits.
-    static ProgramRoot* const process = new ProgramRoot;
-    return *process;
+    // Goes at exit (or when a library that holds it is unloaded), as the
+    // function-local owners of a tool without a root of its own did.
+    static ProgramRoot process;
+    return process;
 }
 
 ProgramRoot* ProgramRoot::Install(ProgramRoot* root)
