@@ -103,14 +103,35 @@ private:
     double m_c = 1.0, m_s = 0.0;
 };
 
+// Whether the reader turned the file's Z round in the arc's plane: Z words come
+// in negated, so an arc in a plane that holds Z is the file's arc mirrored.
+bool PlaneMirrored(const NcState& nc)
+{
+    return nc.settings.zInverted && nc.plane != PLANE_XY;
+}
+
 // Whether the block's arc turns counter-clockwise in its plane's axes as this
 // importer orders them (first axis right, second up). The XZ plane is ordered
 // X, Z, but G2 and G3 there are meant as seen with Z to the right and X up (the
 // plane looked at from positive Y, as every post-processor writes them), so
-// the sense is the other one there.
+// the sense is the other one there. A mirrored plane turns the other way too:
+// the file's clockwise arc is counter-clockwise once its Z is negated.
 bool CounterClockwiseInPlane(const NcState& nc)
 {
-    return (nc.motionCode == 3) != (nc.plane == PLANE_XZ);
+    return ((nc.motionCode == 3) != (nc.plane == PLANE_XZ)) != PlaneMirrored(nc);
+}
+
+// Where a zero sweep is a full turn: the end lies on the start in the plane's
+// own two axes. The XY plane compares the block's X and Y words with the last
+// motion block's, as it always has; a side plane compares its own axes, so a
+// full turn that climbs along Y or X (a helix) is not taken for no arc at all.
+bool EndsWhereItStarts(const NcState& nc, int32_t e1, int32_t e2, double s1, double s2)
+{
+    if (nc.plane == PLANE_XY)
+        return nc.endXY[0] == nc.prevEndXY[0] && nc.endXY[1] == nc.prevEndXY[1];
+    if (nc.absolute)
+        return double(e1) == s1 && double(e2) == s2;
+    return e1 == 0 && e2 == 0;
 }
 
 void ClearIncrementalWords(NcState& nc)
@@ -195,15 +216,26 @@ void InterpretNcArc(NcState& nc)
     const PlaneAxes pl = AxesOf(nc);
     double& c1 = *pl.centreFirst;
     double& c2 = *pl.centreSecond;
+    const bool centreGiven = (nc.blockCentreWords & pl.centreWordBits) != 0;
+    if (nc.r == 0.0 && !centreGiven) {
+        // Neither centre nor radius: there is no arc to cut, and passing over
+        // the block would leave the tool where the file no longer has it.
+        ImportError(58, nc.lineNumber, nc.motionCode == 3 ? "G3 without I, J, K or R" : "G2 without I, J, K or R");
+        return;
+    }
     if (nc.r != 0.0 && c1 == 0.0 && c2 == 0.0) {
         const double st1 = nc.absolute ? *Position(rec, pl.first) : 0.0;
         const double st2 = nc.absolute ? *Position(rec, pl.second) : 0.0;
         ComputeRadiusArcCentre(nc, *Word(nc, pl.first), *Word(nc, pl.second), st1, st2, c1, c2);
         if (CurrentImport().abort) return;
-    } else if (Param(P_KAVEL) && nc.absolute && (nc.blockCentreWords & pl.centreWordBits)) {
-        // G90.1: the block names the centre itself, not its offset from the start.
-        c1 -= MicronsToNc(nc, NcTrunc(*Position(rec, pl.first)));
-        c2 -= MicronsToNc(nc, NcTrunc(*Position(rec, pl.second)));
+    } else {
+        // K lies along the file's Z, which the reader negated in the Z words.
+        if (PlaneMirrored(nc)) c2 = -c2;
+        if (Param(P_KAVEL) && nc.absolute && centreGiven) {
+            // G90.1: the block names the centre itself, not its offset from the start.
+            c1 -= MicronsToNc(nc, NcTrunc(*Position(rec, pl.first)));
+            c2 -= MicronsToNc(nc, NcTrunc(*Position(rec, pl.second)));
+        }
     }
 
     const int32_t e1 = NcToMicrons(nc, *Word(nc, pl.first)), e2 = NcToMicrons(nc, *Word(nc, pl.second));
@@ -233,7 +265,7 @@ void InterpretNcArc(NcState& nc)
     }
     double w = a1 - a0;
     const bool tiny = w == 0.0 || (nc.inch && std::fabs(w) < 0.0002);
-    const bool sameEnd = nc.endXY[0] == nc.prevEndXY[0] && nc.endXY[1] == nc.prevEndXY[1];
+    const bool sameEnd = EndsWhereItStarts(nc, e1, e2, s1, s2);
     if (!CounterClockwiseInPlane(nc)) {
         if (tiny)
             w = sameEnd ? -kTwoPi : -0.0001;

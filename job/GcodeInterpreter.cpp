@@ -4,6 +4,7 @@
 #include "GcodeImport.h"
 #include "ImportContext.h"
 #include "GcodeState.h"
+#include "ImportHost.h"
 #include "JobImport.h"
 #include "JobReader.h"
 #include "JobRecorder.h"
@@ -307,6 +308,15 @@ void RecordBlockMove(NcState& nc)
     case 92:
         if (nc.settings.printing3D && (nc.axisMask & 8)) nc.extruderOffset = CurrentImport().record.importPosU * 0.001;
         break;
+    case 53:
+        // Machine coordinates mean the controller's own positions, which the job
+        // does not know: the move is not taken. Many posts retract this way, so
+        // the log says so once, where the first such move lies.
+        if ((nc.axisMask & 15) && !nc.machineMoveLogged) {
+            ImportLogF("G-code: G53 moves (machine coordinates) are not taken, the first in line %d", nc.lineNumber);
+            nc.machineMoveLogged = true;
+        }
+        break;
     default: break;  // codes without an action record nothing
     }
 }
@@ -520,6 +530,7 @@ void InitNcImport(ImportContext& ctx)
     nc.prevGWord = nc.lastGWord = -1;
     nc.incrementalBits = 0;
     nc.extruderOffset = 0.0;
+    nc.machineMoveLogged = false;
 }
 
 int32_t InterpretNcProgram(ImportContext& ctx)

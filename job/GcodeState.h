@@ -80,6 +80,7 @@ struct NcState {
     uint32_t incrementalBits = 0;     // PRELLO: U 16, V 32, W 64
     int32_t prevGWord = -1, lastGWord = -1;
     double extruderOffset = 0;
+    bool machineMoveLogged = false;   // the log named the first G53 move
 
     // Number of M and non-motion G words the current block carried; lets the
     // interpreter pass over the code tables for the plain coordinate blocks that

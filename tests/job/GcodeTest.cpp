@@ -629,7 +629,9 @@ TEST_F(GcodeTest, ArcsInOtherPlanesAndIncrementalMode)
 }
 
 // G2 and G3 in the XZ plane turn as seen from positive Y (Z to the right, X
-// up), in the R form as with centre words; the YZ plane keeps its sense.
+// up), in the R form as with centre words; the YZ plane keeps its sense. With
+// ZINV the Z words are negated, and the arc is the file's arc with its Z
+// turned round: the same extremes, negated in Z.
 TEST_F(GcodeTest, ArcDirectionInTheSidePlanes)
 {
     struct Case { const char* program; int axis; double extreme; } cases[] = {
@@ -639,25 +641,120 @@ TEST_F(GcodeTest, ArcDirectionInTheSidePlanes)
         {"G18 G21 G90\nG0 X0 Z0\nG3 X5 Z5 R-5\n", 2, 10000},
         {"G19 G21 G90\nG0 Y0 Z0\nG2 Y10 Z0 J5 K0\n", 2, 5000},
         {"G19 G21 G90\nG0 Y0 Z0\nG3 Y10 Z0 J5 K0\n", 2, -5000},
+        // The centre below the start: out to X 15 on the way to Z -10.
+        {"G18 G21 G90\nG0 X10 Z0\nG3 X10 Z-10 I0 K-5\n", 0, 15000},
+        {"G18 G21 G90\nG0 X10 Z0\nG3 X10 Z-10 I0 K-5\n", 2, -10000},
+        {"G19 G21 G90\nG0 Y0 Z0\nG2 Y0 Z-10 J0 K-5\n", 1, 5000},
+        {"G19 G21 G90\nG0 Y0 Z0\nG2 Y0 Z10 R5\n", 1, -5000},
+    };
+    for (const int zinv : {0, 1}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.program);
+            SCOPED_TRACE(zinv ? "ZINV 1" : "ZINV 0");
+            ParamTable[P_ZINV].value = zinv;
+            PrepareImport();
+            const auto v = Elements(c.program);
+            double lo = 0, hi = 0;
+            for (const auto& e : OfType(v, ELEM_MOVE_AXES)) {
+                const double w = c.axis == 2 ? e.z : c.axis == 1 ? e.y : e.x;
+                lo = std::min(lo, w);
+                hi = std::max(hi, w);
+            }
+            const double extreme = zinv && c.axis == 2 ? -c.extreme : c.extreme;
+            if (extreme < 0) {
+                EXPECT_NEAR(lo, extreme, 2);
+                EXPECT_EQ(hi, 0);
+            } else {
+                EXPECT_NEAR(hi, extreme, 2);
+                EXPECT_EQ(lo, 0);
+            }
+        }
+    }
+}
+
+// A zero sweep whose end lies on its start in the plane's own two axes is a
+// full turn, also when the third axis climbs: a helix of radius 10 about
+// X -10 Z 0 down 5 of Y, and one of radius 8 about Y 0 Z 8 down 5 of X.
+TEST_F(GcodeTest, FullTurnHelixInTheSidePlanes)
+{
+    struct Case {
+        const char* program;
+        double radius;
+        int climbAxis;  // 0 X, 1 Y
+    } cases[] = {
+        {"G18 G21 G90\nG0 X0 Y0 Z0\nG2 X0 Y-5 Z0 I-10 K0\n", 10, 1},
+        {"G19 G21 G90\nG0 X0 Y0 Z0\nG3 X-5 Y0 Z0 J0 K8\n", 8, 0},
+    };
+    for (const int zinv : {0, 1}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.program);
+            SCOPED_TRACE(zinv ? "ZINV 1" : "ZINV 0");
+            ParamTable[P_ZINV].value = zinv;
+            PrepareImport();
+            const auto v = Elements(c.program);
+            EXPECT_TRUE(OfType(v, ELEM_ARC).empty());
+            std::vector<ElementView> segments;
+            for (const auto& e : OfType(v, ELEM_MOVE_AXES))
+                if (MaskOf(e) == 7 && !PenUp(e)) segments.push_back(e);
+            // KR 200 µm: chord 0.2 mm on the radius.
+            const int n = int(std::ceil(2 * kPi / std::asin(0.2 / c.radius)));
+            ASSERT_EQ(int(segments.size()), n);
+            double lo[2] = {0, 0}, hi[2] = {0, 0};
+            for (const auto& e : segments) {
+                const double w[2] = {c.climbAxis == 1 ? e.x : e.y, e.z};
+                for (int a = 0; a < 2; ++a) {
+                    lo[a] = std::min(lo[a], w[a]);
+                    hi[a] = std::max(hi[a], w[a]);
+                }
+            }
+            // Across the whole circle: two radii along each of the plane's axes.
+            EXPECT_NEAR(hi[0] - lo[0], 2000 * c.radius, 2);
+            EXPECT_NEAR(hi[1] - lo[1], 2000 * c.radius, 2);
+            const ElementView& last = segments.back();
+            EXPECT_NEAR(c.climbAxis == 1 ? last.y : last.x, -5000, 1e-6);
+            EXPECT_NEAR(c.climbAxis == 1 ? last.x : last.y, 0, 1);
+            EXPECT_NEAR(last.z, 0, 1);
+        }
+    }
+}
+
+// An arc block with neither centre words of its plane nor a radius is error
+// 58 on its line, and the import stops there: the modal G2 after a full
+// circle, and a G18 arc with only J, which is no centre word of that plane.
+TEST_F(GcodeTest, ArcWithoutCentreOrRadiusStopsTheImport)
+{
+    struct Case { const char* program; int line; } cases[] = {
+        {"G21 G90\nG0 X0 Y0 Z1\nG1 Z-0.5 F100\nG2 X0 Y0 I-1.1 J0\nX.75\nZ.2\nG0 X-4.75 Y-3.4\n", 5},
+        {"G21 G90 G18\nG0 X0 Z0\nG2 X10 Z0 J5\nG0 X20\n", 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program);
+        ClearErrors();
         PrepareImport();
-        const auto v = Elements(c.program);
-        double lo = 0, hi = 0;
-        for (const auto& e : OfType(v, ELEM_MOVE_AXES)) {
-            const double z = c.axis == 2 ? e.z : e.y;
-            lo = std::min(lo, z);
-            hi = std::max(hi, z);
-        }
-        if (c.extreme < 0) {
-            EXPECT_NEAR(lo, c.extreme, 2);
-            EXPECT_EQ(hi, 0);
-        } else {
-            EXPECT_NEAR(hi, c.extreme, 2);
-            EXPECT_EQ(lo, 0);
+        EXPECT_TRUE(Run(c.program));
+        const auto errors = Errors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].code, 58);
+        EXPECT_EQ(errors[0].a, c.line);
+        // Nothing of the blocks after it: the last move is still where the
+        // block before left the tool.
+        for (const auto& e : OfType(ListElements(JobList), ELEM_MOVE_AXES)) {
+            EXPECT_NE(e.x, -4750);
+            EXPECT_NE(e.x, 20000);
         }
     }
+}
+
+// G53 moves are passed over; the log says so once, naming the first.
+TEST_F(GcodeTest, MachineCoordinateMovesAreNamedInTheLogOnce)
+{
+    const auto v = Elements("G21 G90\nG0 X0 Y0 Z5\nG1 Z-1 F200\nG1 X10\nG0 G53 Z-10\nG0 X20 Y5\nG0 G53 Z-10\n");
+    for (const auto& e : OfType(v, ELEM_MOVE_AXES))
+        EXPECT_NE(e.z, -10000);
+    ProtocolFlush();
+    const QStringList lines = ProtocolLogTexts(home.file("korvant.PRO")).filter(QStringLiteral("G53"));
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("line 5"))) << lines[0].toStdString();
 }
 
 TEST_F(GcodeTest, G20AndG21AreInchAndMillimetres)
