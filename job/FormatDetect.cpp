@@ -288,6 +288,79 @@ bool HasLeadingZeros(FILE* f)
     return false;
 }
 
+// The line as a header statement: blanks and the line end dropped, upper case.
+std::string HeaderStatement(const char* line)
+{
+    std::string s;
+    for (const char* p = line; *p; ++p)
+        if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')
+            s += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    return s;
+}
+
+// An X or Y followed by a number: the line moves somewhere.
+bool HoldsCoordinate(const std::string& s)
+{
+    for (size_t i = 0; i + 1 < s.size(); ++i) {
+        const char c = s[i + 1];
+        if ((s[i] == 'X' || s[i] == 'Y') &&
+            (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.'))
+            return true;
+    }
+    return false;
+}
+
+// A tool definition of a drill header: T, the tool's number, then its values
+// as letters with numbers, the diameter C among them (T1C0.800, T01F00S00C0.2).
+bool DefinesDrillTool(const std::string& s)
+{
+    if (s.size() < 4 || s[0] != 'T' || !std::isdigit(static_cast<unsigned char>(s[1])))
+        return false;
+    bool diameter = false;
+    for (size_t i = 1; i < s.size(); ++i) {
+        const char c = s[i];
+        if (std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+')
+            continue;
+        if (c < 'A' || c > 'Z')
+            return false;
+        const char next = i + 1 < s.size() ? s[i + 1] : '\0';
+        if (c == 'C' && (std::isdigit(static_cast<unsigned char>(next)) || next == '.'))
+            diameter = true;
+    }
+    return diameter;
+}
+
+// Whether the file opens with the header that PCB programs write before their
+// holes: M48 before any coordinate (only a few set-up codes such as G90 or M72
+// may stand before it), then tool definitions up to the header's end, % or
+// M95. Such a file is drill data whatever its letters score: its header words
+// (the N and Z of INCH,TZ, a G90 in the body) would otherwise count for G-code.
+bool OpensWithDrillHeader(FILE* f)
+{
+    std::rewind(f);
+    char line[kLineMax];
+    bool header = false, tools = false;
+    int before = 0;
+    while (ReadLine(f, line)) {
+        const std::string s = HeaderStatement(line);
+        if (s.empty() || s[0] == ';')
+            continue;
+        if (!header) {
+            if (s == "M48")
+                header = true;
+            else if (HoldsCoordinate(s) || ++before > kScoredLines)
+                return false;
+            continue;
+        }
+        if (s == "%" || s == "M95")
+            return tools;
+        if (HoldsCoordinate(s))
+            return false;
+        tools = tools || DefinesDrillTool(s);
+    }
+    return false;
+}
+
 // The drill formats' data unit from their M71/M72 and %1000/%3000 marks.
 void DrillUnit(const Counters& c, FormatDetection& d)
 {
@@ -302,9 +375,10 @@ void DrillUnit(const Counters& c, FormatDetection& d)
 }
 
 // HP-GL words outnumber both the drill and the NC letters.
-bool HpglFamily(const Counters& c, FormatDetection& d)
+bool HpglFamily(const FormatEvidence& e, FormatDetection& d)
 {
-    if (!(c.hpgl > c.drillLetters && c.hpgl > c.ncLetters))
+    const Counters& c = e.counts;
+    if (e.drillHeader || !(c.hpgl > c.drillLetters && c.hpgl > c.ncLetters))
         return false;
     if (!Param(P_NOAMHP))
         d.ma = 1;
@@ -319,7 +393,7 @@ FormatDetection Analyse(const char* path)
     if (!OpenForDetection(path, postscript, stream))
         return d;
     FILE* f = stream.get();
-    FormatEvidence evidence{path, {}, f};
+    FormatEvidence evidence{path, {}, f, false};
     Counters& c = evidence.counts;
     char line[kLineMax];
     if (!ReadLine(f, line))
@@ -336,6 +410,7 @@ FormatDetection Analyse(const char* path)
         more = ReadLine(f, line);
         CutComment(line, false);
     }
+    evidence.drillHeader = OpensWithDrillHeader(f);
 
     std::vector<const DataFormatRecord*> order;
     for (const DataFormatRecord& r : DataFormats())
@@ -393,22 +468,22 @@ bool DetectVector(const FormatEvidence& e, FormatDetection& d)
 
 bool DetectHpgl(const FormatEvidence& e, FormatDetection& d)
 {
-    return e.counts.zWords == 0 && HpglFamily(e.counts, d);
+    return e.counts.zWords == 0 && HpglFamily(e, d);
 }
 
 bool DetectHpglZ3(const FormatEvidence& e, FormatDetection& d)
 {
-    return e.counts.zWords != 0 && e.counts.zz1 > 0 && HpglFamily(e.counts, d);
+    return e.counts.zWords != 0 && e.counts.zz1 > 0 && HpglFamily(e, d);
 }
 
 bool DetectHpglZdu(const FormatEvidence& e, FormatDetection& d)
 {
-    return e.counts.zWords != 0 && e.counts.zz1 == 0 && HpglFamily(e.counts, d);
+    return e.counts.zWords != 0 && e.counts.zz1 == 0 && HpglFamily(e, d);
 }
 
 bool DetectNc(const FormatEvidence& e, FormatDetection&)
 {
-    return e.counts.ncLetters > e.counts.drillLetters && e.counts.gWords >= 1;
+    return !e.drillHeader && e.counts.ncLetters > e.counts.drillLetters && e.counts.gWords >= 1;
 }
 
 bool DetectDrillLeadingZeros(const FormatEvidence& e, FormatDetection& d)

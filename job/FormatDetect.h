@@ -30,6 +30,9 @@ struct FormatEvidence {
     const char* path;
     FormatCounters counts;
     FILE* head;
+    // The file opens with a drill header (M48, tool definitions, % or M95):
+    // the letter counts do not decide it.
+    bool drillHeader = false;
 };
 
 // One line of the head of at most 99 characters including its line feed

@@ -90,6 +90,32 @@ TEST_F(DetectTest, DrillVariantsAndUnits)
     EXPECT_EQ(Param(P_MA), 2);
 }
 
+// A file that opens with a drill header (M48, tool definitions, up to % or
+// M95) is drill data whatever its letters score: the N and Z of INCH,TZ and
+// METRIC,TZ and a G90 in the body count for G-code. Without such a header
+// the score decides, also for a program that switches overrides on with M48.
+TEST_F(DetectTest, DrillHeaderDecidesOverTheLetterScore)
+{
+    struct Case { const char* text; int format; } cases[] = {
+        {"M48\n; DRILL file\n; FORMAT={-:-/ absolute / inch / decimal}\nFMAT,2\nINCH,TZ\n"
+         "T1C0.0315\nT2C0.0400\n%\nG90\nG05\nT1\nX1.0Y-1.0\nX1.5Y-1.0\nT0\nM30\n",
+         DATA_FORMAT_DRILL},
+        {"M48\nFMAT,2\nMETRIC,TZ\nT01C0.800\nM95\nG90\nG05\nT01\nX10000Y5000\nM30\n",
+         DATA_FORMAT_DRILL},
+        {"M48\nMETRIC,LZ\nT1F00S00C0.2000\n%\nG90\nT01\nX002365Y00159755\n", DATA_FORMAT_DRILL_LZ},
+        // Set-up codes before the header.
+        {"G90\nM72\nM48\nINCH,TZ\nT1C0.012\n%\nG90\nG05\nT1\nX69724Y10689\n", DATA_FORMAT_DRILL},
+        // No tool definition, a move before the header's end, or no header.
+        {"G21 G90\nM48\nG0 X0 Y0\nG1 X10 F100\n%\n", DATA_FORMAT_NC},
+        {"M48\nG90\nG0 X0 Y0\nT1C0.8\n%\nG1 X10 Z-1\n", DATA_FORMAT_NC},
+        {"G21 G90\nG0 X0 Y0\nM48\nT1C0.8\n%\nG1 X10 Z-1\n", DATA_FORMAT_NC},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Detect(c.text), c.format);
+    }
+}
+
 TEST_F(DetectTest, DxfSwitchesTheImporterLogOff)
 {
     ParamTable[P_NCFENSTER].value = 1;
