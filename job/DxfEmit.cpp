@@ -26,7 +26,17 @@ inline Pt operator-(Pt a, Pt b) { return {a.x - b.x, a.y - b.y}; }
 inline Pt operator*(Pt a, double k) { return {a.x * k, a.y * k}; }
 inline bool Finite(Pt p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
-constexpr Affine kMirrorX{-1, 0, 0, 1, 0, 0};
+// The placement of the drawing itself: its units to millimetres.
+Affine DrawingPlacement(const DxfState& dx)
+{
+    return Affine{dx.unitMm, 0, 0, dx.unitMm, 0, 0};
+}
+
+// The frame an entity is drawn in, or null for the world's own.
+const DxfOcs* FrameOf(const DxfState& dx, const DxfEntity& e)
+{
+    return e.ocs >= 0 && size_t(e.ocs) < dx.drawing.frames.size() ? &dx.drawing.frames[size_t(e.ocs)] : nullptr;
+}
 
 // The whole drawing is recorded inside one call of the parse function, so the
 // pass runs the main tick itself every few thousand elements.
@@ -180,7 +190,7 @@ void EmitDxfArc(DxfPass& pass, const DxfEntity& e)
     const double sweep = sweepDeg * kDegToRad;
     EmitArcPoints(pass, {v->x, v->y}, r, s * kDegToRad, sweep,
                   SegmentCount(sweep, SegmentsPerCircle(pass, r)), nullptr);
-    rec.importPosZ = v->z * 1000;
+    rec.importPosZ = v->z * 1000 * pass.dx.unitMm;
 }
 
 // ELLIPSE: the true elliptic arc. The parameter runs counter-clockwise from
@@ -197,7 +207,13 @@ void EmitDxfEllipse(DxfPass& pass, const DxfEntity& e)
     if (!(a > 0) || !std::isfinite(a) || !std::isfinite(ratio) ||
         !std::isfinite(e.startParameter) || !std::isfinite(e.endParameter))
         return;
-    const Pt minor = (e.ocsMirrored ? Pt{major.y, -major.x} : Pt{-major.y, major.x}) * ratio;
+    // The minor axis is the major one turned a quarter about the extrusion
+    // direction; its points are the world's and are seen from above.
+    const DxfOcs* frame = FrameOf(pass.dx, e);
+    const double n[3] = {frame ? frame->normal[0] : 0, frame ? frame->normal[1] : 0,
+                         frame ? frame->normal[2] : 1};
+    const double mz = (v->flags & DXF_VX_Z2) ? v->z2 : 0;
+    const Pt minor = Pt{n[1] * mz - n[2] * major.y, n[2] * major.x - n[0] * mz} * ratio;
     double sweep = std::fmod(e.endParameter - e.startParameter, kTwoPi);
     if (sweep < 1e-9)
         sweep += kTwoPi;
@@ -511,16 +527,36 @@ Affine InsertPlacement(DxfPass& pass, const DxfEntity& e, const DxfBlock& block)
     const Pt base = t({block.baseX, block.baseY});
     t.tx = p.x - base.x;
     t.ty = p.y - base.y;
-    return e.ocsMirrored ? kMirrorX.After(t) : t;
+    const DxfOcs* frame = FrameOf(pass.dx, e);
+    return frame ? frame->toWorld.After(t) : t;
+}
+
+// The placement of copy (column, row) of an array insert: the copies step
+// along the insert's own axes, turned with it, and are not scaled.
+Affine CellPlacement(const DxfEntity& e, const Affine& single, int64_t cell, const DxfOcs* frame)
+{
+    if (cell == 0)
+        return single;
+    const double column = double(cell % e.columns), row = double(cell / e.columns);
+    const double rot = e.rotation * kDegToRad;
+    const double ox = column * e.columnSpacing, oy = row * e.rowSpacing;
+    Affine step{1, 0, 0, 1, std::cos(rot) * ox - std::sin(rot) * oy, std::sin(rot) * ox + std::cos(rot) * oy};
+    if (frame) {
+        // The step lies in the insert's own plane.
+        Affine along = frame->toWorld;
+        along.tx = along.ty = 0;
+        const Pt d = along({step.tx, step.ty});
+        step.tx = d.x;
+        step.ty = d.y;
+    }
+    return step.After(single);
 }
 
 void EmitEntity(DxfPass& pass, const DxfEntity& e, const Affine& placement)
 {
     RecorderState& rec = CurrentImport().record;
-    if (e.ocsMirrored && e.type != DXF_ELLIPSE)
-        SetPlacement(pass, placement.After(kMirrorX));
-    else
-        SetPlacement(pass, placement);
+    const DxfOcs* frame = e.type == DXF_ELLIPSE ? nullptr : FrameOf(pass.dx, e);
+    SetPlacement(pass, frame ? placement.After(frame->toWorld) : placement);
     const DxfVertex* v = FirstVertex(pass, e);
     switch (e.type) {
     case DXF_LINE:
@@ -529,7 +565,7 @@ void EmitEntity(DxfPass& pass, const DxfEntity& e, const Affine& placement)
             const bool line = e.type == DXF_LINE;
             SelectDxfTool(pass, e);
             EmitDxfLine(pass, {v->x, v->y}, line ? Pt{v->x2, v->y2} : Pt{v->x, v->y});
-            rec.importPosZ = (line ? v->z2 : v->z) * 1000;
+            rec.importPosZ = (line ? v->z2 : v->z) * 1000 * pass.dx.unitMm;
         }
         break;
     case DXF_ARC:
@@ -546,7 +582,7 @@ void EmitEntity(DxfPass& pass, const DxfEntity& e, const Affine& placement)
         pass.s.polyState = (TruncToInt32(e.flags) & 1) ? 2 : 1;
         // 3-D polylines and meshes hold world points; 2-D ones their own.
         const bool world = TruncToInt32(e.flags) & (8 | 16 | 64);
-        pass.s.polyPlacement = (e.ocsMirrored && !world) ? placement.After(kMirrorX) : placement;
+        pass.s.polyPlacement = (frame && !world) ? placement.After(frame->toWorld) : placement;
         break;
     }
     case DXF_VERTEX:
@@ -565,6 +601,42 @@ void EmitEntity(DxfPass& pass, const DxfEntity& e, const Affine& placement)
 
 } // namespace
 
+bool DxfFrameOf(const double n[3], double elevation, DxfOcs& frame)
+{
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(length > 0) || !std::isfinite(length) || !std::isfinite(elevation))
+        return false;
+    const double nx = n[0] / length, ny = n[1] / length, nz = n[2] / length;
+    if (nx == 0 && ny == 0 && nz > 0)
+        return false;
+    // The arbitrary-axis rule: the own X axis is the world's Y (near the
+    // poles) or Z crossed with the direction, the own Y axis the direction
+    // crossed with the own X.
+    double ax, ay, az;
+    if (std::fabs(nx) < 1.0 / 64 && std::fabs(ny) < 1.0 / 64) {
+        ax = nz;
+        ay = 0;
+        az = -nx;
+    } else {
+        ax = -ny;
+        ay = nx;
+        az = 0;
+    }
+    const double al = std::sqrt(ax * ax + ay * ay + az * az);
+    ax /= al;
+    ay /= al;
+    az /= al;
+    const double bx = ny * az - nz * ay, by = nz * ax - nx * az;
+    frame.normal[0] = nx;
+    frame.normal[1] = ny;
+    frame.normal[2] = nz;
+    frame.elevation = elevation;
+    // Seen from above: the world's X and Y of the own X and Y axes, and of
+    // the elevation along the direction.
+    frame.toWorld = Affine{ax, bx, ay, by, elevation * nx, elevation * ny};
+    return true;
+}
+
 void StartDxfOutput(DxfState& dx)
 {
     DxfPassState& s = dx.pass;
@@ -581,20 +653,25 @@ void EmitDxfEntity(DxfState& dx, const DxfEntity& e)
 {
     DxfPass pass{dx, dx.pass, *CurrentImport().job};
     CurrentImport().importStatementLine = e.sourceLine;
-    EmitEntity(pass, e, Affine{});
+    EmitEntity(pass, e, DrawingPlacement(dx));
 }
 
 void EmitDxfDrawing(DxfState& dx)
 {
     DxfPass pass{dx, dx.pass, *CurrentImport().job};
+    // One level of the walk: a block's entities under one placement. An array
+    // insert walks its block once per copy, the copies one after the other.
     struct Frame {
         int32_t block;
         size_t next;
         Affine placement;
         int32_t insertLine;
+        const DxfEntity* insert;  // null at the top
+        Affine outer, single;     // the placement around the insert, and of its first copy
+        int64_t cell, cells;
     };
     std::vector<Frame> stack;
-    stack.push_back({0, 0, Affine{}, 0});
+    stack.push_back({0, 0, DrawingPlacement(dx), 0, nullptr, Affine{}, Affine{}, 0, 1});
     int64_t budget = pass.dx.insertBudget;
     int64_t insertedElements = 0;
     ImportContext& ctx = CurrentImport();
@@ -602,6 +679,18 @@ void EmitDxfDrawing(DxfState& dx)
         Frame& f = stack.back();
         const std::vector<uint32_t>& list = pass.dx.drawing.blocks[f.block].entities;
         if (f.next >= list.size()) {
+            if (f.insert && ++f.cell < f.cells) {
+                // The next copy of an array, counted against the bound as an
+                // entity is: an array of empty copies must end too.
+                if (--budget < 0) {
+                    ImportError(ERR_DXF_INSERT_NESTING, stack[1].insertLine,
+                                ("Block " + pass.dx.drawing.blocks[stack[1].block].name).c_str());
+                    break;
+                }
+                f.placement = f.outer.After(CellPlacement(*f.insert, f.single, f.cell, FrameOf(pass.dx, *f.insert)));
+                f.next = 0;
+                continue;
+            }
             stack.pop_back();
             continue;
         }
@@ -640,9 +729,11 @@ void EmitDxfDrawing(DxfState& dx)
             reportNesting(e.sourceLine, target);
             break;
         }
-        const Affine placement = f.placement.After(InsertPlacement(pass, e, pass.dx.drawing.blocks[target]));
+        const Affine single = InsertPlacement(pass, e, pass.dx.drawing.blocks[target]);
+        const Affine placement = f.placement.After(single);
         if (!placement.Valid())
             continue;
-        stack.push_back({target, 0, placement, e.sourceLine});
+        const int64_t cells = int64_t(e.columns) * int64_t(e.rows);
+        stack.push_back({target, 0, placement, e.sourceLine, &e, f.placement, single, 0, cells});
     }
 }

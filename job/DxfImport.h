@@ -81,7 +81,7 @@ struct DxfEntity {
     int32_t colour;     // group 62
     int32_t sourceLine; // line of its keyword in the file
     int32_t blockName;  // INSERT: index into DxfDrawing::names, -1 none
-    bool ocsMirrored;   // extrusion direction -Z: its own X axis points the other way
+    int32_t ocs;        // its own coordinate system: index into DxfDrawing::frames, -1 the world's
     double radius;          // 40: ARC/CIRCLE radius, ELLIPSE axis ratio
     double startParameter;  // 41: ELLIPSE start parameter
     double endParameter;    // 42: ELLIPSE end parameter
@@ -92,6 +92,8 @@ struct DxfEntity {
     double vertexCount;     // 90: LWPOLYLINE vertices (-1: not given)
     double scaleX, scaleY;  // INSERT 41, 42
     double rotation;        // INSERT 50, degrees
+    int32_t columns, rows;  // INSERT 70, 71: an array of copies (1, 1 a single one)
+    double columnSpacing, rowSpacing;  // INSERT 44, 45, along its own rotated axes
     uint32_t firstVertex, vertexTotal;  // range in DxfDrawing::vertices
     uint32_t firstKnot, knotTotal;      // SPLINE knots (code 40) in DxfDrawing::knots
     uint32_t firstWeight, weightTotal;  // SPLINE weights (code 41) in DxfDrawing::knots
@@ -126,24 +128,6 @@ private:
     size_t m_size = 0;
 };
 
-struct DxfBlock {
-    std::string name;
-    double baseX = 0, baseY = 0;  // base point: block point that lands on the insertion point
-    std::vector<uint32_t> entities;  // indices into DxfDrawing::entities, in file order
-};
-
-// The collected drawing. Block 0 is "ENTITIES", the drawing itself.
-struct DxfDrawing {
-    std::vector<DxfBlock> blocks;
-    std::unordered_map<std::string, int32_t> blockIndex;  // defined blocks by name
-    DxfChunkedList<DxfEntity> entities;
-    DxfChunkedList<DxfVertex> vertices;
-    std::vector<double> knots;      // SPLINE knots and weights
-    std::vector<std::string> names; // INSERT block names
-    int32_t currentBlock = 0;
-};
-constexpr int DXF_GROUP_COUNT = 100;
-
 struct DxfPt {
     double x, y;
 };
@@ -171,6 +155,39 @@ struct DxfAffine {
                std::isfinite(tx) && std::isfinite(ty);
     }
 };
+
+// The coordinate system an entity is drawn in when its extrusion direction
+// (groups 210, 220, 230) is not +Z: its own X and Y axes follow from the
+// direction by the arbitrary-axis rule, its points lie at its elevation along
+// the direction, and the drawing is seen from above, so a point of it lands
+// on the world's XY plane at `toWorld` of its own X and Y.
+struct DxfOcs {
+    double normal[3];   // the extrusion direction, of length 1
+    double elevation;   // along the direction
+    DxfAffine toWorld;
+};
+// The frame of extrusion `n` and elevation `elevation`; false when n is +Z (or
+// gives no direction at all): the entity's points are the world's.
+bool DxfFrameOf(const double n[3], double elevation, DxfOcs& frame);
+
+struct DxfBlock {
+    std::string name;
+    double baseX = 0, baseY = 0;  // base point: block point that lands on the insertion point
+    std::vector<uint32_t> entities;  // indices into DxfDrawing::entities, in file order
+};
+
+// The collected drawing. Block 0 is "ENTITIES", the drawing itself.
+struct DxfDrawing {
+    std::vector<DxfBlock> blocks;
+    std::unordered_map<std::string, int32_t> blockIndex;  // defined blocks by name
+    DxfChunkedList<DxfEntity> entities;
+    DxfChunkedList<DxfVertex> vertices;
+    std::vector<double> knots;      // SPLINE knots and weights
+    std::vector<std::string> names; // INSERT block names
+    std::vector<DxfOcs> frames;     // the coordinate systems of entities not drawn in the world's
+    int32_t currentBlock = 0;
+};
+constexpr int DXF_GROUP_COUNT = 100;
 
 // What the output pass carries from entity to entity: the placement of the
 // entity being output and its largest stretch, the next main tick, the
@@ -210,7 +227,13 @@ struct DxfReaderState {
     // Codes read since the current entity's keyword: values a drawing leaves
     // out take the format's default, not a value left over from another entity.
     uint64_t seen[2] = {0, 0};
-    double extrusionZ = 1;
+    double extrusion[3] = {0, 0, 1};  // 210, 220, 230 of the current entity
+    // The HEADER section: the variable (group 9) whose value comes next is
+    // $INSUNITS; and millimetres per drawing unit, 1 unless the drawing states
+    // a length unit there.
+    bool inHeader = false;
+    bool unitsVariable = false;
+    double unitMm = 1;
     int32_t lineNumber = 0;
     int32_t entityLine = 0;
 };

@@ -8,10 +8,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "DxfImport.h"
 #include "ExactPow10.h"
+#include "ImportHost.h"
 #include "JobImport.h"
 #include "TextNumber.h"
 #include "JobReader.h"
@@ -455,6 +457,32 @@ void CreateTrace(DxfState& r)
     }
 }
 
+// The frame of the current entity's extrusion at `elevation`: -1 for the
+// world's own, else its index among the drawing's frames (the last one again
+// where the entity shares it, as the entities of one tilted face do).
+int32_t EntityFrame(DxfState& r, double elevation)
+{
+    DxfOcs frame;
+    if (!DxfFrameOf(r.extrusion, elevation, frame))
+        return -1;
+    std::vector<DxfOcs>& frames = r.drawing.frames;
+    if (!frames.empty()) {
+        const DxfOcs& last = frames.back();
+        if (std::memcmp(last.normal, frame.normal, sizeof frame.normal) == 0 && last.elevation == frame.elevation)
+            return static_cast<int32_t>(frames.size() - 1);
+    }
+    frames.push_back(frame);
+    return static_cast<int32_t>(frames.size() - 1);
+}
+
+// Columns or rows of an INSERT: whole, at least one.
+int32_t CopyCount(double v)
+{
+    if (!(v >= 1))
+        return 1;
+    return v >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(v);
+}
+
 void StoreDxfEntity(DxfState& r)
 {
     // Every member is given its value here: clearing the entity as a block
@@ -465,18 +493,21 @@ void StoreDxfEntity(DxfState& r)
     e.colour = TruncToInt32(G(r, 62));
     e.sourceLine = r.entityLine;
     e.blockName = -1;
-    e.ocsMirrored = false;
+    e.ocs = -1;
     e.radius = e.startParameter = e.endParameter = 0;
     e.startAngle = e.endAngle = 0;
     e.flags = e.degree = e.controlCount = e.fitCount = 0;
     e.vertexCount = -1;
     e.scaleX = e.scaleY = 1;
     e.rotation = 0;
+    e.columns = e.rows = 1;
+    e.columnSpacing = e.rowSpacing = 0;
     e.firstKnot = e.knotTotal = e.firstWeight = e.weightTotal = 0;
     const auto nv = static_cast<uint32_t>(r.drawing.vertices.size());
     e.firstVertex = r.pendingVertexStart;
     e.vertexTotal = nv - r.pendingVertexStart;
     r.pendingVertexStart = nv;
+    const size_t framesBefore = r.drawing.frames.size();
     switch (e.type) {
     case DXF_ARC:
         e.startAngle = G(r, 50);
@@ -484,13 +515,13 @@ void StoreDxfEntity(DxfState& r)
         [[fallthrough]];
     case DXF_CIRCLE:
         e.radius = G(r, 40);
-        e.ocsMirrored = r.extrusionZ < 0;
+        e.ocs = EntityFrame(r, SeenOr(r, 30, 0));
         break;
     case DXF_ELLIPSE:
         e.radius = G(r, 40);
         e.startParameter = SeenOr(r, 41, 0);
         e.endParameter = SeenOr(r, 42, 2 * M_PI);
-        e.ocsMirrored = r.extrusionZ < 0;
+        e.ocs = EntityFrame(r, SeenOr(r, 30, 0));
         break;
     case DXF_SPLINE:
         e.flags = G(r, 70);
@@ -507,12 +538,12 @@ void StoreDxfEntity(DxfState& r)
     case DXF_LWPOLYLINE:
         e.flags = SeenOr(r, 70, 0);
         e.vertexCount = SeenOr(r, 90, -1);
-        e.ocsMirrored = r.extrusionZ < 0;
+        e.ocs = EntityFrame(r, SeenOr(r, 38, 0));
         G(r, 70) = 0;
         break;
     case DXF_POLYLINE:
         e.flags = SeenOr(r, 70, 0);
-        e.ocsMirrored = r.extrusionZ < 0;
+        e.ocs = EntityFrame(r, SeenOr(r, 30, 0));
         G(r, 70) = 0;
         break;
     case DXF_VERTEX:
@@ -523,7 +554,11 @@ void StoreDxfEntity(DxfState& r)
         e.scaleX = SeenOr(r, 41, 1);
         e.scaleY = SeenOr(r, 42, 1);
         e.rotation = SeenOr(r, 50, 0);
-        e.ocsMirrored = r.extrusionZ < 0;
+        e.columns = CopyCount(SeenOr(r, 70, 1));
+        e.rows = CopyCount(SeenOr(r, 71, 1));
+        e.columnSpacing = SeenOr(r, 44, 0);
+        e.rowSpacing = SeenOr(r, 45, 0);
+        e.ocs = EntityFrame(r, SeenOr(r, 30, 0));
         e.blockName = static_cast<int32_t>(r.drawing.names.size());
         r.drawing.names.push_back(r.hasPendingName ? r.pendingName : std::string());
         r.hasPendingName = false;
@@ -540,6 +575,7 @@ void StoreDxfEntity(DxfState& r)
                 EmitDxfEntity(r, e);
             r.drawing.vertices.truncate(e.firstVertex);
             r.pendingVertexStart = e.firstVertex;
+            r.drawing.frames.resize(framesBefore);
             if (e.type == DXF_SPLINE)
                 r.drawing.knots.resize(e.firstKnot);
             if (CurrentImport().abort)
@@ -616,12 +652,12 @@ void HandleEntityValue(DxfState& r, const DxfGroupText& g)
             (code == 40 ? r.pendingKnots : r.pendingWeights).push_back(x);
         return;
     }
-    case 50: case 51: case 62: case 70: case 71: case 73: case 74: case 90:
+    case 38: case 44: case 45: case 50: case 51: case 62: case 70: case 71: case 73: case 74: case 90:
         G(r, code) = EntityNumber(r, g);
         MarkSeen(r, code);
         return;
-    case 230:
-        r.extrusionZ = EntityNumber(r, g);
+    case 210: case 220: case 230:
+        r.extrusion[code / 10 - 21] = EntityNumber(r, g);
         return;
     case 2:
         r.pendingName.assign(g.value);
@@ -652,7 +688,8 @@ void HandleEntityValue(DxfState& r, const DxfGroupText& g)
     const DxfKeyword k = KeywordNumber(g.value);
     G(r, 0) = k;
     r.seen[0] = r.seen[1] = 0;
-    r.extrusionZ = 1;
+    r.extrusion[0] = r.extrusion[1] = 0;
+    r.extrusion[2] = 1;
     r.entityLine = r.lineNumber;
     if (k == DXF_TEXT || k == DXF_ATTDEF || k == DXF_HATCH || k == DXF_OTHER)
         r.entitySkip = true;
@@ -771,7 +808,10 @@ void InitDxfImport(ImportContext& ctx)
     r.braceSkip = r.sectionSkip = r.entitySkip = r.finished = false;
     r.outputAsRead = true;
     r.seen[0] = r.seen[1] = 0;
-    r.extrusionZ = 1;
+    r.extrusion[0] = r.extrusion[1] = 0;
+    r.extrusion[2] = 1;
+    r.inHeader = r.unitsVariable = false;
+    r.unitMm = 1;
     r.lineNumber = r.entityLine = 0;
     r.lastTool = -1;
     r.forcePenUp = true;
@@ -791,6 +831,63 @@ void InitDxfImport(ImportContext& ctx)
 
 namespace {
 
+// The length units a drawing may state in $INSUNITS, by their number: what
+// one drawing unit is in millimetres. 0 states none.
+struct DrawingUnit {
+    const char* name;
+    double mm;
+};
+constexpr DrawingUnit kDrawingUnits[] = {
+    {nullptr, 0},
+    {"inches", 25.4},
+    {"feet", 304.8},
+    {"miles", 1609344.0},
+    {"millimetres", 1.0},
+    {"centimetres", 10.0},
+    {"metres", 1000.0},
+    {"kilometres", 1e6},
+    {"microinches", 25.4e-6},
+    {"mils", 0.0254},
+    {"yards", 914.4},
+    {"angstroms", 1e-7},
+    {"nanometres", 1e-6},
+    {"micrometres", 1e-3},
+    {"decimetres", 100.0},
+    {"decametres", 1e4},
+    {"hectometres", 1e5},
+    {"gigametres", 1e12},
+    {"astronomical units", 1.495978707e14},
+    {"light years", 9.4607304725808e18},
+    {"parsecs", 3.0856775814913673e19},
+    {"US survey feet", 1200000.0 / 3937.0},
+    {"US survey inches", 100000.0 / 3937.0},
+    {"US survey yards", 3600000.0 / 3937.0},
+    {"US survey miles", 6336000000.0 / 3937.0},
+};
+
+// A value of the HEADER section: only the drawing's length unit is taken. A
+// unit it states converts every length to millimetres, as the job's data
+// unit expects; a drawing that states none (0), or a number no unit has, is
+// read as millimetres.
+void ReadHeaderValue(DxfState& r, const DxfGroupText& g)
+{
+    if (g.code == 9) {
+        r.unitsVariable = g.value == "$INSUNITS";
+        return;
+    }
+    if (g.code != 70 || !r.unitsVariable)
+        return;
+    r.unitsVariable = false;
+    double number = 0;
+    if (!ParseWholeNumber(g.value, number) || number != std::trunc(number) || number < 1 ||
+        number >= static_cast<double>(std::size(kDrawingUnits)))
+        return;
+    const int units = static_cast<int>(number);
+    const DrawingUnit& unit = kDrawingUnits[units];
+    r.unitMm = unit.mm;
+    ImportLogF("DXF: drawing units %s ($INSUNITS %d), read as %.10g mm each", unit.name, units, unit.mm);
+}
+
 // One group, its code read and its value line trimmed. 1 while the drawing
 // goes on.
 int32_t HandleDxfGroup(DxfState& r, const DxfGroupText& g)
@@ -805,7 +902,10 @@ int32_t HandleDxfGroup(DxfState& r, const DxfGroupText& g)
     if (r.sectionSkip) {
         if (code == 0 && line == "ENDSEC") {
             r.sectionSkip = false;
+            r.inHeader = false;
             Trace(r, "ENDSEC\n");
+        } else if (r.inHeader) {
+            ReadHeaderValue(r, g);
         }
         return 1;
     }
@@ -834,6 +934,7 @@ int32_t HandleDxfGroup(DxfState& r, const DxfGroupText& g)
         } else {
             Trace2(r, "SECTION ", std::string(line));
             r.sectionSkip = true;
+            r.inHeader = s == DXF_SEC_HEADER;
         }
     }
     if (code == 8 && (line.empty() || line.front() != '0'))

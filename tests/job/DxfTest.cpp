@@ -11,6 +11,7 @@
 
 #include "ImportRunSupport.h"
 #include "core/ParamTable.h"
+#include "core/ProtocolLog.h"
 #include "job/DxfImport.h"
 #include "job/JobImport.h"
 #include "job/JobReader.h"
@@ -323,6 +324,85 @@ TEST_F(DxfTest, DownwardExtrusionMirrorsArcs)
     EXPECT_NEAR(d.front().x, -6000, 1e-9);
     EXPECT_NEAR(d.back().x, -5000, 1e-9);
     EXPECT_NEAR(d.back().y, 1000, 1e-9);
+}
+
+// A circle of radius 1 about (0, 0) at elevation 3 in the plane whose
+// extrusion is +X: its own X axis is the world's Y, its own Y axis the
+// world's Z. Seen from above it is the line X 3, Y -1 .. 1.
+TEST_F(DxfTest, CircleInAnUprightPlaneIsSeenEdgeOn)
+{
+    const QByteArray circle =
+        Pairs({{0, "CIRCLE"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "3"}, {40, "1"}, {210, "1"}, {220, "0"}, {230, "0"}});
+    const auto d = Moves(Run(Drawing(circle)), true);
+    ASSERT_GT(d.size(), 16u);
+    double lo = 0, hi = 0;
+    for (const auto& e : d) {
+        EXPECT_NEAR(e.x, 3000, 1e-9);
+        lo = std::min(lo, e.y);
+        hi = std::max(hi, e.y);
+    }
+    EXPECT_NEAR(lo, -1000, 1e-6);
+    EXPECT_NEAR(hi, 1000, 1e-6);
+}
+
+// An array insert turned 15 degrees: each of its 2 x 2 copies of the point
+// (0, 0) lies at the insertion point plus the column and row steps turned
+// with it, and a copy is not scaled by the insert's scale.
+TEST_F(DxfTest, ArrayInsertStepsAlongItsTurnedAxes)
+{
+    const QByteArray blocks = Block("P", Point("0", "0"));
+    // Each point is a pen-down move where the pen was put down: one place per copy.
+    std::vector<ElementView> d;
+    for (const auto& e : Moves(Run(Drawing(Pairs({{0, "INSERT"}, {2, "P"}, {10, "1"}, {20, "2"}, {41, "3"}, {42, "3"},
+                                                  {50, "15"}, {70, "2"}, {71, "2"}, {44, "10"}, {45, "5"}}),
+                                           blocks)),
+                               true))
+        if (d.empty() || d.back().x != e.x || d.back().y != e.y)
+            d.push_back(e);
+    const double c = std::cos(15 * M_PI / 180), sn = std::sin(15 * M_PI / 180);
+    ASSERT_EQ(d.size(), 4u);
+    for (int k = 0; k < 4; ++k) {
+        const double ox = (k % 2) * 10.0, oy = (k / 2) * 5.0;
+        EXPECT_NEAR(d[k].x, 1000 * (1 + c * ox - sn * oy), 1e-6) << k;
+        EXPECT_NEAR(d[k].y, 1000 * (2 + sn * ox + c * oy), 1e-6) << k;
+    }
+}
+
+// A drawing that states its length unit in $INSUNITS is read in millimetres
+// (and the log says so); one that states none, or millimetres, as it stands.
+TEST_F(DxfTest, DrawingUnitsBecomeMillimetres)
+{
+    ProtocolStart(home.file("korvant.PRO"), "test");
+    struct Case { const char* units; double mm; const char* logged; } cases[] = {
+        {"1", 25.4, "inches"},
+        {"5", 10, "centimetres"},
+        {"6", 1000, "metres"},
+        {"4", 1, "millimetres"},
+        {"0", 1, nullptr},
+        {nullptr, 1, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.units ? c.units : "none");
+        QByteArray header = Pairs({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1015"}});
+        if (c.units)
+            header += Pairs({{9, "$INSUNITS"}, {70, c.units}});
+        header += Pairs({{9, "$MEASUREMENT"}, {70, "0"}, {0, "ENDSEC"}});
+        const auto d = Moves(Run(header + Drawing(Line("1", "2", "3", "2"))), true);
+        ASSERT_FALSE(d.empty());
+        EXPECT_NEAR(d.back().x, 3000 * c.mm, 1e-6);
+        EXPECT_NEAR(d.back().y, 2000 * c.mm, 1e-6);
+        ProtocolFlush();
+        const QStringList lines = ProtocolLogTexts(home.file("korvant.PRO")).filter(QStringLiteral("$INSUNITS"));
+        if (c.logged) {
+            ASSERT_FALSE(lines.isEmpty());
+            EXPECT_TRUE(lines.last().contains(QString::fromLatin1(c.logged))) << lines.last().toStdString();
+            EXPECT_TRUE(lines.last().contains(QStringLiteral("$INSUNITS ") + c.units)) << lines.last().toStdString();
+        } else {
+            EXPECT_TRUE(lines.isEmpty()) << lines.join('\n').toStdString();
+        }
+        ProtocolStart(home.file("korvant.PRO"), "test");  // a fresh log for the next
+    }
+    ProtocolStart(QString(), QString());
 }
 
 TEST_F(DxfTest, SelfInsertingBlocksAreReported)
