@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 
 #include "TestHome.h"
@@ -90,34 +91,44 @@ TEST_F(JobInfoTest, SampleFilesReadAsOtherReadersReadThem)
     const QString samples = TestHome::samplesDir();
     if (!QFile::exists(samples + "/MANIFEST.tsv"))
         GTEST_SKIP() << "the sample files are not available at " << samples.toStdString();
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.file);
-        const QString path = samples + "/" + row.file;
-        if (!QFile::exists(path)) {
-            ADD_FAILURE() << "sample missing: " << row.file;
-            continue;
+    // On the shipped machine, in an empty home (the built-in defaults), and on
+    // the shipped machine with the files' Z taken as it stands.
+    enum Home { kShipped, kEmpty, kShippedFileZ };
+    for (const Home kind : {kShipped, kEmpty, kShippedFileZ}) {
+        SCOPED_TRACE(kind == kShipped ? "shipped template" : kind == kEmpty ? "empty home" : "ZINV 0");
+        TestHome machine{kind != kEmpty};
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.file);
+            const QString path = samples + "/" + row.file;
+            if (!QFile::exists(path)) {
+                ADD_FAILURE() << "sample missing: " << row.file;
+                continue;
+            }
+            LoadHomeParameters();
+            if (kind == kShippedFileZ)
+                ParamTable[P_ZINV].value = 0;
+            const JobInfo info = ReadJobInfo(path.toStdString());
+            EXPECT_TRUE(info.loaded);
+            EXPECT_TRUE(info.errors.empty()) << JobInfoJson(info);
+            if (row.count >= 0) {
+                const bool drill =
+                    info.format == DATA_FORMAT_DRILL || info.format == DATA_FORMAT_DRILL_LZ;
+                EXPECT_EQ(drill ? info.holes : info.moves, row.count) << JobInfoJson(info);
+            }
+            // The other readers give the file's own Z, plus away from the work;
+            // ZINV turns it round for a machine whose Z grows towards the work.
+            const bool turned = Param(P_ZINV) && info.format == DATA_FORMAT_NC;
+            const Range z = turned ? Range{-row.z.hi, -row.z.lo} : row.z;
+            const JobBox& b = row.allMoves ? info.box : info.boxDown;
+            ExpectRange(b, 0, row.x, row.file, row.tolerance);
+            ExpectRange(b, 1, row.y, row.file, row.tolerance);
+            ExpectRange(b, 2, z, row.file, row.tolerance);
+            if (!std::isnan(row.lastX)) {
+                EXPECT_NEAR(info.last[0], row.lastX, kTolerance) << JobInfoJson(info);
+                EXPECT_NEAR(info.last[1], row.lastY, kTolerance) << JobInfoJson(info);
+            }
+            ClearJobLists();
         }
-        LoadHomeParameters();
-        // The other readers give the file's own Z, plus away from the work;
-        // the shipped machine inverts it for its Z that grows towards the work.
-        ParamTable[P_ZINV].value = 0;
-        const JobInfo info = ReadJobInfo(path.toStdString());
-        EXPECT_TRUE(info.loaded);
-        EXPECT_TRUE(info.errors.empty()) << JobInfoJson(info);
-        if (row.count >= 0) {
-            const bool drill =
-                info.format == DATA_FORMAT_DRILL || info.format == DATA_FORMAT_DRILL_LZ;
-            EXPECT_EQ(drill ? info.holes : info.moves, row.count) << JobInfoJson(info);
-        }
-        const JobBox& b = row.allMoves ? info.box : info.boxDown;
-        ExpectRange(b, 0, row.x, row.file, row.tolerance);
-        ExpectRange(b, 1, row.y, row.file, row.tolerance);
-        ExpectRange(b, 2, row.z, row.file, row.tolerance);
-        if (!std::isnan(row.lastX)) {
-            EXPECT_NEAR(info.last[0], row.lastX, kTolerance) << JobInfoJson(info);
-            EXPECT_NEAR(info.last[1], row.lastY, kTolerance) << JobInfoJson(info);
-        }
-        ClearJobLists();
     }
 }
 
@@ -139,9 +150,11 @@ TEST_F(JobInfoTest, InchProgramAndSidePlaneArc)
     ExpectRange(info.box, 0, {0, 25.4}, "x");
     ExpectRange(info.box, 1, {0, 50.8}, "y");
 
+    // The arc dips 5 mm into the work, which the shipped machine's Z (growing
+    // towards the work) reads as +5.
     info = Read("side.nc", "G18 G21 G90\nG0 X0 Z0\nG2 X10 Z0 I5 K0\n");
     ASSERT_TRUE(info.loaded) << JobInfoJson(info);
-    ExpectRange(info.box, 2, {-5, 0}, "z");
+    ExpectRange(info.box, 2, {0, 5}, "z");
 }
 
 // The error boxes carry what the operator needs to find the fault.
@@ -292,3 +305,178 @@ TEST_F(JobInfoTest, DxfInsertsThatNestTooDeepOrRepeatSaySoAndWhere)
     EXPECT_NE(text.find("zu tief verschachtelt oder in sich selbst eingef"), std::string::npos) << text;
     EXPECT_NE(text.find(" - 20: Block SELF"), std::string::npos) << text;
 }
+
+namespace {
+
+// Small files of the kinds real CAM, CAD and PCB programs write, each written
+// here for the fault it shows (tests/jobinfo/fixtures), read on the shipped
+// machine (its template) and in an empty home (the built-in defaults).
+class FixtureFilesTest : public ::testing::TestWithParam<bool> {
+protected:
+    TestHome home{GetParam()};
+
+    void SetUp() override
+    {
+        TheMachineState().toolCount = 10;
+        LoadHomeParameters();
+    }
+    void TearDown() override { ClearJobLists(); }
+
+    static std::string Fixture(const char* name)
+    {
+        return (TestHome::sourceDir() + "/tests/jobinfo/fixtures/" + name).toStdString();
+    }
+    // The file's own Z range as this machine reads a G-code file: turned
+    // round where ZINV says the machine's Z grows towards the work.
+    static Range GcodeZ(Range file)
+    {
+        return Param(P_ZINV) ? Range{-file.hi, -file.lo} : file;
+    }
+};
+
+// Segments of a full circle of radius r mm with the chord length KR (µm).
+int CircleSegments(double r)
+{
+    const double chord = std::min(Param(P_KR) / 1000.0, 0.1 * r);
+    return int(std::ceil(2 * M_PI / std::asin(chord / r)));
+}
+
+} // namespace
+
+// A drill file as PCB programs write it (an M48 header whose INCH,TZ and
+// FMAT lines and whose G90 and G05 in the body score as G-code letters) is
+// drill data: five holes in inches, two tools.
+TEST_P(FixtureFilesTest, DrillFileWithAHeaderAndG90IsDrillData)
+{
+    const JobInfo info = ReadJobInfo(Fixture("pcb_inch_g90.drl"));
+    ASSERT_TRUE(info.loaded) << JobInfoJson(info);
+    EXPECT_TRUE(info.format == DATA_FORMAT_DRILL || info.format == DATA_FORMAT_DRILL_LZ) << JobInfoJson(info);
+    EXPECT_EQ(info.holes, 5) << JobInfoJson(info);
+    // X 1.0 .. 2.5 in, Y -2.0 .. -1.0 in.
+    ExpectRange(info.boxDown, 0, {25.4, 63.5}, "x");
+    ExpectRange(info.boxDown, 1, {-50.8, -25.4}, "y");
+    EXPECT_NEAR(info.last[0], 63.5, kTolerance);
+    EXPECT_NEAR(info.last[1], -50.8, kTolerance);
+}
+
+// Arcs in the XZ and YZ planes come out as the file draws them whatever the
+// machine's Z convention: G2 X10 Z0 I5 K0 from the origin dips to Z -5, G3
+// X10 Z-10 I0 K-5 bulges out to X 15, G19 G3 Y10 Z-10 J5 K0 dips to Z -15.
+TEST_P(FixtureFilesTest, SidePlaneArcsKeepTheirSense)
+{
+    const JobInfo info = ReadJobInfo(Fixture("side_plane_arcs.nc"));
+    ASSERT_TRUE(info.loaded) << JobInfoJson(info);
+    EXPECT_EQ(info.format, DATA_FORMAT_NC);
+    EXPECT_EQ(info.moves, 4) << "one rapid, three arcs " << JobInfoJson(info);
+    ExpectRange(info.box, 0, {0, 15}, "x");
+    ExpectRange(info.box, 1, {0, 10}, "y");
+    ExpectRange(info.box, 2, GcodeZ({-15, 0}), "z");
+    EXPECT_NEAR(info.last[0], 10, kTolerance);
+    EXPECT_NEAR(info.last[1], 10, kTolerance);
+    EXPECT_NEAR(info.last[2], GcodeZ({-10, -10}).lo, kTolerance);
+}
+
+// A full turn whose end lies on its start in the plane's own axes is a whole
+// helix: about X -10 Z 0 (radius 10) down 5 mm of Y, and about Y 0 Z 8
+// (radius 8) down 5 mm of X.
+TEST_P(FixtureFilesTest, FullTurnHelixInTheSidePlanes)
+{
+    struct Row {
+        const char* file;
+        Range x, y, z;
+    } rows[] = {
+        {"helix_g18.nc", {-20, 0}, {-5, 0}, {-10, 10}},
+        {"helix_g19.nc", {-5, 0}, {-8, 8}, {0, 16}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        const JobInfo info = ReadJobInfo(Fixture(row.file));
+        ASSERT_TRUE(info.loaded) << JobInfoJson(info);
+        EXPECT_EQ(info.moves, 2) << "the rapid and the helix " << JobInfoJson(info);
+        ExpectRange(info.box, 0, row.x, "x");
+        ExpectRange(info.box, 1, row.y, "y");
+        ExpectRange(info.box, 2, GcodeZ(row.z), "z");
+        // A whole turn ends where it began, lowered by the climb.
+        EXPECT_NEAR(info.last[0], row.x.lo == -5 ? -5 : 0, kTolerance);
+        EXPECT_NEAR(info.last[1], row.y.lo == -5 ? -5 : 0, kTolerance);
+        EXPECT_NEAR(info.last[2], 0, kTolerance);
+        ClearJobLists();
+    }
+}
+
+// A modal G2 block without centre words or radius (X.75 after G2 ... I-1.1)
+// is no arc: the import stops on its line instead of passing over it and the
+// retract after it.
+TEST_P(FixtureFilesTest, ModalArcWithoutCentreStopsOnItsLine)
+{
+    const JobInfo info = ReadJobInfo(Fixture("modal_arc_without_centre.nc"));
+    EXPECT_FALSE(info.loaded) << JobInfoJson(info);
+    ASSERT_EQ(info.errors.size(), 1u) << JobInfoJson(info);
+    EXPECT_EQ(info.errors[0].number, 58);
+    const std::string& text = info.errors[0].text;
+    EXPECT_NE(text.find(" - 5: G2 without I, J, K or R"), std::string::npos) << text;
+}
+
+// G53 moves are passed over and the moves around them are kept: the rapid to
+// the start, the plunge, the cut to X 10 and the rapid to X 20 Y 5.
+TEST_P(FixtureFilesTest, MachineCoordinateMovesArePassedOver)
+{
+    const JobInfo info = ReadJobInfo(Fixture("g53_retract.nc"));
+    ASSERT_TRUE(info.loaded) << JobInfoJson(info);
+    EXPECT_EQ(info.moves, 4) << JobInfoJson(info);
+    ExpectRange(info.box, 0, {0, 20}, "x");
+    ExpectRange(info.box, 1, {0, 5}, "y");
+    ExpectRange(info.box, 2, GcodeZ({-1, 5}), "z");
+}
+
+// An INSERT with 3 columns 5 apart and 2 rows 4 apart, turned 90 degrees at
+// (10, 20), places its block's line (0, 0)-(2, 0) six times: the columns go up
+// (Y 20, 25, 30), the rows to the left (X 10, 6), each line 2 long upwards.
+TEST_P(FixtureFilesTest, ArrayInsertPlacesEveryCopy)
+{
+    const JobInfo info = ReadJobInfo(Fixture("array_insert_3x2.dxf"));
+    ASSERT_TRUE(info.loaded) << JobInfoJson(info);
+    EXPECT_EQ(info.format, DATA_FORMAT_DXF);
+    ExpectRange(info.boxDown, 0, {6, 10}, "x");
+    ExpectRange(info.boxDown, 1, {20, 32}, "y");
+    // Per copy: the lifted move to its start, the pen put down there, the
+    // line, and the pen lifted at its end.
+    EXPECT_EQ(info.moves, 6 * 4) << JobInfoJson(info);
+    EXPECT_NEAR(info.last[0], 6, kTolerance);
+    EXPECT_NEAR(info.last[1], 32, kTolerance);
+}
+
+// A closed polyline in the plane whose extrusion is (0, 0.3, 0.95) at
+// elevation 2: its own X axis is the world's -X, its own Y axis (0, -nz, ny)
+// of the unit direction; the square (0, 0)-(10, 10) lands seen from above at
+// X -10 .. 0, Y 2 ny - 10 nz .. 2 ny.
+TEST_P(FixtureFilesTest, TiltedPolylineLandsWhereItsPlaneLies)
+{
+    const double length = std::sqrt(0.3 * 0.3 + 0.95 * 0.95);
+    const double ny = 0.3 / length, nz = 0.95 / length;
+    const JobInfo info = ReadJobInfo(Fixture("tilted_polyline.dxf"));
+    ASSERT_TRUE(info.loaded) << JobInfoJson(info);
+    ExpectRange(info.boxDown, 0, {-10, 0}, "x");
+    ExpectRange(info.boxDown, 1, {2 * ny - 10 * nz, 2 * ny}, "y");
+    // The lifted move to the first corner, the pen down, four sides, the pen up.
+    EXPECT_EQ(info.moves, 1 + 1 + 4 + 1) << JobInfoJson(info);
+}
+
+// $INSUNITS 1: a drawing in inches is read in millimetres. The line from
+// (1, 1) to (3, 2) and the circle of radius 0.5 about (5, 2), in inches; the
+// circle has as many segments as one of 12.7 mm.
+TEST_P(FixtureFilesTest, InchDrawingIsReadInMillimetres)
+{
+    const JobInfo info = ReadJobInfo(Fixture("inch_drawing.dxf"));
+    ASSERT_TRUE(info.loaded) << JobInfoJson(info);
+    ExpectRange(info.boxDown, 0, {25.4, 127.0}, "x");
+    ExpectRange(info.boxDown, 1, {25.4, 63.5}, "y");
+    // The line: lifted move, pen down, the line; the circle: pen up, lifted
+    // move to its start, pen down, its segments, and the last pen up.
+    EXPECT_EQ(info.moves, 3 + 3 + CircleSegments(12.7) + 1) << JobInfoJson(info);
+}
+
+INSTANTIATE_TEST_SUITE_P(Homes, FixtureFilesTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? "ShippedTemplate" : "EmptyHome";
+                         });
