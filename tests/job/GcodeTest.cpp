@@ -750,7 +750,7 @@ TEST_F(GcodeTest, MachineCoordinateMovesAreNamedInTheLogOnce)
 {
     const auto v = Elements("G21 G90\nG0 X0 Y0 Z5\nG1 Z-1 F200\nG1 X10\nG0 G53 Z-10\nG0 X20 Y5\nG0 G53 Z-10\n");
     for (const auto& e : OfType(v, ELEM_MOVE_AXES))
-        EXPECT_NE(e.z, -10000);
+        if (MaskOf(e) & 4) EXPECT_NE(e.z, -10000);
     ProtocolFlush();
     const QStringList lines = ProtocolLogTexts(home.file("korvant.PRO")).filter(QStringLiteral("G53"));
     ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();

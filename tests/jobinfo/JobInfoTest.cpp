@@ -334,11 +334,10 @@ protected:
     }
 };
 
-// Segments of a full circle of radius r mm with the chord length KR (µm).
+// Segments of a DXF circle of radius r mm: chords of KR (µm) on it, at least 16.
 int CircleSegments(double r)
 {
-    const double chord = std::min(Param(P_KR) / 1000.0, 0.1 * r);
-    return int(std::ceil(2 * M_PI / std::asin(chord / r)));
+    return std::max(16, int(std::ceil(2 * M_PI / std::asin(Param(P_KR) / 1000.0 / r))));
 }
 
 } // namespace
@@ -463,13 +462,14 @@ TEST_P(FixtureFilesTest, TiltedPolylineLandsWhereItsPlaneLies)
 }
 
 // $INSUNITS 1: a drawing in inches is read in millimetres. The line from
-// (1, 1) to (3, 2) and the circle of radius 0.5 about (5, 2), in inches; the
-// circle has as many segments as one of 12.7 mm.
+// (1, 1) to (3, 2) and the circle of radius 0.5 about (5, 2), in inches (X up
+// to 5.5 in, Y from 1 to 2.5 in); the circle has as many segments as one of
+// 12.7 mm.
 TEST_P(FixtureFilesTest, InchDrawingIsReadInMillimetres)
 {
     const JobInfo info = ReadJobInfo(Fixture("inch_drawing.dxf"));
     ASSERT_TRUE(info.loaded) << JobInfoJson(info);
-    ExpectRange(info.boxDown, 0, {25.4, 127.0}, "x");
+    ExpectRange(info.boxDown, 0, {25.4, 139.7}, "x");
     ExpectRange(info.boxDown, 1, {25.4, 63.5}, "y");
     // The line: lifted move, pen down, the line; the circle: pen up, lifted
     // move to its start, pen down, its segments, and the last pen up.
