@@ -9,6 +9,7 @@
 
 #include "ParamDialogFixture.h"
 #include "core/ParamTable.h"
+#include "ui/params/PagesDlgTables.h"
 #include "ui/params/ParamUnits.h"
 
 namespace {
@@ -50,6 +51,44 @@ TEST_F(ParamDialogField, TheRotaryDiameterFollowsTheUnitIsCommittedByOkAndGreysW
             ClickOn("BitBtn1");
         });
         EXPECT_EQ(ParamTable[P_RARAD].value, c.stored);
+        DropDialog();
+    }
+}
+
+// A field added to the tables, as a new one is added: nothing but its row
+// names it, so it is laid out, taken from the operator and committed by OK
+// through the field rows alone. A check box writes its working copy as it is
+// clicked; a length is taken when typed.
+TEST_F(ParamDialogField, AFieldAddedToTheTablesIsCommittedByOk)
+{
+    struct Case {
+        const char* name;
+        const char* key;
+        Conversion conversion;
+        const char* typed;  // null: clicked
+        int32_t stored;
+    } cases[] = {
+        {"cbAddedFlag", "NOSTOP", Conversion::CheckPositive, nullptr, 1},
+        {"vAddedLength", "TASTDIA", Conversion::Length, "7.25", 7250},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int index = FindParamIndex(c.key);
+        ASSERT_GE(index, 0);
+        for (const BindingRow& row : BindingTable())
+            ASSERT_NE(row.index, index) << "the case needs a record no control shows: " << row.name;
+        ParamTable[index].value = 0;
+        const AddedField field({.name = c.name, .key = c.key, .conversion = c.conversion, .sheet = "TSFormat",
+                                .box = "gbDatenformat", .tag = 40068, .caption = "Zusatz", .group = FillGroup::TSFormat});
+        CreateDialog(1);
+        WhileOpen(&TKorvant::Maschine1Click, [&] {
+            if (c.typed)
+                TypeInto(c.name, QString::fromLatin1(c.typed));
+            else
+                ClickOn(c.name);
+            ClickOn("BitBtn1");
+        });
+        EXPECT_EQ(ParamTable[index].value, c.stored);
         DropDialog();
     }
 }

@@ -30,7 +30,7 @@ std::vector<LayoutPlaceRow> WithFieldPlaces(std::vector<LayoutPlaceRow> rows)
 // Lines, in the order they are laid out within their sheet or group box.
 const std::vector<LayoutLineRow>& LayoutLineTable()
 {
-    static const std::vector<LayoutLineRow> rows = WithFieldLines({
+    static const std::vector<LayoutLineRow> designed = {
         {"P2ToolHead", "ParamFenster2", "GroupBox40", 0, "", "#40207|Werkzeug 1;#40208|Werkzeug 2"},
         {"Label253", "ParamFenster2", "GroupBox40", 0, "", nullptr},
         {"Label254", "ParamFenster2", "GroupBox40", 0, "", nullptr},
@@ -432,14 +432,15 @@ const std::vector<LayoutLineRow>& LayoutLineTable()
         {"Label273", "TSMaschineMeldungen", nullptr, 0, "", nullptr},
         {"Label274", "TSMaschineMeldungen", nullptr, 0, "", nullptr},
         {"Label275", "TSMaschineMeldungen", nullptr, 0, "", nullptr},
-    });
-    return rows;
+    };
+    static FieldTableCache<std::vector<LayoutLineRow>> rows;
+    return rows.Get([] { return WithFieldLines(designed); });
 }
 
 // Where each control sits: its line, the unit label after it, and its own caption.
 const std::vector<LayoutPlaceRow>& LayoutPlaceTable()
 {
-    static const std::vector<LayoutPlaceRow> rows = WithFieldPlaces({
+    static const std::vector<LayoutPlaceRow> designed = {
         {"P2W1ET", "Label253", nullptr, 0, ""},
         {"P2W2ET", "Label253", nullptr, 0, ""},
         {"P2W1EG", "Label254", nullptr, 0, ""},
@@ -1038,8 +1039,9 @@ const std::vector<LayoutPlaceRow>& LayoutPlaceTable()
         {"MQuit10", "Label275", nullptr, 0, ""},
         {"Image10", "Label275", nullptr, 0, ""},
         {"Button44", "Label275", nullptr, 0, ""},
-    });
-    return rows;
+    };
+    static FieldTableCache<std::vector<LayoutPlaceRow>> rows;
+    return rows.Get([] { return WithFieldPlaces(designed); });
 }
 
 // Group boxes the layout adds to those the pages name, and the captions of the

@@ -68,24 +68,6 @@ struct Pair {
     const char* key;
 };
 
-// A field with everything it needs in one row: where it sits, what captions
-// it, what the OK does with it beside committing it and which part of the
-// fill shows it.
-struct FieldSpec {
-    const char* name;
-    const char* key;
-    Conversion conversion;
-    const char* sheet;
-    const char* box;  // null: the sheet itself
-    int tag;          // caption text (section * 10000 + id)
-    const char* caption;  // the design caption the language text replaces
-    ApplyFlag apply = ApplyFlag::None;
-    FillGroup group = FillGroup::Common;  // the part of the fill that shows it
-    // The names of its caption and unit labels where they are older than the
-    // fields (null: `<name>Caption` and `l<name>Unit`).
-    const char* line = nullptr;
-    const char* unit = nullptr;
-};
 
 bool CarriesOwnCaption(ControlClass c) { return c == ControlClass::CheckBox || c == ControlClass::RadioButton; }
 
@@ -142,6 +124,17 @@ public:
         rows.push_back(row);
     }
 };
+
+// The fields added while the program runs, in the order they came.
+struct AddedFields {
+    std::vector<FieldSpec> specs;
+    int generation = 0;
+};
+AddedFields& Added()
+{
+    static AddedFields added;
+    return added;
+}
 
 std::vector<BindingRow> Build()
 {
@@ -383,6 +376,8 @@ std::vector<BindingRow> Build()
                 "TSMaschineMeldungen");
     }
 
+    for (const FieldSpec& f : Added().specs)
+        b.Field(f);
     return b.rows;
 }
 
@@ -390,8 +385,8 @@ std::vector<BindingRow> Build()
 // carry their own place.
 const std::vector<BindingRow>& BuiltRows()
 {
-    static const std::vector<BindingRow> rows = Build();
-    return rows;
+    static FieldTableCache<std::vector<BindingRow>> rows;
+    return rows.Get(Build);
 }
 
 } // namespace
@@ -432,20 +427,36 @@ static std::vector<BindingRow> Placed(std::vector<BindingRow> rows)
 
 const std::vector<BindingRow>& BindingTable()
 {
-    static const std::vector<BindingRow> table = Placed(BuiltRows());
-    return table;
+    static FieldTableCache<std::vector<BindingRow>> table;
+    return table.Get([] { return Placed(BuiltRows()); });
 }
 
 const std::vector<BindingRow>& FieldRows()
 {
-    static const std::vector<BindingRow> fields = [] {
+    static FieldTableCache<std::vector<BindingRow>> fields;
+    return fields.Get([] {
         std::vector<BindingRow> out;
         for (const BindingRow& row : BuiltRows())
             if (row.field)
                 out.push_back(row);
         return out;
-    }();
-    return fields;
+    });
+}
+
+int FieldTableGeneration() { return Added().generation; }
+
+AddedField::AddedField(const FieldSpec& spec) : m_name(spec.name)
+{
+    Added().specs.push_back(spec);
+    ++Added().generation;
+}
+
+AddedField::~AddedField()
+{
+    std::vector<FieldSpec>& specs = Added().specs;
+    specs.erase(std::remove_if(specs.begin(), specs.end(), [this](const FieldSpec& f) { return f.name == m_name; }),
+                specs.end());
+    ++Added().generation;
 }
 
 std::vector<const char*> FieldControlsOn(const char* sheet)

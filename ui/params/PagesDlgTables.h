@@ -118,6 +118,63 @@ const std::vector<BindingRow>& FieldRows();
 // they are, as beside the rotary axis' diameter).
 std::vector<const char*> FieldControlsOn(const char* sheet);
 
+// A field with everything it needs in one row: where it sits, what captions
+// it, what the OK does with it beside committing it and which part of the
+// fill shows it.
+struct FieldSpec {
+    const char* name;
+    const char* key;
+    Conversion conversion;
+    const char* sheet;
+    const char* box;  // null: the sheet itself
+    int tag;          // caption text (section * 10000 + id)
+    const char* caption;  // the design caption the language text replaces
+    ApplyFlag apply = ApplyFlag::None;
+    FillGroup group = FillGroup::Common;  // the part of the fill that shows it
+    // The names of its caption and unit labels where they are older than the
+    // fields (null: `<name>Caption` and `l<name>Unit`).
+    const char* line = nullptr;
+    const char* unit = nullptr;
+};
+
+// A field added to the dialog's tables after the built-in ones, for the
+// dialogs made while it lives: it is laid out, filled, checked and committed
+// by the same rows as a built-in field. Its strings must outlive it.
+class AddedField {
+public:
+    explicit AddedField(const FieldSpec& spec);
+    ~AddedField();
+    AddedField(const AddedField&) = delete;
+    AddedField& operator=(const AddedField&) = delete;
+
+private:
+    const char* m_name;
+};
+
+// Counts the changes of the added fields: the tables derived from the fields
+// are made again when it moved.
+int FieldTableGeneration();
+
+// One table derived from the fields, made on first use and again after a
+// field was added or removed.
+template <class Table>
+class FieldTableCache {
+public:
+    template <class Make>
+    const Table& Get(Make make)
+    {
+        if (m_generation != FieldTableGeneration()) {
+            m_rows = make();
+            m_generation = FieldTableGeneration();
+        }
+        return m_rows;
+    }
+
+private:
+    Table m_rows;
+    int m_generation = -1;
+};
+
 // A sheet of the dialog. Sheets with a number (1..37) are the pages the
 // operator can land on; the containers and sub-sheets without one have 0.
 struct PageRow {

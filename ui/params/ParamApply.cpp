@@ -38,10 +38,8 @@
 
 namespace {
 
-// The changed-group flag a row passes to the commit.
-enum class Flag : uint8_t {
-    None, Graphics, Setup, Homing, Speeds, Rapid, Plunge, Feed, Lift, Wbd, ToolParams, JobModified, PostPass,
-};
+// The changed-group flag a row passes to the commit; a field names its own.
+using Flag = ApplyFlag;
 
 // Which control writes a key's working copy, and when. The apply itself
 // reads no control: it commits the working copies as the controls left them.
@@ -532,6 +530,12 @@ void TPagesDlg::ParamFormOK(QObject* sender)
     LastApply.graphicsDirty = 0;
     for (const ApplyRow& row : ApplyTable())
         a.Run(row);
+    // Every field is committed; what its record needs sent again its own
+    // flags say, anything else the field names. One the table already
+    // committed has nothing left to commit.
+    for (const BindingRow& field : FieldRows())
+        if (field.source == SourceKind::Param)
+            a.Commit(field.index, field.apply, false);
     for (int t = 0; t < TheMachineState().toolCount; ++t)
         for (const ToolKey& k : kToolKeys)
             a.Commit(k.first + t, k.flag, k.refresh);
@@ -700,6 +704,19 @@ void TPagesDlg::BindWorkingCopies()
                     }
                 });
             }
+        }
+    // A field's check box or set of radio buttons writes its working copy as
+    // it changes; its edits and choice boxes have their exit checks.
+    std::vector<int> followed;
+    for (const ApplyRow& row : ApplyTable())
+        for (const ApplyKey& k : row.keys)
+            if (k.read == Read::Box)
+                followed.push_back(k.index);
+    for (const BindingRow& field : FieldRows())
+        if ((field.cls == ControlClass::CheckBox || field.cls == ControlClass::RadioButton) &&
+            std::find(followed.begin(), followed.end(), field.index) == followed.end()) {
+            followBox(field.index, field.name);
+            followed.push_back(field.index);
         }
     for (const TechnologyUse& t : kTechnologyUses)
         connect(Find<QAbstractButton>(t.box), &QAbstractButton::toggled, this, [this, use = t.use](bool on) {

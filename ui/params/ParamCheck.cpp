@@ -555,7 +555,8 @@ QHash<QString, ExitRule> BuildRules()
 
 const ExitRule& ExitCheck::RuleOf(const char* name)
 {
-    static const QHash<QString, ExitRule> rules = BuildRules();
+    static FieldTableCache<QHash<QString, ExitRule>> table;
+    const QHash<QString, ExitRule>& rules = table.Get(BuildRules);
     static const ExitRule none;
     auto it = rules.constFind(QString::fromLatin1(name));
     return it == rules.constEnd() ? none : *it;

@@ -47,7 +47,7 @@ std::vector<UnitLabelRow> WithFieldUnits(std::vector<UnitLabelRow> rows)
 
 const std::vector<UnitLabelRow>& UnitLabelTable()
 {
-    static const std::vector<UnitLabelRow> rows = WithFieldUnits({
+    static const std::vector<UnitLabelRow> designed = {
         {"lEilGeschwindigkeitUnitAchseX", G::Speed, "TSMaschineAchseX"},
         {"lEilGeschwindigkeitUnitAchseY", G::Speed, "TSMaschineAchseY"},
         {"lEilGeschwindigkeitUnitAchseZ", G::Speed, "TSMaschineAchseZ"},
@@ -109,8 +109,9 @@ const std::vector<UnitLabelRow>& UnitLabelTable()
         {"lManuellFahrenLangsamAchse4Unit", G::FourthSpeed, "TSMaschineManuellFahren"},
         {"lReferenzFahrtSuchenAchse4Unit", G::FourthSpeed, "TSMaschineAchse4"},
         {"lReferenzFreifahrenAchse4Unit", G::FourthSpeed, "TSMaschineAchse4"},
-    });
-    return rows;
+    };
+    static FieldTableCache<std::vector<UnitLabelRow>> rows;
+    return rows.Get([] { return WithFieldUnits(designed); });
 }
 
 int UnitCaptionId(UnitGroup group, int einh, bool rotary)
