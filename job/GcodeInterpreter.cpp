@@ -284,6 +284,21 @@ void RecordReturnToMachineZero(NcState& nc)
 // The move of the block, by its motion code.
 void RecordBlockMove(NcState& nc)
 {
+    if (nc.machineCoordinates) {
+        // Machine coordinates mean the controller's own positions, which the job
+        // does not know: the move is not taken, and its words are not the job's
+        // position for the blocks after it. Many posts retract this way, so the
+        // log says so once, where the first such move lies.
+        if ((nc.axisMask & 15) && !nc.machineMoveLogged) {
+            ImportLogF("G-code: G53 moves (machine coordinates) are not taken, the first in line %d", nc.lineNumber);
+            nc.machineMoveLogged = true;
+        }
+        nc.x = nc.wordsBefore[0];
+        nc.y = nc.wordsBefore[1];
+        nc.z = nc.wordsBefore[2];
+        nc.u = nc.wordsBefore[3];
+        return;
+    }
     nc.prevEndXY[0] = nc.endXY[0];
     nc.prevEndXY[1] = nc.endXY[1];
     if (nc.absolute) {
@@ -307,15 +322,6 @@ void RecordBlockMove(NcState& nc)
     case 82: RecordDrillCycle(nc, nc.motionCode); break;
     case 92:
         if (nc.settings.printing3D && (nc.axisMask & 8)) nc.extruderOffset = CurrentImport().record.importPosU * 0.001;
-        break;
-    case 53:
-        // Machine coordinates mean the controller's own positions, which the job
-        // does not know: the move is not taken. Many posts retract this way, so
-        // the log says so once, where the first such move lies.
-        if ((nc.axisMask & 15) && !nc.machineMoveLogged) {
-            ImportLogF("G-code: G53 moves (machine coordinates) are not taken, the first in line %d", nc.lineNumber);
-            nc.machineMoveLogged = true;
-        }
         break;
     default: break;  // codes without an action record nothing
     }
@@ -460,6 +466,7 @@ void EndBlock(ImportContext& ctx, NcState& nc)
     nc.i = nc.j = nc.k = 0.0;
     nc.axisMask = 0;
     nc.motionPending = false;
+    nc.machineCoordinates = false;
     nc.modalMotionCode = nc.motionCode;
     nc.motionCode = -1;
     if (ctx.abort) CloseTraceOnce(ctx);
@@ -500,6 +507,7 @@ void InitNcImport(ImportContext& ctx)
     nc.modalMotionCode = 0;
     nc.motionCode = -1;
     nc.motionPending = false;
+    nc.machineCoordinates = false;
     nc.t = nc.lastT = 0;
     nc.l = 0;
     nc.absolute = true;

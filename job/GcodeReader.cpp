@@ -286,6 +286,13 @@ void ReadNcGWord(NcState& nc, const char* text)
         ReportBadValueAndStop(nc);
         return;
     }
+    if (n == 53) {
+        // Not a motion of its own and not modal: it qualifies this block's
+        // move, whichever G word comes first.
+        nc.machineCoordinates = true;
+        nc.motionPending = true;
+        return;
+    }
     if (!kFlagG.flag[n]) {
         nc.motionCode = n;
         nc.motionPending = true;
@@ -516,6 +523,10 @@ void ReadNcWords(NcState& nc, const char* block, const NcWordIndex& index)
         return (present >> (letter - 'A')) & 1 ? block + first[letter - 'A'] + 1 : nullptr;
     };
     const char* w;
+    nc.wordsBefore[0] = nc.x;
+    nc.wordsBefore[1] = nc.y;
+    nc.wordsBefore[2] = nc.z;
+    nc.wordsBefore[3] = nc.u;
     // The words before the axes; a block of axis words alone (nearly every block
     // of a real program) has none of them.
     constexpr uint32_t kLeadingLetters = LetterBits("NGFLPTMSEQIJKRU");

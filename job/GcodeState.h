@@ -81,6 +81,11 @@ struct NcState {
     int32_t prevGWord = -1, lastGWord = -1;
     double extruderOffset = 0;
     bool machineMoveLogged = false;   // the log named the first G53 move
+    // The block names G53: its axis words are the controller's own positions,
+    // which the job does not know. They move nothing and leave the words the
+    // next block builds on as they were before it.
+    bool machineCoordinates = false;
+    double wordsBefore[4] = {};       // X, Y, Z, fourth axis before the block's words
 
     // Number of M and non-motion G words the current block carried; lets the
     // interpreter pass over the code tables for the plain coordinate blocks that

@@ -757,6 +757,40 @@ TEST_F(GcodeTest, MachineCoordinateMovesAreNamedInTheLogOnce)
     EXPECT_TRUE(lines[0].contains(QStringLiteral("line 5"))) << lines[0].toStdString();
 }
 
+// A G53 block is the controller's business: whichever G word comes first it
+// records nothing, its axis words are not the position the next blocks build
+// on, and the motion code in force before it stays in force after it.
+TEST_F(GcodeTest, AMachineCoordinateBlockLeavesTheJobsPositionAndMotionAsTheyWere)
+{
+    struct Case {
+        const char* program;
+        size_t moves;
+        double lastX, lastZ;
+    } cases[] = {
+        {"G21 G90\nG0 X0 Y0 Z5\nG0 G53 Z-10\nG0 X20 Y5\nG1 X30\n", 4, 30000, 5000},
+        {"G21 G90\nG0 X0 Y0 Z5\nG53 G0 Z-10\nG0 X20\n", 2, 20000, 5000},
+        {"G21 G90\nG0 X0 Y0 Z5\nG0 G53 Z-10\nX20 Y5\n", 2, 20000, 5000},
+        {"G21 G90\nG1 X0 Y0 Z-1 F100\nG53 X-300 Z0\nX7\nG81 X9 R2 F50\n", 9, 9000, 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        PrepareImport();
+        ClearErrors();
+        const auto moves = OfType(Elements(c.program), ELEM_MOVE_AXES);
+        EXPECT_TRUE(ErrorCodes().empty());
+        for (const auto& e : moves) {
+            EXPECT_NE(e.z, -10000);
+            EXPECT_NE(e.x, -300000);
+        }
+        ASSERT_EQ(moves.size(), c.moves);
+        EXPECT_EQ(moves.back().x, c.lastX);
+        EXPECT_EQ(moves.back().z, c.lastZ);
+        // The cycle drills to the depth in force before the G53 block, not to its Z0.
+        if (std::string(c.program).find("G81") != std::string::npos)
+            EXPECT_EQ(moves[moves.size() - 3].z, -1000);
+    }
+}
+
 TEST_F(GcodeTest, G20AndG21AreInchAndMillimetres)
 {
     struct Case { const char* program; double x; } cases[] = {
