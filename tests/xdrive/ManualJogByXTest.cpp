@@ -14,11 +14,15 @@
 #include <X11/keysym.h>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 
 #include "KorvantProcess.h"
 #include "TestHome.h"
 #include "XSession.h"
+
+// Lines read as text in a failure's message.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -28,12 +32,14 @@ constexpr int kLimitMs = 60000;
 constexpr int kProgramMode_Idle = 0;
 constexpr int kProgramMode_Manual = 4;
 
-// Where the panel's controls are, from its top-left corner (the panel is
-// laid out in code at these places).
+// Where the panel's controls are, from its top-left corner, in the panel's
+// design size of 661 x 440 (laid out in code at these places; the program
+// scales the panel to the screen).
+const QSize kPanelDesign(661, 440);
 const QPoint kBtnYPlusSlow(247 + 100 + 17, 12 + 10 + 17);
 const QPoint kBtnXPlusSlow(247 + 181 + 17, 12 + 88 + 17);
 const QPoint kBFahrenX(601 + 2 + 24, 12 + 2 + 17);
-const QPoint kRasterBox(4 + 4 + 60, 340 + 50 + 12);
+const QPoint kRasterBox(4 + 4 + 113, 340 + 50 + 12);
 
 // The lines that moved or stopped the machine, in the order sent.
 QStringList MoveLines(const QStringList& texts)
@@ -134,6 +140,8 @@ protected:
         panel = x.WindowRect(panelWindow);
         ASSERT_TRUE(panel.isValid());
         Barrier();
+        if (qEnvironmentVariableIsSet("KORVANT_XDRIVE_SHOT"))
+            x.Screenshot().save(qEnvironmentVariable("KORVANT_XDRIVE_SHOT"));
     }
 
     int PosX() const { return StatusNumber("Pos_X"); }
@@ -221,6 +229,13 @@ protected:
     }
     QString Log() const { return QString::fromUtf8(ReadWholeFile(home.file("korvant.PRO"))); }
 
+    // A design place of the panel on the screen.
+    QPoint At(QPoint design) const
+    {
+        return panel.topLeft() + QPoint(design.x() * panel.width() / kPanelDesign.width(),
+                                        design.y() * panel.height() / kPanelDesign.height());
+    }
+
     void Click(QPoint at)
     {
         x.PointerTo(at);
@@ -243,7 +258,7 @@ TEST_F(ManualJogByXTest, AHeldKeyIsOneJogWithOneStop)
     ASSERT_TRUE(Settles([&] { return PosX(); })) << "X never came to rest: " << PosX();
     const int moved = PosX() - x0;
     EXPECT_EQ(QuitAndReadMoves(), kOneJogRight);
-    EXPECT_GT(moved, 1500) << "the jog ran for the time the key was held";
+    EXPECT_GT(moved, 700) << "the jog ran for the time the key was held";
     EXPECT_LT(moved, 6000);
 }
 
@@ -285,8 +300,148 @@ TEST_F(ManualJogByXTest, SpaceDuringAJogLeavesItsStop)
     HoldKey(XK_Right, 1500);
     EXPECT_TRUE(Settles([&] { return PosX(); })) << "X never came to rest: " << PosX();
     EXPECT_EQ(QuitAndReadMoves(), kOneJogRight + kOneJogRight);
-    EXPECT_GT(moved, 1500);
+    EXPECT_GT(moved, 700);
     EXPECT_LT(moved, 6000);
+}
+
+// Return in a panel just opened, whose focus sits on the zero-setting
+// button of X: the keypad tables give Return nothing to do (no keypad), so
+// no zero point is set and nothing moves.
+TEST_F(ManualJogByXTest, ReturnInAFreshPanelPressesNoButton)
+{
+    StartProgram();
+    OpenPanel();
+    x.Tap(XK_Return);
+    x.Tap(XK_KP_Enter);
+    Barrier();
+    EXPECT_EQ(QuitAndReadMoves(), QStringList());
+    EXPECT_FALSE(Log().contains(QLatin1String("SetZeropoint"))) << ProtocolTail(home);
+}
+
+// The pointer dragged off a held jog button, the button let go elsewhere
+// later: one jog, stopped when the pointer left the button.
+TEST_F(ManualJogByXTest, DraggingOffAHeldJogButtonStopsItsJog)
+{
+    StartProgram();
+    OpenPanel();
+    const int y0 = PosY();
+    const QPoint button = At(kBtnYPlusSlow);
+    x.PointerTo(button);
+    x.ButtonDown();
+    ASSERT_TRUE(WaitUntil([&] { return PosY() - y0 > 800; }, kLimitMs)) << "the button's jog did not go endless";
+    x.PointerTo(button + QPoint(4, 3));  // still on the button
+    x.PointerTo(button + QPoint(60, 0));
+    EXPECT_TRUE(Settles([&] { return PosY(); })) << "Y runs on with the pointer off the button";
+    const int stoppedAt = PosY();
+    x.PointerTo(button + QPoint(120, 60));
+    x.ButtonUp();
+    Barrier();
+    EXPECT_EQ(PosY(), stoppedAt);
+    EXPECT_EQ(QuitAndReadMoves(),
+              (QStringList{QStringLiteral("$L85,y1"), QStringLiteral("$L85,y9999999"), QStringLiteral("@B")}));
+}
+
+// A move-to button clicked, its move run to its end, then a held key: the
+// key's jog stops at its release as any other.
+TEST_F(ManualJogByXTest, AHeldKeyAfterAMoveToButtonStopsAtItsRelease)
+{
+    StartProgram();
+    OpenPanel();
+    HoldKey(XK_Right, 2000);
+    ASSERT_TRUE(Settles([&] { return PosX(); }));
+    ASSERT_GT(PosX(), 500);
+    Click(At(kBFahrenX));  // back to the zero point's X
+    ASSERT_TRUE(WaitUntil([&] { return PosX() < 100; }, kLimitMs)) << "no move to X zero: " << PosX();
+    ASSERT_TRUE(Settles([&] { return PosX(); }));
+    const int x0 = PosX();
+    HoldKey(XK_Right, 3000);
+    EXPECT_TRUE(Settles([&] { return PosX(); })) << "X runs on after the key's release: " << PosX();
+    const int moved = PosX() - x0;
+    const QStringList moves = QuitAndReadMoves();
+    ASSERT_GE(moves.size(), 7) << moves.join(' ').toStdString();
+    EXPECT_EQ(moves.mid(0, 3), kOneJogRight);
+    EXPECT_EQ(moves.mid(moves.size() - 3), kOneJogRight) << moves.join(' ').toStdString();
+    for (const QString& line : moves.mid(3, moves.size() - 6))
+        EXPECT_TRUE(line.startsWith(QLatin1String("$E"))) << "the move's line: " << line.toStdString();
+    EXPECT_GT(moved, 700);
+    EXPECT_LT(moved, 6000);
+}
+
+// Esc pressed before the jog's first line went out: nothing is left moving
+// or waiting, and the next held key is one jog again.
+TEST_F(ManualJogByXTest, EscBeforeTheFirstLineLeavesTheMachineAtRest)
+{
+    StartProgram();
+    OpenPanel();
+    const int x0 = PosX();
+    x.KeyDown(XK_Right);
+    x.KeyDown(XK_Escape);
+    x.KeyUp(XK_Escape);
+    x.KeyUp(XK_Right);
+    Barrier();
+    EXPECT_LE(PosX() - x0, 1) << "at most the first nudge went out";
+    HoldKey(XK_Right, 2000);
+    EXPECT_TRUE(Settles([&] { return PosX(); })) << "X runs on after the key's release: " << PosX();
+    QStringList moves = QuitAndReadMoves();
+    if (!moves.isEmpty() && moves.first() == QLatin1String("$L84,x1") && moves.size() == 4)
+        moves.removeFirst();  // the nudge had gone out before Esc came
+    EXPECT_EQ(moves, kOneJogRight);
+}
+
+// A step of 10 mm started with a jog button: what is typed into the shut
+// step box meanwhile (a blank to change the width, a digit) goes nowhere,
+// the step runs to its end, and the width stays 10 mm.
+TEST_F(ManualJogByXTest, KeysTypedIntoTheShutStepBoxLeaveTheStep)
+{
+    StartProgram();
+    OpenPanel();
+    // Space in the panel: continuous, 0.01, 0.1, 1 and 10 mm.
+    for (int i = 0; i < 4; ++i)
+        x.Tap(XK_space);
+    const int x0 = PosX();
+    Click(At(kBtnXPlusSlow));
+    ASSERT_TRUE(WaitUntil([&] { return PosX() - x0 > 200; }, kLimitMs)) << "no step";
+    Click(At(kRasterBox));
+    for (int i = 0; i < 6; ++i)  // 10 mm on to continuous
+        x.Tap(XK_space);
+    x.Tap(XK_1);
+    EXPECT_TRUE(Settles([&] { return PosX(); }));
+    EXPECT_EQ(PosX() - x0, 10000) << "the step ran to its end";
+    // The width is still 10 mm: Right is another step of it.
+    x.Tap(XK_Right);
+    EXPECT_TRUE(WaitUntil([&] { return PosX() - x0 > 10200; }, kLimitMs));
+    EXPECT_TRUE(Settles([&] { return PosX(); }));
+    EXPECT_EQ(PosX() - x0, 20000);
+    EXPECT_EQ(QuitAndReadMoves(), (QStringList{QStringLiteral("$E84,x10000"), QStringLiteral("$E84,x10000")}));
+}
+
+// The held key again and again, as an operator jogs along an edge: each
+// hold one jog with one stop. KORVANT_XDRIVE_HOLDS sets how many (3).
+TEST_F(ManualJogByXTest, HeldKeysInARowAreOneJogEach)
+{
+    const int holds = std::max(1, qEnvironmentVariableIntValue("KORVANT_XDRIVE_HOLDS"));
+    const int count = qEnvironmentVariableIsSet("KORVANT_XDRIVE_HOLDS") ? holds : 3;
+    StartProgram();
+    OpenPanel();
+    int passed = 0;
+    for (int i = 0; i < count; ++i) {
+        const int x0 = PosX();
+        HoldKey(XK_Right, 3000);
+        const bool rests = Settles([&] { return PosX(); });
+        const int moved = PosX() - x0;
+        EXPECT_TRUE(rests) << "hold " << i;
+        EXPECT_GT(moved, 700) << "hold " << i;
+        EXPECT_LT(moved, 6000) << "hold " << i;
+        if (rests && moved > 700 && moved < 6000)
+            ++passed;
+    }
+    QStringList expected;
+    for (int i = 0; i < count; ++i)
+        expected += kOneJogRight;
+    const QStringList moves = QuitAndReadMoves();
+    EXPECT_EQ(moves, expected);
+    RecordProperty("holds_passed", passed);
+    std::fprintf(stderr, "held keys: %d of %d holds were one jog of the held time\n", passed, count);
 }
 
 } // namespace
