@@ -166,4 +166,22 @@ TEST_F(ManualJogSafetyTest, DraggingThePointerOffAHeldJogButtonStopsTheJog)
     EXPECT_EQ(pos[1], y);
 }
 
+// A key tapped, and another pressed while the tapped key's nudge still
+// ends: the second key's jog is refused, and the tapped key stays a nudge
+// (its release is not undone by the refused jog).
+TEST_F(ManualJogSafetyTest, AKeyPressedDuringAnotherKeysNudgeLeavesItANudge)
+{
+    OpenPanel();
+    Key(true, Qt::Key_Right);
+    Advance();  // the nudge goes out
+    Key(false, Qt::Key_Right);
+    Key(true, Qt::Key_Up);  // refused: the nudge still ends
+    Play(1500);
+    EXPECT_EQ(Moves(), QStringList{"$L84,x1"});
+    Key(false, Qt::Key_Up);
+    Play(100);
+    EXPECT_EQ(Moves(), QStringList{"$L84,x1"});
+    ExpectAtRest();
+}
+
 } // namespace

@@ -229,6 +229,14 @@ protected:
     }
     QString Log() const { return QString::fromUtf8(ReadWholeFile(home.file("korvant.PRO"))); }
 
+    // A keystroke as a typist makes it: each at a time of its own (a
+    // program's taps all within one millisecond look like the key repeat).
+    void Type(unsigned long keysym)
+    {
+        x.Tap(keysym);
+        QTest::qWait(30);
+    }
+
     // A design place of the panel on the screen.
     QPoint At(QPoint design) const
     {
@@ -397,14 +405,14 @@ TEST_F(ManualJogByXTest, KeysTypedIntoTheShutStepBoxLeaveTheStep)
     OpenPanel();
     // Space in the panel: continuous, 0.01, 0.1, 1 and 10 mm.
     for (int i = 0; i < 4; ++i)
-        x.Tap(XK_space);
+        Type(XK_space);
     const int x0 = PosX();
     Click(At(kBtnXPlusSlow));
     ASSERT_TRUE(WaitUntil([&] { return PosX() - x0 > 200; }, kLimitMs)) << "no step";
     Click(At(kRasterBox));
     for (int i = 0; i < 6; ++i)  // 10 mm on to continuous
-        x.Tap(XK_space);
-    x.Tap(XK_1);
+        Type(XK_space);
+    Type(XK_1);
     EXPECT_TRUE(Settles([&] { return PosX(); }));
     EXPECT_EQ(PosX() - x0, 10000) << "the step ran to its end";
     // The width is still 10 mm: Right is another step of it.
