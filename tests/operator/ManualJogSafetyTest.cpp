@@ -184,4 +184,23 @@ TEST_F(ManualJogSafetyTest, AKeyPressedDuringAnotherKeysNudgeLeavesItANudge)
     ExpectAtRest();
 }
 
+// Space while a jog button is held: the width stays, and the button's
+// release stops the endless jog it started.
+TEST_F(ManualJogSafetyTest, SpaceDuringAHeldJogButtonLeavesItsStop)
+{
+    TManuellPanel* p = OpenPanel();
+    QPushButton* jog = Button("BtnXPlusSlow");
+    QTest::mousePress(jog, Qt::LeftButton);
+    Play(1500);
+    ASSERT_EQ(Moves(), (QStringList{"$L84,x1", "$L84,x9999999"}));
+    Key(true, Qt::Key_Space);
+    Key(false, Qt::Key_Space);
+    EXPECT_EQ(p->stepItem, 0);
+    EXPECT_EQ(GetStepIndex(), 0);
+    QTest::mouseRelease(jog, Qt::LeftButton);
+    Play(100);
+    EXPECT_EQ(Moves(), (QStringList{"$L84,x1", "$L84,x9999999", "@B"}));
+    ExpectAtRest();
+}
+
 } // namespace
