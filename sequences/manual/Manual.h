@@ -121,9 +121,11 @@ void JogSlow(int32_t axis, int32_t positive);
 void JogFast(int32_t axis, int32_t positive);
 // X and Y together: 0 X+Y+, 1 X-Y+, 2 X-Y-, 3 X+Y-.
 void JogDiagonal(int32_t direction, int32_t fast);
-// The step width (ManualMode::stepIndex).
+// The step width (ManualMode::stepIndex). It changes only while nothing
+// moves (StepWidthMayChange); otherwise the call does nothing.
 void SetStepIndex(int32_t index);
 void SetUserStep(int32_t micrometres);
+bool StepWidthMayChange();
 int32_t GetStepIndex();
 // Width of step index 1..10 in micrometres (0 for continuous).
 int32_t StepWidth(int32_t index);
@@ -220,6 +222,10 @@ struct ManualMode {
     char mainMoveLine[MAN_LINE_SIZE] = {};
     char postMoveLine[MAN_LINE_SIZE] = {};
     int32_t jogAxis = 0;
+    // What the jog started last is: its release stops a continuous jog and
+    // lets a step run to its end, whatever width is chosen meanwhile. A
+    // move of MoveTo is none.
+    enum class JogKind : uint8_t { None, Continuous, Step } runningJog = JogKind::None;
     ProbeRun probe;
     int32_t jogReleased = 1;
     int32_t stopRequested = 0;

@@ -247,6 +247,8 @@ constexpr int32_t kLeaveMessages[] = {550, 551, 552, 555};
 
 void SetStep(int index)
 {
+    if (!StepWidthMayChange())
+        return;
     SetStepIndex(index);
     if (ManualView* v = View())
         v->SetStepItem(index);
@@ -286,6 +288,8 @@ void RunAction(int32_t a, bool pushedAlready)
                 v->ToggleCoolantBox();
             break;
         case Act::NextStep: {
+            if (!StepWidthMayChange())
+                break;
             const int item = v ? v->stepItem : TheManual().stepIndex;
             if (item == 9)
                 SetStep(0);
@@ -379,6 +383,7 @@ void MoveTo(int32_t code)
             return;
         }
         TheManual().jogAxis = -1;
+        TheManual().runningJog = ManualMode::JogKind::None;
     }
     if (code >= EDGE_RIGHT && code <= EDGE_CENTRE) {
         StartEdgeFinder(code);

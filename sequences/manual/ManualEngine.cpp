@@ -220,6 +220,16 @@ bool JogAtRest(int32_t s)
     }
 }
 
+// Whether a release stops what runs: a jog by the kind it started as (a
+// step runs to its end whatever width was chosen since), anything else by
+// the width chosen.
+bool ReleaseStops(int32_t s)
+{
+    const bool jog = (s >= 12 && s <= 26) || (s >= MAN_XY_NUDGE && s <= 96) ||
+                     (s >= MAN_SIM_MOVE && s < MAN_READY_OFFLINE && TheManual().runningJog != ManualMode::JogKind::None);
+    return jog ? TheManual().runningJog == ManualMode::JogKind::Continuous : JogStepIndexIsContinuous();
+}
+
 } // namespace
 
 void StopMan()
@@ -233,7 +243,7 @@ void StopMan()
     else if (s == 1 || s == 2)
         TheManual().state = MAN_SEND_M1;
     else if (TheConnectionStatus().linkOffline) {
-        if (JogStepIndexIsContinuous())
+        if (ReleaseStops(s))
             TheManual().state = MAN_READY_OFFLINE;
     } else if (s == 19) {
         // the nudge finishes
@@ -244,7 +254,7 @@ void StopMan()
         TheManual().state = 316;
     } else if (s >= 311 && s <= 315) {
         TheManual().state = 330;
-    } else if (s != MAN_READY && JogStepIndexIsContinuous() && !TheManual().stopRequested) {
+    } else if (s != MAN_READY && ReleaseStops(s) && !TheManual().stopRequested) {
         TheManual().state = MAN_STOP;
         TheManual().stopRequested = 1;
     }

@@ -64,7 +64,8 @@ void WidthText(int32_t index, char* text, std::size_t size)
 
 void JogAxis(int32_t axis, bool positive, bool fast)
 {
-    TheManual().jogReleased = 0;
+    // A refused jog (another key's while a jog runs) leaves the running jog's
+    // release as it is: it must not turn that jog's nudge endless.
     if (!InReady() || axis < 0 || axis > 3)
         return;
     const int slot = (fast ? 80 : 84) + axis;
@@ -93,6 +94,7 @@ void JogAxis(int32_t axis, bool positive, bool fast)
         TheManual().jogPositive = positive;
         TheManual().jogAxis = axis;
         TheManual().jogFastFlag = fast;
+        TheManual().runningJog = ManualMode::JogKind::Step;
         if (TheConnectionStatus().linkOffline) {
             for (int i = 0; i < 4; ++i)
                 TheManual().simulatedTarget[i] = MachinePos(i);
@@ -118,6 +120,8 @@ void JogAxis(int32_t axis, bool positive, bool fast)
     TheManual().jogPositive = positive;
     TheManual().jogAxis = axis;
     TheManual().jogFastFlag = fast;
+    TheManual().jogReleased = 0;
+    TheManual().runningJog = ManualMode::JogKind::Continuous;
     TheManual().state = TheConnectionStatus().linkOffline ? MAN_SIM_JOG : MAN_JOG_NUDGE;
 }
 
@@ -153,7 +157,8 @@ void EndlessReset()
         return;
     if (ManualView* v = View())
         v->SetStepItem(0);
-    SetStepIndex(0);
+    // The jog that ends here chose it: no width change of the operator's.
+    TheManual().stepIndex = 0;
 }
 
 void FocusTest(const char* log)
@@ -424,7 +429,6 @@ void JogDiagonal(int32_t direction, int32_t fast)
     if (!InReady() || direction < 0 || direction > 3)
         return;
     TheManual().jogAxis = -1;
-    TheManual().jogReleased = 0;
     for (int i = 0; i < 4; ++i)
         TheManual().simulatedTarget[i] = MachinePos(i);
     int slot;
@@ -467,16 +471,30 @@ void JogDiagonal(int32_t direction, int32_t fast)
     }
     TheManual().jogXPositive = xPositive;
     TheManual().jogYPositive = yPositive;
+    TheManual().runningJog = step ? ManualMode::JogKind::Step : ManualMode::JogKind::Continuous;
+    TheManual().jogReleased = 0;
     if (TheConnectionStatus().linkOffline)
         TheManual().state = step ? MAN_SIM_MOVE : MAN_SIM_JOG;
     else
         TheManual().state = step ? MAN_XY_STEP : MAN_XY_NUDGE;
 }
 
-void SetStepIndex(int32_t index) { TheManual().stepIndex = index; }
+bool StepWidthMayChange()
+{
+    const int32_t s = TheManual().state;
+    return s <= MAN_READY || s == MAN_READY_OFFLINE || s == MAN_HANDWHEEL_READY;
+}
+
+void SetStepIndex(int32_t index)
+{
+    if (StepWidthMayChange())
+        TheManual().stepIndex = index;
+}
 
 void SetUserStep(int32_t micrometres)
 {
+    if (!StepWidthMayChange())
+        return;
     TheManual().stepIndex = 10;
     TheManual().userStep = micrometres;
 }

@@ -138,15 +138,6 @@ const KeyRow* Find(const KeyRow (&rows)[N], uint16_t key)
     return nullptr;
 }
 
-// Keys that write a step width into its box ("1 mm", "0,5 inch"): letters,
-// digits, the blank, the separators and the correcting keys.
-bool TypedIntoStepBox(uint16_t key)
-{
-    return (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9') || (key >= VK_NUMPAD0 && key <= VK_NUMPAD0 + 9) ||
-           key == VK_SPACE || key == VK_BACK ||
-           key == VK_DELETE || key == VK_OEM_PERIOD || key == VK_OEM_COMMA || key == VK_DECIMAL;
-}
-
 bool EntryIs(uint16_t key, std::initializer_list<int> entries)
 {
     const int entry = KeypadEntryOf(key);
@@ -157,6 +148,13 @@ bool EntryIs(uint16_t key, std::initializer_list<int> entries)
 }
 
 } // namespace
+
+bool TypedIntoStepBox(uint16_t key)
+{
+    return (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9') || (key >= VK_NUMPAD0 && key <= VK_NUMPAD0 + 9) ||
+           key == VK_SPACE || key == VK_BACK ||
+           key == VK_DELETE || key == VK_OEM_PERIOD || key == VK_OEM_COMMA || key == VK_DECIMAL;
+}
 
 KeyLayout LayoutOfKeypad(int keypad)
 {

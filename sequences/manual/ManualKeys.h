@@ -70,6 +70,10 @@ int RotateByOrientation(int screen, int to);
 // Straight machine direction 0..3 as axis (0 X, 1 Y) and sign.
 void StraightAxis(int machine, int& axis, int& positive);
 
+// Keys that write a step width into its box ("1 mm", "0,5 inch"): letters,
+// digits, the blank, the separators and the correcting keys.
+bool TypedIntoStepBox(uint16_t key);
+
 // The step-width box's entry after Space: `entry` is the selected entry 0..9,
 // or -1 for a typed width; `rastEdit` is RASTEDIT.
 int NextStepEntry(int entry, int rastEdit);

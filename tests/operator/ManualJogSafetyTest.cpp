@@ -166,4 +166,41 @@ TEST_F(ManualJogSafetyTest, DraggingThePointerOffAHeldJogButtonStopsTheJog)
     EXPECT_EQ(pos[1], y);
 }
 
+// A key tapped, and another pressed while the tapped key's nudge still
+// ends: the second key's jog is refused, and the tapped key stays a nudge
+// (its release is not undone by the refused jog).
+TEST_F(ManualJogSafetyTest, AKeyPressedDuringAnotherKeysNudgeLeavesItANudge)
+{
+    OpenPanel();
+    Key(true, Qt::Key_Right);
+    Advance();  // the nudge goes out
+    Key(false, Qt::Key_Right);
+    Key(true, Qt::Key_Up);  // refused: the nudge still ends
+    Play(1500);
+    EXPECT_EQ(Moves(), QStringList{"$L84,x1"});
+    Key(false, Qt::Key_Up);
+    Play(100);
+    EXPECT_EQ(Moves(), QStringList{"$L84,x1"});
+    ExpectAtRest();
+}
+
+// Space while a jog button is held: the width stays, and the button's
+// release stops the endless jog it started.
+TEST_F(ManualJogSafetyTest, SpaceDuringAHeldJogButtonLeavesItsStop)
+{
+    TManuellPanel* p = OpenPanel();
+    QPushButton* jog = Button("BtnXPlusSlow");
+    QTest::mousePress(jog, Qt::LeftButton);
+    Play(1500);
+    ASSERT_EQ(Moves(), (QStringList{"$L84,x1", "$L84,x9999999"}));
+    Key(true, Qt::Key_Space);
+    Key(false, Qt::Key_Space);
+    EXPECT_EQ(p->stepItem, 0);
+    EXPECT_EQ(GetStepIndex(), 0);
+    QTest::mouseRelease(jog, Qt::LeftButton);
+    Play(100);
+    EXPECT_EQ(Moves(), (QStringList{"$L84,x1", "$L84,x9999999", "@B"}));
+    ExpectAtRest();
+}
+
 } // namespace

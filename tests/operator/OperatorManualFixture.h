@@ -20,6 +20,7 @@
 #include "core/MachineSettings.h"
 #include "sequences/manual/Manual.h"
 #include "ui/manual/ManualMode.h"
+#include "ui/manual/ManualPanelKeys.h"
 #include "ui/manual/ManuellPanel.h"
 #include "link/MachineStatus.h"
 
@@ -165,12 +166,26 @@ protected:
         return focus ? focus : Panel();
     }
     // A key event at the played time, as the window system hands it on.
-    void Key(bool press, Qt::Key key, bool autoRepeat = false, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    // Without the window system's repeat detection the panel holds a release
+    // back for a moment of real time to tell it from the key repeat's; a
+    // release the operator made is waited for (played time stands still
+    // meanwhile), a repeat's is not (`settle` false).
+    void Key(bool press, Qt::Key key, bool autoRepeat = false, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+             bool settle = true)
     {
         QKeyEvent e(press ? QEvent::KeyPress : QEvent::KeyRelease, key, modifiers, QString(), autoRepeat);
         e.setTimestamp(quint64(TheProtocolLog().msClock));
         QSpontaneKeyEvent::setSpontaneous(&e);
         qApp->notify(KeyTarget(), &e);
+        if (!press && settle)
+            AwaitReleaseTaken();
+    }
+    void AwaitReleaseTaken()
+    {
+        auto* keys = Panel() ? Panel()->template findChild<TManualPanelKeys*>(QStringLiteral("ManualPanelKeys")) : nullptr;
+        for (int waited = 0; keys && keys->ReleasePending() && waited < 5000; waited += 5)
+            QTest::qWait(5);
+        EXPECT_TRUE(!keys || !keys->ReleasePending()) << "the release was never taken";
     }
     // How the window system repeats a held key: each repeat is a release and
     // a press with the time of the repeat, marked as repeated, or unmarked
@@ -184,7 +199,7 @@ protected:
         int nextRepeat = delayMs;
         for (int t = 0; t < ms; t += 10) {
             while (t >= nextRepeat) {
-                Key(false, key, repeat == Repeat::Marked);
+                Key(false, key, repeat == Repeat::Marked, Qt::NoModifier, false);
                 Key(true, key, repeat == Repeat::Marked);
                 nextRepeat += rateMs;
             }

@@ -4,9 +4,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPushButton>
+#include <QStyleHints>
 #include <QTimer>
+#include <algorithm>
+#include <utility>
 
+#include "KeyRepeat.h"
 #include "ManualMode.h"
 #include "ManuellPanel.h"
 #include "core/Views.h"
@@ -41,6 +47,17 @@ bool IsJogButton(const QWidget* w)
 
 bool Hook(const std::function<bool()>& f) { return f && f(); }
 
+// Keys that press the focused push button or the dialog's default button.
+bool PressesAButton(uint16_t key) { return key == VK_RETURN || key == VK_SPACE; }
+
+// How long an unmarked release waits for the key repeat's press: longer than
+// the repeat interval, short enough that a let-go key still stops at once.
+int ReleaseHoldMs()
+{
+    const int rate = std::max(1, QGuiApplication::styleHints()->keyboardAutoRepeatRate());
+    return std::clamp(2 * 1000 / rate, 80, 250);
+}
+
 } // namespace
 
 TManualPanelKeys* InstallManualPanelKeys(TManuellPanel* panel)
@@ -54,13 +71,39 @@ TManualPanelKeys::TManualPanelKeys(TManuellPanel* panel)
     : QObject(panel), m_panel(panel), m_stages(*this, TheManualPanel().keypadShift, TheManualPanel().noStopOnRelease)
 {
     setObjectName(QStringLiteral("ManualPanelKeys"));
+    m_releaseHold.setSingleShot(true);
+    connect(&m_releaseHold, &QTimer::timeout, this, [this] { TakePendingRelease(); });
+    m_releasesAreReal = SetDetectableKeyRepeat(true);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            LetGo(QStringLiteral("ApplicationInactive"));
+    });
+}
+
+TManualPanelKeys::~TManualPanelKeys()
+{
+    // The main window tells a held key by the repeat's release and press pairs.
+    if (m_releasesAreReal)
+        SetDetectableKeyRepeat(false);
 }
 
 void TManualPanelKeys::InstallOnControls()
 {
     m_panel->installEventFilter(this);
-    for (QWidget* w : m_panel->findChildren<QWidget*>())
+    for (QWidget* w : m_panel->findChildren<QWidget*>()) {
         w->installEventFilter(this);
+        NoDefaultButton(w);
+    }
+    m_panel->SpeichernMenu.installEventFilter(this);
+    m_panel->AnfahrenMenu.installEventFilter(this);
+}
+
+void TManualPanelKeys::NoDefaultButton(QWidget* w)
+{
+    if (auto* b = qobject_cast<QPushButton*>(w)) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
 }
 
 ManualKeyContext TManualPanelKeys::Context(Qt::KeyboardModifiers modifiers) const
@@ -101,9 +144,26 @@ bool TManualPanelKeys::eventFilter(QObject* watched, QEvent* event)
         // windows of their own (the camera view) keep their keys.
         if (auto* w = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()); w && !w->isWindow()) {
             w->installEventFilter(this);
-            for (QWidget* inner : w->findChildren<QWidget*>())
+            NoDefaultButton(w);
+            for (QWidget* inner : w->findChildren<QWidget*>()) {
                 inner->installEventFilter(this);
+                NoDefaultButton(inner);
+            }
         }
+        return false;
+    // The panel no longer sees the keyboard, or a box or menu now takes it:
+    // a held key's release would go elsewhere.
+    case QEvent::WindowDeactivate:
+        if (watched == m_panel)
+            LetGo(QStringLiteral("WindowDeactivate"));
+        return false;
+    case QEvent::WindowBlocked:
+        if (watched == m_panel)
+            LetGo(QStringLiteral("WindowBlocked"));
+        return false;
+    case QEvent::Show:
+        if (watched == &m_panel->SpeichernMenu || watched == &m_panel->AnfahrenMenu)
+            LetGo(QStringLiteral("MenuShown"));
         return false;
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
@@ -126,13 +186,14 @@ bool TManualPanelKeys::eventFilter(QObject* watched, QEvent* event)
     m_nextUp = target == m_panel ? nullptr : target->parentWidget();
     auto* e = static_cast<QKeyEvent*>(event);
     if (event->type() == QEvent::KeyPress) {
+        bool repeat = false;
         if (e->key() != Qt::Key_Escape)
-            return KeyPress(target, e);
+            return KeyPress(target, e, repeat);
         // Esc stops what moves; with nothing moving it leaves the panel as
         // End does (a held Esc leaves once).
         const bool atRest = ManualMayLeave() && m_panel->EndButtonEnabled() && !m_panel->JogButtonHeld;
-        KeyPress(target, e);
-        if (atRest && !e->isAutoRepeat())
+        KeyPress(target, e, repeat);
+        if (atRest && !repeat)
             m_panel->BitBtn1Click();
         return true;
     }
@@ -140,25 +201,43 @@ bool TManualPanelKeys::eventFilter(QObject* watched, QEvent* event)
     return IsJogButton(target) && e->key() == Qt::Key_Space;
 }
 
-bool TManualPanelKeys::KeyPress(QWidget* target, QKeyEvent* e)
+bool TManualPanelKeys::KeyPress(QWidget* target, QKeyEvent* e, bool& repeat)
 {
     uint16_t key = VirtualKeyOf(e);
+    repeat = e->isAutoRepeat();
     if (m_pending.key) {
-        if (key == m_pending.key && e->timestamp() == m_pending.timestamp && !e->isAutoRepeat())
-            m_pending = PendingRelease();  // a repeat: the key was never let go
-        else
+        if (key == m_pending.key && (repeat || e->timestamp() == m_pending.timestamp)) {
+            // The key repeat's release and press: the key was never let go.
+            m_releaseHold.stop();
+            m_pending = PendingRelease();
+            repeat = true;
+        } else {
             TakePendingRelease();
+        }
     }
     if (key == 0)
         return false;
+    if (m_down.contains(key))
+        repeat = true;  // a press without a release between: the key repeat's
+    else
+        m_down.insert(key, target);
     const ManualKeyContext c = Context(e->modifiers());
     if (m_stages.LayoutStage(key, c))
         return true;
+    // A width typed into the step box while a move has shut it goes nowhere:
+    // the focus is still on the jog button that started the move.
+    if (IsJogButton(target) && TypedIntoStepBox(key)) {
+        const QWidget* raster = m_panel->Control(QStringLiteral("RasterBox"));
+        if (raster && !raster->isEnabled())
+            return true;
+    }
     m_stages.KeyDownStage(key, c);
     if (key == 0)
         return true;
-    if (!IsJogButton(target))
-        return false;
+    if (!IsJogButton(target)) {
+        // Only the mouse or a key the tables map presses a panel button.
+        return PressesAButton(key) && qobject_cast<QAbstractButton*>(target);
+    }
     ProtocolLog(QStringLiteral("OnKeyDown"));
     if (key == VK_SPACE) {
         for (const SpaceJog& j : kSpaceJogs) {
@@ -172,44 +251,62 @@ bool TManualPanelKeys::KeyPress(QWidget* target, QKeyEvent* e)
     }
     // Space jogs here instead of pressing the button; other keys (Tab) keep
     // their usual meaning.
-    return key == VK_SPACE;
+    return PressesAButton(key);
 }
 
 void TManualPanelKeys::KeyRelease(QWidget* target, QKeyEvent* e)
 {
-    // A held key repeats as release and press pairs; only the real release
+    // A held key repeats as release and press pairs (unless the window
+    // system sends its release only when it is let go); only the real release
     // ends the key's action. The window system marks a pair as repeated only
     // when it has read the press by the time it hands on the release: an
-    // unmarked release waits for the events already there.
+    // unmarked release waits for that press for longer than the repeat's
+    // interval.
     if (e->isAutoRepeat())
         return;
     TakePendingRelease();
-    if (e->timestamp() == 0) {
-        // No time to tell a repeat by (an event made by a program): taken now.
-        m_pending.key = VirtualKeyOf(e);
-        m_pending.modifiers = e->modifiers();
-        m_pending.target = target;
-        TakePendingRelease();
-        return;
-    }
     m_pending.key = VirtualKeyOf(e);
     m_pending.timestamp = e->timestamp();
     m_pending.modifiers = e->modifiers();
     m_pending.target = target;
-    QTimer::singleShot(0, this, [this] { TakePendingRelease(); });
+    // No time to tell a repeat by (an event made by a program): taken now.
+    if (m_releasesAreReal || e->timestamp() == 0)
+        TakePendingRelease();
+    else
+        m_releaseHold.start(ReleaseHoldMs());
 }
 
 void TManualPanelKeys::TakePendingRelease()
 {
+    m_releaseHold.stop();
     if (!m_pending.key)
         return;
     const PendingRelease r = m_pending;
     m_pending = PendingRelease();
+    m_down.remove(r.key);
     m_stages.KeyUpStage(r.key, Context(r.modifiers));
     if (r.target && IsJogButton(r.target)) {
         ProtocolLog(QStringLiteral("OnKeyUp"));
         m_stages.JogButtonKeyUp();
     }
+}
+
+void TManualPanelKeys::LetGo(const QString& why)
+{
+    if (!m_pending.key && m_down.isEmpty() && !m_panel->JogButtonHeld)
+        return;
+    ProtocolLog(QStringLiteral("LetGo - ") + why);
+    TakePendingRelease();
+    const QHash<uint16_t, QPointer<QWidget>> held = std::exchange(m_down, {});
+    for (auto it = held.cbegin(); it != held.cend(); ++it) {
+        m_stages.KeyUpStage(it.key(), Context(Qt::NoModifier));
+        if (it.value() && IsJogButton(it.value())) {
+            ProtocolLog(QStringLiteral("OnKeyUp"));
+            m_stages.JogButtonKeyUp();
+        }
+    }
+    if (m_panel->JogButtonHeld)
+        m_panel->ManStoppen(m_panel->HeldJogControl ? m_panel->HeldJogControl : m_panel);
 }
 
 void TManualPanelKeys::ZeroFollowUp()
@@ -239,6 +336,9 @@ void TManualPanelKeys::HandOverHoming()
 
 void TManualPanelKeys::SetStepEntry(int entry)
 {
+    // Space while an axis moves: the running jog keeps the width it started with.
+    if (!StepWidthMayChange())
+        return;
     m_panel->SetStepItem(entry);
     SetStepIndex(entry);
 }
