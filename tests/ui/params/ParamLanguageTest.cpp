@@ -195,6 +195,9 @@ TEST_F(ParamLanguageTest, TheCompactPanelsChoiceChangesTheLanguageEverywhere)
         EXPECT_EQ(languages->currentIndex(), to);
         EXPECT_EQ(dialog->Find<QComboBox>("P2Nullpunkt")->currentIndex(), 3);
         EXPECT_EQ(dialog->Find<QComboBox>("P2Startend")->currentIndex(), 2);
+        // The compact panel's tool headings follow too.
+        EXPECT_EQ(dialog->Find<QLabel>("P2ToolHead_0")->text(), TextIn(to, 4, 207));
+        EXPECT_EQ(dialog->Find<QLabel>("P2ToolHead_1")->text(), TextIn(to, 4, 208));
     }
 }
 
