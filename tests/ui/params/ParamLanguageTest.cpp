@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -170,6 +171,24 @@ TEST_F(ParamLanguageTest, WithTheCompactPanelsFamilyTheFullListRelabelsOnlyTheOt
     EXPECT_EQ(GetText(5, 24), TextIn(0, 5, 24)) << "the language stays";
     EXPECT_TRUE(mainRelabelled.empty());
     ExpectOperatorWindowsIn(0);
+}
+
+// The signal lists' column headings come in the language the dialog opens in.
+TEST_F(ParamLanguageTest, TheSignalColumnsAreHeadedInTheLanguageInForce)
+{
+    for (int language : {1, 0}) {
+        SetLanguageIndex(language);
+        dialog->FormShow();
+        auto heading = [this](const char* list, int column) {
+            return dialog->Find<QTableWidget>(list)->horizontalHeaderItem(column)->text();
+        };
+        EXPECT_EQ(heading("VLEEingang", 0), TextIn(language, 4, 279)) << language;
+        EXPECT_EQ(heading("VLEAusgang", 0), TextIn(language, 4, 280)) << language;
+        EXPECT_EQ(heading("VLEEingang", 1), TextIn(language, 4, 281)) << language;
+        EXPECT_EQ(heading("VLEAusgang", 1), TextIn(language, 4, 281)) << language;
+        dialog->FormHide();
+    }
+    EXPECT_EQ(TextIn(1, 4, 281), "Line");
 }
 
 TEST_F(ParamLanguageTest, TheCompactPanelsChoiceChangesTheLanguageEverywhere)
