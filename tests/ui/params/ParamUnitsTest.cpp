@@ -94,6 +94,18 @@ TEST_F(ParamUnitsTest, TheTravelPerRevolutionCaptionNamesTheUnitOfItsNumber)
     EXPECT_EQ(Caption("lWegProUmDrehungAchseXUnit"), GetText(TEXT_PARAMETERS, 80));
     EXPECT_EQ(Caption("lWegProUmDrehungAchse4Unit"), GetText(TEXT_PARAMETERS, 80));
     EXPECT_EQ(Caption("lKoordParkPositionUnit"), GetText(TEXT_PARAMETERS, 84)) << "lengths do follow the inch";
+    // Revolutions are "U" in German only.
+    for (auto [language, text] : {std::pair{1, "mm/rev"}, std::pair{0, "mm/U"}}) {
+        SetLanguageIndex(language);
+        dialog->UpdateUnitCaptions();
+        EXPECT_EQ(Caption("lWegProUmDrehungAchseXUnit"), text) << language;
+    }
+    Set("X4PROG", 3);
+    ParamTable[P_X4PROG].working = 3;
+    SetLanguageIndex(1);
+    dialog->UpdateUnitCaptions();
+    EXPECT_EQ(Caption("lWegProUmDrehungAchse4Unit"), QString::fromUtf8("°/rev"));
+    SetLanguageIndex(0);
 }
 
 TEST_F(ParamUnitsTest, EveryUnitLabelExistsOnceAndGetsACaption)
