@@ -159,12 +159,12 @@ void ShowPosInfo()
     delete TheForms().PosInfo;
     TheForms().PosInfo = new TPosInfo(OperatorWindowOwner());
     TheForms().PosInfo->move(RegistryStoredPlace(REG_POS_INFO_LEFT, kDefaultLeft), RegistryStoredPlace(REG_POS_INFO_TOP, kDefaultTop));
-    TheForms().PosInfo->show();
-    TheMachineState().posInfoOpen = true;
     // A machine without a fourth axis has no row for it; one with it gets its
     // letter from whoever knows it (the check, the parameter dialog).
     if (!TheMachineState().has4thAxis)
         PosInfoUpdate(4, 0);
+    TheForms().PosInfo->show();
+    TheMachineState().posInfoOpen = true;
     if (Param(P_PRELLO)) {
         const TPosInfo* w = TheForms().PosInfo;
         for (QLabel* l : {w->PosZ, w->RPosZ, w->Label12, w->Label18, w->Pos4, w->RPos4, w->Label13, w->Label19})

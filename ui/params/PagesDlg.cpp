@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -83,6 +84,12 @@ private:
             if (first != i)
                 moveTab(first, i);
         }
+        // The page control moves its pages along without showing the
+        // current one again; it is shown here.
+        if (auto* pages = qobject_cast<QTabWidget*>(parentWidget()))
+            if (auto* stack = pages->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                if (QWidget* current = pages->widget(currentIndex()); current && stack->currentWidget() != current)
+                    stack->setCurrentWidget(current);
         m_arranging = false;
     }
     int m_added = 0;
