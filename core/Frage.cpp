@@ -49,7 +49,7 @@ constexpr QuestionRow kQuestions[] = {
     {14, 0, 6, 123, CALLER, 0, DISABLED, SHOWN, 0},
     {15, 0, 6, 163, 6, 164, HIDDEN, HIDDEN, 0},
     {16, 0, 7, 42, 7, 43, HIDDEN, HIDDEN, 0},
-    {17, 0, 7, 44, CALLER, 0, HIDDEN, HIDDEN, 0},
+    {17, 4, 7, 44, CALLER, 0, HIDDEN, HIDDEN, 0},  // a message: OK only
     {18, 0, 4, 403, CALLER, 0, SHOWN, SHOWN, 0},
     {19, 0, 4, 404, CALLER, 0, HIDDEN, HIDDEN, 0},
     {20, 4, 4, 411, CALLER, 0, HIDDEN, HIDDEN, 0},

@@ -79,6 +79,12 @@ void SetUnitTexts()
     };
     for (const auto& u : units)
         SetInAllLanguages(TEXT_PARAMETERS, u.id, QString::fromUtf8(u.text));
+    // "U" (Umdrehung) is German; every other language reads "rev".
+    for (int lang = 0; lang < TEXT_LANGUAGE_COUNT; ++lang)
+        if (!TheTexts().languageNames[lang].isEmpty() && TheTexts().languageNames[lang] != "Deutsch") {
+            TheTexts().table[TEXT_PARAMETERS][80][lang] = QStringLiteral("mm/rev");
+            TheTexts().table[TEXT_PARAMETERS][298][lang] = QString::fromUtf8("°/rev");
+        }
 }
 
 QString SubText(const QString& s, int index, int count)

@@ -12,6 +12,7 @@
 #include "core/Views.h"
 #include "core/FahrMeldung.h"
 #include "core/KeyState.h"
+#include "core/MachineSettings.h"
 #include "core/MachineStatusView.h"
 #include "core/MachineState.h"
 #include "core/ModeRegistry.h"
@@ -518,7 +519,9 @@ void WaitAfterSpindleOn()
         return;
     if (Param(P_SZEIT))
         SendLine("W%d", Param(P_SZEIT));
-    if (Param(P_WSP))
+    // The wait needs the spindle-ready input, which the set-up check offers
+    // only when it is assigned.
+    if (Param(P_WSP) && TheMachineSettings().Enabled(Setting::WaitForSpindle))
         SendLine("I228");
 }
 

@@ -72,14 +72,15 @@ const SonderGroup* GroupOf(int32_t state)
 struct Selection {
     int32_t request;
     int32_t firstState;
+    const char* protocolLine;  // written when the function starts; null: none
 };
 constexpr Selection kSelections[] = {
-    {1, 1},
-    {2, kSignalFirst},
-    {3, kMotorFirst},
-    {4, kIoFirst},
-    {20, kLaserSpeedPrepare},
-    {21, kLaserCutPrepare},
+    {1, 1, nullptr},
+    {2, kSignalFirst, nullptr},
+    {3, kMotorFirst, nullptr},
+    {4, kIoFirst, nullptr},
+    {20, kLaserSpeedPrepare, "Laser Geschwindigkeitstest"},
+    {21, kLaserCutPrepare, nullptr},
 };
 
 void Select()
@@ -88,9 +89,14 @@ void Select()
     r.prevDrivesNotReady = TheMachineStatus().drivesNotReady;
     SonderStepTimeout(0);
     int32_t next = -1;
+    const char* protocolLine = nullptr;
     for (const Selection& s : kSelections)
-        if (s.request == TheSonder().function)
+        if (s.request == TheSonder().function) {
             next = s.firstState;
+            protocolLine = s.protocolLine;
+        }
+    if (protocolLine)
+        ProtocolLog(QString::fromLatin1(protocolLine));
     // The signal test runs from its file when there is one and the controller
     // takes it.
     if (TheSonder().function == 2 && (TheMachineState().controllerFamily == 0 || TheMachineState().controllerFamily == 3) &&

@@ -4,6 +4,7 @@
 
 #include "JobRunFixture.h"
 #include "core/ConnectionStatus.h"
+#include "core/MachineSettings.h"
 #include "core/MachineStatusView.h"
 #include "core/ProtocolLog.h"
 #include "core/MachineState.h"
@@ -66,6 +67,34 @@ TEST_F(JobRunTest, DataJobStreamsFromStartQueueToEnd)
     EXPECT_TRUE(log.contains("(Start job)"));
     EXPECT_TRUE(log.contains("(End job)"));
     EXPECT_TRUE(ErrorCodes().empty());
+}
+
+// The wait for the spindle-ready input follows the spindle's switching on
+// only when it is asked for and the set-up offers it (the input is assigned).
+TEST_F(JobRunTest, TheSpindleWaitNeedsItsSettingAndTheInput)
+{
+    struct Case {
+        const char* name;
+        int wsp;
+        bool offered;
+        bool waits;
+    } const cases[] = {
+        {"asked for and offered", 1, true, true},
+        {"asked for, input not assigned", 1, false, false},
+        {"offered, not asked for", 0, true, false},
+    };
+    for (const Case& c : cases) {
+        ParamTable[P_WSP].value = c.wsp;
+        ParamTable[P_SZEIT].value = 0;
+        TheMachineSettings().SetEnabled(Setting::WaitForSpindle, c.offered);
+        controller->lines.clear();
+        LoadDataJob(kSquare);
+        StartRun();
+        ASSERT_TRUE(RunToEnd()) << c.name;
+        EXPECT_EQ(Count("I228"), c.waits ? 1 : 0) << c.name;
+        if (c.waits)
+            ExpectInOrder(controller->lines, {"A51", "I228", "V2,X10000,Y10000"});
+    }
 }
 
 TEST_F(JobRunTest, ContourMovesNameTheirSpeedSetOnlyOnce)

@@ -115,6 +115,9 @@ TEST_F(SonderLaserTest, SpeedTestRunsElevenLinesFromMinimumToMaximum)
         expected << "G99," + QByteArray::number(10000 + n * 1000);
     EXPECT_EQ(Speeds(), expected);
     const QByteArray log = Log();
+    // The protocol names the test before its first line.
+    ASSERT_TRUE(log.contains("Laser Geschwindigkeitstest"));
+    EXPECT_LT(log.indexOf("Laser Geschwindigkeitstest"), log.indexOf("GesTest Linie 1)"));
     for (int n = 1; n <= 11; ++n)
         EXPECT_TRUE(log.contains("GesTest Linie " + QByteArray::number(n) + ")")) << n;
     EXPECT_EQ(controller->Count("D255"), 11);

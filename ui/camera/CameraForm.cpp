@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -152,7 +153,28 @@ TFCameraForm2::TFCameraForm2(QWidget* owner) : QWidget(owner, Qt::Window | Qt::W
         update();
     });
     LoadTexte(this);
+    // The paging and arrow keys are kept from the panel's bars and boxes.
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
     TheForms().FCameraForm2 = this;
+}
+
+bool TFCameraForm2::eventFilter(QObject* watched, QEvent* event)
+{
+    if (CameraState != 0 && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_End:
+        case Qt::Key_Home:
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+        case Qt::Key_Right:
+        case Qt::Key_Down: return event->type() == QEvent::KeyPress;
+        default: break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 TFCameraForm2::~TFCameraForm2()
@@ -252,17 +274,48 @@ void TFCameraForm2::OpenCameraCapture()
 {
     if (!m_source || !m_source->Open(CameraName))
         return;
-    m_source->onSettingsChecked = [this](const QStringList& names) { ReportNotOffered(names); };
-    ReportNotOffered(m_source->ApplySettings(Settings));
-    FitBar(TrackBar1, m_source->BrightnessRange());
-    FitBar(TrackBar2, m_source->ContrastRange());
+    m_source->onSettingsChecked = [this](const QStringList& names) {
+        m_cameraMissing = names;
+        ReportNotOffered();
+    };
+    m_cameraMissing = m_source->ApplySettings(Settings);
+    FitBar(TrackBar1, m_source->Range(PictureControl::Brightness));
+    FitBar(TrackBar2, m_source->Range(PictureControl::Contrast));
     TrackBar1Change();
+}
+
+// Every picture control goes out together, so that a camera which reset one of
+// them on its own gets it back with the next move of a bar.
+void TFCameraForm2::SendPicture()
+{
+    const std::pair<PictureControl, int> values[] = {
+        {PictureControl::Brightness, TrackBar1->value()},
+        {PictureControl::BacklightCompensation, Settings.backlightCompensation},
+        {PictureControl::Contrast, TrackBar2->value()},
+        {PictureControl::Saturation, Settings.saturation},
+        {PictureControl::Sharpness, Settings.sharpness},
+    };
+    bool offered = false;
+    for (const auto& [control, value] : values)
+        offered = offered || m_source->Range(control).has_value();
+    const QStringList settingNames = CameraSettingNames();
+    QStringList missing;
+    for (const auto& [control, value] : values) {
+        const bool taken = offered && m_source->Set(control, value);
+        if (!taken && settingNames.contains(PictureControlName(control)))
+            missing << PictureControlName(control);
+    }
+    m_pictureMissing = missing;
 }
 
 // A setting the camera does not take is said once, in the protocol and in the
 // settings panel, rather than dropped without a word.
-void TFCameraForm2::ReportNotOffered(const QStringList& names)
+void TFCameraForm2::ReportNotOffered()
 {
+    QStringList names;
+    for (const QString& name : CameraSettingNames())
+        if (m_cameraMissing.contains(name) || m_pictureMissing.contains(name))
+            names << name;
     if (names == NotOffered)
         return;
     NotOffered = names;
@@ -274,8 +327,10 @@ void TFCameraForm2::ReportNotOffered(const QStringList& names)
 
 void TFCameraForm2::TrackBar1Change()
 {
-    if (m_source && CameraState != 0 && (m_source->BrightnessRange() || m_source->ContrastRange()))
-        m_source->SetPicture(TrackBar1->value(), TrackBar2->value());
+    if (!m_source || CameraState == 0)
+        return;
+    SendPicture();
+    ReportNotOffered();
 }
 
 void TFCameraForm2::Timer1Timer()

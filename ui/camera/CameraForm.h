@@ -66,6 +66,8 @@ public:
     QTimer* Timer1;
 
     void bOKClick();
+    // A move of the brightness or contrast bar: the picture controls go to
+    // the camera again.
     void TrackBar1Change();
     void Timer1Timer();
     // The settings the camera gets when it opens, and those it did not take.
@@ -90,14 +92,18 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Start();
     int EnumerateCameras(TFCameraAuswahl& dialog);
     void OpenCameraCapture();
     void StoreGeometry();
-    void ReportNotOffered(const QStringList& names);
+    void SendPicture();
+    void ReportNotOffered();
     std::unique_ptr<CameraSource> m_source;
+    QStringList m_cameraMissing;   // of exposure, focus and white balance
+    QStringList m_pictureMissing;  // of the picture controls the settings hold
     QImage m_frame;
     bool m_started = false;
     bool m_geometryStored = false;

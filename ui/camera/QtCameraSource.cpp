@@ -71,11 +71,30 @@ private:
 
 QStringList CameraSettingNames()
 {
-    return {QStringLiteral("exposure"), QStringLiteral("focus"), QStringLiteral("saturation"),
-            QStringLiteral("sharpness"), QStringLiteral("white balance")};
+    return {QStringLiteral("exposure"),   QStringLiteral("focus"),     QStringLiteral("backlight compensation"),
+            QStringLiteral("saturation"), QStringLiteral("sharpness"), QStringLiteral("white balance")};
 }
 
-QStringList CameraSource::ApplySettings(const CameraSettings&) { return CameraSettingNames(); }
+QString PictureControlName(PictureControl control)
+{
+    switch (control) {
+    case PictureControl::Brightness: return QStringLiteral("brightness");
+    case PictureControl::BacklightCompensation: return QStringLiteral("backlight compensation");
+    case PictureControl::Contrast: return QStringLiteral("contrast");
+    case PictureControl::Saturation: return QStringLiteral("saturation");
+    case PictureControl::Sharpness: return QStringLiteral("sharpness");
+    }
+    return {};
+}
+
+QStringList CameraSource::ApplySettings(const CameraSettings&)
+{
+    return {QStringLiteral("exposure"), QStringLiteral("focus"), QStringLiteral("white balance")};
+}
+
+std::optional<CameraControlRange> CameraSource::Range(PictureControl) { return std::nullopt; }
+
+bool CameraSource::Set(PictureControl, int) { return false; }
 
 namespace {
 
@@ -150,15 +169,22 @@ public:
         m_controls.Close();
     }
 
-    std::optional<CameraControlRange> BrightnessRange() override { return m_controls.Range(V4L2_CID_BRIGHTNESS); }
-    std::optional<CameraControlRange> ContrastRange() override { return m_controls.Range(V4L2_CID_CONTRAST); }
-    void SetPicture(int brightness, int contrast) override
-    {
-        m_controls.Set(V4L2_CID_BRIGHTNESS, brightness);
-        m_controls.Set(V4L2_CID_CONTRAST, contrast);
-    }
+    std::optional<CameraControlRange> Range(PictureControl control) override { return m_controls.Range(IdOf(control)); }
+    bool Set(PictureControl control, int value) override { return m_controls.SetClamped(IdOf(control), value); }
 
 private:
+    static uint32_t IdOf(PictureControl control)
+    {
+        switch (control) {
+        case PictureControl::Brightness: return V4L2_CID_BRIGHTNESS;
+        case PictureControl::BacklightCompensation: return V4L2_CID_BACKLIGHT_COMPENSATION;
+        case PictureControl::Contrast: return V4L2_CID_CONTRAST;
+        case PictureControl::Saturation: return V4L2_CID_SATURATION;
+        case PictureControl::Sharpness: return V4L2_CID_SHARPNESS;
+        }
+        return 0;
+    }
+
     QStringList Apply(const CameraSettings& s)
     {
         QStringList missing;
@@ -184,16 +210,12 @@ private:
                 missing << names[1];
             }
         }
-        if (!m_controls.SetClamped(V4L2_CID_SATURATION, s.saturation))
-            missing << names[2];
-        if (!m_controls.SetClamped(V4L2_CID_SHARPNESS, s.sharpness))
-            missing << names[3];
         if (cam && cam->isWhiteBalanceModeSupported(QCamera::WhiteBalanceManual)) {
             cam->setWhiteBalanceMode(QCamera::WhiteBalanceManual);
             if (features.testFlag(QCamera::Feature::ColorTemperature))
                 cam->setColorTemperature(s.whiteBalance);
         } else {
-            missing << names[4];
+            missing << names[5];
         }
         return missing;
     }

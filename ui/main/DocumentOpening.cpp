@@ -1,8 +1,10 @@
 #include "DocumentOpening.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "core/Views.h"
+#include "core/Frage.h"
 #include "core/OperatorSeam.h"
 #include "core/ProtocolLog.h"
 #include "core/Texts.h"
@@ -23,4 +25,18 @@ bool OpenDocumentOrTell(const QString& path)
     request.escapeResult = OPERATOR_OK;
     AskOperator(request);
     return false;
+}
+
+// A help document that is not there says so and names it (question 17),
+// rather than leaving the operator with a click that does nothing.
+bool OpenHelpDocument(const QString& path)
+{
+    if (!QFileInfo::exists(path)) {
+        ProtocolLog(QStringLiteral("Help file missing: %1").arg(path));
+        TFrage box;
+        box.Label2 = QDir::toNativeSeparators(path);
+        box.Frage(17);
+        return false;
+    }
+    return OpenDocumentOrTell(path);
 }

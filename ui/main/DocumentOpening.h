@@ -8,3 +8,5 @@
 // without a program for the file's kind), a message box names the file, so the
 // click is never silently lost. Whether a viewer took it.
 bool OpenDocumentOrTell(const QString& path);
+// Opens a help document; one that is missing is named in question 17.
+bool OpenHelpDocument(const QString& path);

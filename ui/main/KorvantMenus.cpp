@@ -4,6 +4,7 @@
 #include "core/MachineSettings.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTabWidget>
@@ -305,23 +306,6 @@ void TKorvantOperations::CAMbtnClick()
 }
 
 // --- help ---------------------------------------------------------------------------------
-
-namespace {
-
-// A help document that is not there says so (question 17), rather than
-// leaving the operator with a click that does nothing.
-void OpenHelpDocument(const QString& path)
-{
-    if (!QFileInfo::exists(path)) {
-        ProtocolLog(QStringLiteral("Help file missing: %1").arg(path));
-        TFrage box;
-        box.Frage(17);
-        return;
-    }
-    OpenDocumentOrTell(path);
-}
-
-} // namespace
 
 void TKorvantOperations::HelpBtnClick()
 {

@@ -137,9 +137,7 @@ void TKorvant::Installationsverzeichnisanzeigen1Click()
 void TKorvant::WasIstNeuClick()
 {
     const QString name = Param(P_TX) == 0 ? QStringLiteral("NeueVersion.pdf") : QStringLiteral("NewVersion.pdf");
-    const QString path = TheStartup().programDir + name;
-    if (QFileInfo::exists(path))
-        OpenDocumentOrTell(path);
+    OpenHelpDocument(TheStartup().programDir + name);
 }
 
 // --- start from a chosen point ----------------------------------------------------------------

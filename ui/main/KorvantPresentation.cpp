@@ -368,6 +368,15 @@ void ApplyLanguageTexts(TKorvant* form)
     SetHint(form, "cbNextWerkzeugGroup", GetText(7, bankText));
     for (int n = 1; n <= 10; ++n)
         form->werk[n]->setToolTip(GetText(7, 14));
+    // The machine set-up's name keeps its place; its label follows the language.
+    const QString setup = form->FileStatusText(1);
+    for (int language = 0; language < GetLanguageCount(); ++language) {
+        const QString label = TheTexts().table[1][132][language];
+        if (!label.isEmpty() && setup.startsWith(label)) {
+            form->SetFileStatusText(1, GetText(1, 132) + setup.mid(label.size()));
+            break;
+        }
+    }
 }
 
 void ShowLoaderState(TKorvant* form)

@@ -159,6 +159,10 @@ void ShowPosInfo()
     delete TheForms().PosInfo;
     TheForms().PosInfo = new TPosInfo(OperatorWindowOwner());
     TheForms().PosInfo->move(RegistryStoredPlace(REG_POS_INFO_LEFT, kDefaultLeft), RegistryStoredPlace(REG_POS_INFO_TOP, kDefaultTop));
+    // A machine without a fourth axis has no row for it; one with it gets its
+    // letter from whoever knows it (the check, the parameter dialog).
+    if (!TheMachineState().has4thAxis)
+        PosInfoUpdate(4, 0);
     TheForms().PosInfo->show();
     TheMachineState().posInfoOpen = true;
     if (Param(P_PRELLO)) {

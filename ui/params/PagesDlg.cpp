@@ -12,6 +12,8 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSlider>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QHeaderView>
@@ -36,6 +38,69 @@ namespace {
 
 // Controls are laid out in this many label-control pairs per row of a sheet.
 constexpr int kColumnsPerSheet = 3;
+
+// A tab strip whose hidden tabs wait at its front. Qt's strip measures its
+// length by its last tab; with that one hidden, choosing a tab scrolls the
+// strip so that the tabs after the chosen one are out of reach and both
+// arrows are grey. The tabs shown keep the order they were added in.
+class SheetTabBar : public QTabBar {
+public:
+    explicit SheetTabBar(QWidget* parent) : QTabBar(parent) {}
+
+protected:
+    void tabInserted(int index) override
+    {
+        QTabBar::tabInserted(index);
+        setTabData(index, m_added++);
+        Arrange();
+    }
+    void tabLayoutChange() override
+    {
+        QTabBar::tabLayoutChange();
+        if (!m_queued) {
+            m_queued = true;
+            QMetaObject::invokeMethod(this, [this] { Arrange(); }, Qt::QueuedConnection);
+        }
+    }
+
+private:
+    void Arrange()
+    {
+        m_queued = false;
+        if (m_arranging)
+            return;
+        m_arranging = true;
+        auto before = [this](int a, int b) {
+            const bool shownA = isTabVisible(a), shownB = isTabVisible(b);
+            if (shownA != shownB)
+                return !shownA;
+            return tabData(a).toInt() < tabData(b).toInt();
+        };
+        for (int i = 0; i < count(); ++i) {
+            int first = i;
+            for (int j = i + 1; j < count(); ++j)
+                if (before(j, first))
+                    first = j;
+            if (first != i)
+                moveTab(first, i);
+        }
+        // The page control moves its pages along without showing the
+        // current one again; it is shown here.
+        if (auto* pages = qobject_cast<QTabWidget*>(parentWidget()))
+            if (auto* stack = pages->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                if (QWidget* current = pages->widget(currentIndex()); current && stack->currentWidget() != current)
+                    stack->setCurrentWidget(current);
+        m_arranging = false;
+    }
+    int m_added = 0;
+    bool m_arranging = false;
+    bool m_queued = false;
+};
+
+class PageControl : public QTabWidget {
+public:
+    explicit PageControl(QWidget* parent) : QTabWidget(parent) { setTabBar(new SheetTabBar(this)); }
+};
 
 QWidget* MakeBound(const BindingRow& row, QWidget* parent)
 {
@@ -239,7 +304,7 @@ void TPagesDlg::Build()
     };
     for (const PageControlRow& pc : PageControlTable()) {
         QWidget* owner = pc.sheet ? m_controls.value(QString::fromLatin1(pc.sheet)) : panel1;
-        auto* tabs = new QTabWidget(owner);
+        QTabWidget* tabs = new PageControl(owner);
         tabs->setObjectName(QString::fromLatin1(pc.name));
         m_controls.insert(tabs->objectName(), tabs);
         pageControls.insert(tabs->objectName(), tabs);

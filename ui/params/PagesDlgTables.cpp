@@ -89,12 +89,13 @@ public:
             rows.push_back({name, C::RadioButton, group, SourceKind::Param, Index(key), 0, k, value, {}, 0, sheet});
     }
     // A tool family: controls prefix1..prefix10 for the records key1..key30.
-    void Family(const char* sheet, const char* prefix, const char* key, K k)
+    void Family(const char* sheet, const char* prefix, const char* key, K k) { Family(sheet, prefix, key, k, FormatOf(k)); }
+    void Family(const char* sheet, const char* prefix, const char* key, K k, EditFormat format)
     {
         const int first = Index((std::string(key) + "1").c_str());
         for (int n = 1; n <= 10; ++n)
             rows.push_back({Keep(prefix + std::to_string(n)), ClassOf(k), G::TSWerk, SourceKind::ToolParam, first, n, k,
-                            0, FormatOf(k), 0, sheet});
+                            0, format, 0, sheet});
     }
     // A compact-panel row of tool 1 or 2 of the bank.
     void CompactTool(const char* name, const char* key, int tool, K k)
@@ -289,17 +290,19 @@ std::vector<BindingRow> Build()
     // --- tools --------------------------------------------------------------
     b.Family("TSWerkzeugMasse", "wtief", "WT", K::Length);
     b.Family("TSWerkzeugMasse", "zust", "WZK", K::Length);
-    b.Family("TSWerkzeugMasse", "wied", "WPW", K::Real);
+    // Counts, degrees and revolutions are whole numbers without a sign.
+    constexpr EditFormat kTwoDigits{false, 2, 0, true}, kSixDigits{false, 6, 0, true};
+    b.Family("TSWerkzeugMasse", "wied", "WPW", K::Real, kTwoDigits);
     b.Family("TSWerkzeugGeschwindigkeiten", "weges", "WE", K::Speed);
     b.Family("TSWerkzeugGeschwindigkeiten", "wvges", "WV", K::Speed);
     b.Family("TSWerkzeugGeschwindigkeiten", "waus", "WAU", K::Speed);
-    b.Family("TSWerkzeugGeschwindigkeiten", "wbd", "WBD", K::Real);
+    b.Family("TSWerkzeugGeschwindigkeiten", "wbd", "WBD", K::Real, kTwoDigits);
     b.Add(G::TSWerk, "TSWerkzeugGeschwindigkeiten", K::Real, {{"vGlobalBrakeAngle", "GWBD1"}});
     for (int n = 1; n <= 10; ++n)
         b.Other(Keep("wbez" + std::to_string(n)), C::Edit, G::TSWerk, SourceKind::ToolName, n, K::Text, "TSWerkzeugAktivierung");
     b.Family("TSWerkzeugAktivierung", "wakt", "WA", K::CheckNonZero);
     b.Family("TSWerkzeugAktivierung", "wfarb", "WF", K::Colour);
-    b.Family("TSWerkzeugGeschwindigkeiten", "wdreh", "WD", K::Real);
+    b.Family("TSWerkzeugGeschwindigkeiten", "wdreh", "WD", K::Real, kSixDigits);
     b.Family("TSWerkzeugWechsler", "wwx", "WWX", K::Length);
     b.Family("TSWerkzeugWechsler", "wwy", "WWY", K::Length);
     b.Family("TSWerkzeugWechsler", "wwz", "WWZ", K::Length);
@@ -676,9 +679,10 @@ std::vector<PlainControlRow> BuildPlain()
     const std::pair<const char*, const char*> banks[] = {
         {"rb", "TSWerkzeugAktivierung"}, {"rbGes", "TSWerkzeugGeschwindigkeiten"}, {"rbMass", "TSWerkzeugMasse"},
         {"rbLaengeK", "TSWerkzeugLaengenKorrektur"}, {"rbWechsler", "TSWerkzeugWechsler"}};
+    const std::pair<const char*, const char*> ranges[] = {{"1bis10", "1-10"}, {"11bis20", "11-20"}, {"21bis30", "21-30"}};
     for (auto [prefix, sheet] : banks)
-        for (const char* range : {"1bis10", "11bis20", "21bis30"})
-            rows.push_back({Keep(std::string(prefix) + range), P::RadioButton, sheet, Keep(range), 0});
+        for (auto [range, caption] : ranges)
+            rows.push_back({Keep(std::string(prefix) + range), P::RadioButton, sheet, caption, 0});
     for (int n = 1; n <= 6; ++n) {
         rows.push_back({Keep("lNullpunkt" + std::to_string(n)), P::Label, "TSAktKoordinaten", "Nullpunkt", 0});
         rows.push_back({Keep("lAchse4Nullpunkt" + std::to_string(n)), P::Label, "TSAktKoordinaten", "Nullpunkt", 0});

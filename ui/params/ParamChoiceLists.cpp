@@ -191,12 +191,14 @@ bool NamedByAnotherLanguage(int tool, const char* slot)
     return false;
 }
 
+} // namespace
+
 // Names the still-unnamed tools in the current language: the first 19
 // characters of the default text, padded with zero bytes; the last byte of
 // a slot stays zero and ends the name.
-void NameUnnamedTools(TPagesDlg& d)
+void NameUnnamedTools(TPagesDlg& d, int count)
 {
-    for (int i = 0; i < TheMachineState().toolCount && i < 30; ++i) {
+    for (int i = 0; i < count && i < 30; ++i) {
         char* slot = TheSharedState().toolNames[i];
         if (slot[0] != 0 && !NamedByAnotherLanguage(i, slot))
             continue;
@@ -208,8 +210,6 @@ void NameUnnamedTools(TPagesDlg& d)
                 SetAndFire::SetText(edit, FromCodePage(QByteArray(slot)));
     }
 }
-
-} // namespace
 
 const std::vector<PlainControlRow>& ChoiceListPlainControls()
 {
@@ -226,7 +226,7 @@ void TPagesDlg::FillParamComboLists()
     const QString reloadHint = GetText(7, 20);
     if (QWidget* reload = Control("NeuladenBtn"))
         reload->setToolTip(reloadHint);
-    NameUnnamedTools(*this);
+    NameUnnamedTools(*this, TheMachineState().toolCount);
     for (const ChoiceRow& row : ChoiceRows()) {
         auto* combo = Find<QComboBox>(row.control);
         if (!combo)

@@ -105,6 +105,7 @@ const TextTarget kCompactTexts[] = {
     {"GroupBox40", 4, 1},   {"Label253", 4, 430},   {"Label254", 4, 358},   {"Label255", 4, 359},
     {"Label260", 4, 50},    {"Label261", 4, 61},    {"Label75", 4, 43},     {"Label241", 4, 28},
     {"Label262", 4, 91},    {"Label265", 4, 92},    {"Label268", 4, 275},   {"Label269", 4, 39},
+    {"P2ToolHead_0", 4, 207}, {"P2ToolHead_1", 4, 208},
 };
 const int kEndPositionTexts[] = {51, 52, 53, 265};
 const int kFileZeroTexts[] = {62, 63, 64, 302, 303, 304};

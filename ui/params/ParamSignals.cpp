@@ -123,8 +123,6 @@ void TPagesDlg::BuildSignalPage()
 {
     auto* inputs = Find<QTableWidget>("VLEEingang");
     auto* outputs = Find<QTableWidget>("VLEAusgang");
-    inputs->setHorizontalHeaderLabels({QStringLiteral("Eingang"), QStringLiteral("Leitung")});
-    outputs->setHorizontalHeaderLabels({QStringLiteral("Ausgang"), QStringLiteral("Leitung")});
     for (QTableWidget* list : {inputs, outputs}) {
         list->horizontalHeader()->setStretchLastSection(true);
         list->setMinimumHeight(200);
@@ -176,6 +174,14 @@ void TPagesDlg::CBEinAusAlleClick()
 {
     auto* inputs = Find<QTableWidget>("VLEEingang");
     auto* outputs = Find<QTableWidget>("VLEAusgang");
+    // The column headings in the language in force; the design's without texts.
+    auto heading = [](int id, const char* design) {
+        const QString text = GetText(4, id);
+        return text.isEmpty() ? QString::fromUtf8(design) : text;
+    };
+    const QString line = heading(281, "Leitung");
+    inputs->setHorizontalHeaderLabels({heading(279, "Eingang"), line});
+    outputs->setHorizontalHeaderLabels({heading(280, "Ausgang"), line});
     const int oldInputs = inputs->rowCount();
     const int oldOutputs = outputs->rowCount();
     int in = 0, out = 0;

@@ -12,6 +12,9 @@ class TPagesDlg;
 const std::vector<PlainControlRow>& TechnologyPlainControls();
 // The label and the macro page's controls the choice lists fill.
 const std::vector<PlainControlRow>& ChoiceListPlainControls();
+// Gives the unnamed tools among the first `count` the default name of the
+// current language.
+void NameUnnamedTools(TPagesDlg& dialog, int count);
 
 // Sets the enabled state of every control of a named group of the technology
 // pages (RotaryControls, …, GreyLevelControls); `keepBars` leaves the three

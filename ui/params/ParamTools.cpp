@@ -7,6 +7,7 @@
 #include <QLineEdit>
 
 #include "PagesDlg.h"
+#include "ParamTechnology.h"
 #include "components/ColorBut.h"
 #include "components/SetAndFire.h"
 #include "components/VarEdit.h"
@@ -130,9 +131,12 @@ void TPagesDlg::cb30WerkzeugeClick(QObject*)
     for (int sheet = 0; sheet < 5; ++sheet)
         for (int column = 0; column < 3; ++column)
             BankButton(sheet, column)->setVisible(thirty);
-    if (thirty)
+    if (thirty) {
         for (int sheet = 0; sheet < 5; ++sheet)
             SetAndFire::SetChecked(BankButton(sheet, 0), true);
+        // Tools 11 to 30 show up now: each with a name, as the first ten.
+        NameUnnamedTools(*this, 30);
+    }
     FillToolTable(ToolBank);
 }
 

@@ -122,8 +122,10 @@ int UnitCaptionId(UnitGroup group, int einh, bool rotary)
     static constexpr int kLinear[][3] = {
         {82, 83, 85},    // Speed
         {81, 81, 84},    // Length
-        {80, 80, 427},   // TravelPerRevolution
-        {80, 80, 427},   // FourthTravel
+        // The travel per revolution is a calibration the edits show in
+        // millimetres whatever the unit system; the caption says so.
+        {80, 80, 80},    // TravelPerRevolution
+        {80, 80, 80},    // FourthTravel
         {81, 81, 84},    // FourthPosition
         {82, 83, 85},    // FourthSpeed
     };

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <map>
 
 #include "components/ScreenMetrics.h"
 #include "TestHome.h"
@@ -24,11 +25,12 @@
 
 namespace {
 
+// A camera device: what it offers, and every picture control it was sent.
 struct FakeCamera : CameraSource {
     QStringList names;
-    std::optional<CameraControlRange> brightness, contrast;
+    std::map<PictureControl, CameraControlRange> controls;
     QString opened;
-    std::vector<std::pair<int, int>> pictures;
+    std::vector<std::pair<PictureControl, int>> sent;
     QStringList Cameras() override { return names; }
     bool Open(const QString& d) override
     {
@@ -38,16 +40,28 @@ struct FakeCamera : CameraSource {
         return true;
     }
     void Close() override {}
-    std::optional<CameraControlRange> BrightnessRange() override { return brightness; }
-    std::optional<CameraControlRange> ContrastRange() override { return contrast; }
-    void SetPicture(int b, int c) override { pictures.emplace_back(b, c); }
+    std::optional<CameraControlRange> Range(PictureControl c) override
+    {
+        const auto it = controls.find(c);
+        return it == controls.end() ? std::nullopt : std::optional<CameraControlRange>(it->second);
+    }
+    bool Set(PictureControl c, int value) override
+    {
+        sent.emplace_back(c, value);
+        return controls.count(c) != 0;
+    }
+    // The last `n` controls sent, in their order.
+    std::vector<std::pair<PictureControl, int>> Last(size_t n) const
+    {
+        return {sent.end() - static_cast<std::ptrdiff_t>(std::min(n, sent.size())), sent.end()};
+    }
     QStringList offered;  // the settings the device takes
     std::vector<CameraSettings> applied;
     QStringList ApplySettings(const CameraSettings& s) override
     {
         applied.push_back(s);
         QStringList missing;
-        for (const QString& name : CameraSettingNames())
+        for (const QString& name : {"exposure", "focus", "white balance"})
             if (!offered.contains(name))
                 missing << name;
         return missing;
@@ -224,47 +238,87 @@ TEST_F(CameraFormTest, SettingsFromTheParametersAndOkStoresAndSaves)
     EXPECT_EQ(saves, 1);
 }
 
+using PC = PictureControl;
+
+// Opening and every move of a bar send all five picture controls: the two
+// bars, no backlight compensation, the neutral saturation and no sharpening.
 TEST_F(CameraFormTest, PictureControlsFromTheDevice)
 {
     fake->names = {"Cam"};
-    fake->brightness = CameraControlRange{0, 255};
+    fake->offered = {"exposure", "focus", "white balance"};
+    fake->controls = {{PC::Brightness, {0, 255}},
+                      {PC::BacklightCompensation, {0, 2}},
+                      {PC::Saturation, {0, 100}},
+                      {PC::Sharpness, {0, 7}}};
     ParamTable[P_CBRIGHTNESS].value = 0;
     ParamTable[P_CCONTRAST].value = 60;
     Show();
     EXPECT_EQ(view->TrackBar1->maximum(), 255);
     EXPECT_EQ(view->TrackBar1->value(), 127);
     EXPECT_EQ(view->TrackBar2->maximum(), 400) << "no contrast control: the design range";
-    ASSERT_FALSE(fake->pictures.empty());
-    EXPECT_EQ(fake->pictures.back(), std::make_pair(127, 60));
-    view->TrackBar2->setValue(80);
-    EXPECT_EQ(fake->pictures.back(), std::make_pair(127, 80));
+    using Sent = std::vector<std::pair<PC, int>>;
+    const auto picture = [](int brightness, int contrast) {
+        return Sent{{PC::Brightness, brightness}, {PC::BacklightCompensation, 0}, {PC::Contrast, contrast},
+                    {PC::Saturation, 50}, {PC::Sharpness, 0}};
+    };
+    EXPECT_EQ(fake->Last(5), picture(127, 60));
+    EXPECT_TRUE(view->NotOffered.isEmpty()) << view->NotOffered.join(", ").toStdString();
+
+    // The operator pages the contrast bar up with the mouse.
+    QTest::mousePress(view->bVideoSettings, Qt::LeftButton);
+    ASSERT_TRUE(view->TrackBar2->isVisible());
+    fake->sent.clear();
+    QTest::mouseClick(view->TrackBar2, Qt::LeftButton, {}, QPoint(view->TrackBar2->width() - 3, view->TrackBar2->height() / 2));
+    ASSERT_GT(view->TrackBar2->value(), 60);
+    EXPECT_EQ(fake->Last(5), picture(127, view->TrackBar2->value()));
+    EXPECT_EQ(fake->sent.size() % 5, 0u) << "always all five";
 }
 
-// Exposure, focus, saturation, sharpness and white balance go to the camera
-// when it opens; what it does not offer is said, not dropped.
+// The paging and arrow keys do not move a focused bar while a camera shows.
+TEST_F(CameraFormTest, PagingAndArrowKeysLeaveTheBarsAlone)
+{
+    fake->names = {"Cam"};
+    fake->controls = {{PC::Brightness, {0, 255}}, {PC::Contrast, {0, 255}}};
+    ParamTable[P_CBRIGHTNESS].value = 100;
+    ParamTable[P_CCIRCPOS].value = 30;
+    Show();
+    QTest::mousePress(view->bVideoSettings, Qt::LeftButton);
+    const size_t sent = fake->sent.size();
+    for (QSlider* bar : {view->TrackBar1, view->tbUseCircle}) {
+        const int before = bar->value();
+        bar->setFocus();
+        for (Qt::Key key : {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End, Qt::Key_Left, Qt::Key_Right,
+                            Qt::Key_Up, Qt::Key_Down})
+            QTest::keyClick(bar, key);
+        EXPECT_EQ(bar->value(), before) << bar->objectName().toStdString();
+    }
+    EXPECT_EQ(fake->sent.size(), sent);
+}
+
+// Exposure, focus and white balance go to the camera when it opens, the
+// picture controls with them; what it does not offer is said, not dropped.
 TEST_F(CameraFormTest, TheCameraSettingsAreAppliedAndWhatTheCameraLacksIsSaid)
 {
     ProtocolStart(home.file("KORVANT.PRO"), QStringLiteral("test"));
     fake->names = {"Cam"};
     fake->offered = {"exposure", "focus", "white balance"};
+    fake->controls = {{PC::Brightness, {0, 255}}, {PC::Contrast, {0, 255}}, {PC::Saturation, {0, 100}}};
     Show();
     ASSERT_EQ(fake->applied.size(), 1u);
     const CameraSettings& s = fake->applied.front();
     EXPECT_EQ(s.exposure, -11);
     EXPECT_EQ(s.focus, 12);
-    EXPECT_EQ(s.saturation, 50);
-    EXPECT_EQ(s.sharpness, 0);
     EXPECT_EQ(s.whiteBalance, 127);
-    EXPECT_EQ(view->NotOffered, (QStringList{"saturation", "sharpness"}));
+    EXPECT_EQ(view->NotOffered, (QStringList{"backlight compensation", "sharpness"}));
     QTest::mousePress(view->bVideoSettings, Qt::LeftButton);
     EXPECT_TRUE(view->lNotOffered->isVisible());
-    EXPECT_TRUE(view->lNotOffered->text().contains("saturation, sharpness")) << view->lNotOffered->text().toStdString();
+    EXPECT_TRUE(view->lNotOffered->text().contains("backlight compensation, sharpness")) << view->lNotOffered->text().toStdString();
     ProtocolFlush();
-    EXPECT_TRUE(ReadWholeFile(home.file("KORVANT.PRO")).contains("Camera Cam does not offer: saturation, sharpness"));
+    EXPECT_TRUE(ReadWholeFile(home.file("KORVANT.PRO")).contains("Camera Cam does not offer: backlight compensation, sharpness"));
 
     // A device that answers later, once it runs, is heard too.
     fake->onSettingsChecked(QStringList{"focus"});
-    EXPECT_EQ(view->NotOffered, QStringList{"focus"});
+    EXPECT_EQ(view->NotOffered, (QStringList{"focus", "backlight compensation", "sharpness"}));
     ProtocolStart(QString(), QString());
 }
 
@@ -272,9 +326,12 @@ TEST_F(CameraFormTest, ADeviceWithoutPictureControlsIsLeftAlone)
 {
     fake->names = {"Cam"};
     Show();
-    view->TrackBar1->setValue(33);
-    EXPECT_TRUE(fake->pictures.empty());
+    QTest::mousePress(view->bVideoSettings, Qt::LeftButton);
+    QTest::mouseClick(view->TrackBar1, Qt::LeftButton, {}, QPoint(view->TrackBar1->width() - 3, view->TrackBar1->height() / 2));
+    EXPECT_TRUE(fake->sent.empty());
     EXPECT_EQ(view->TrackBar1->maximum(), 400);
+    EXPECT_EQ(view->NotOffered, (QStringList{"exposure", "focus", "backlight compensation", "saturation", "sharpness",
+                                             "white balance"}));
 }
 
 TEST_F(CameraFormTest, TheViewKeepsItsGeometry)

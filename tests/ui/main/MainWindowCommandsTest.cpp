@@ -114,7 +114,9 @@ TEST_F(MainWindowCommands, HelpOpensItsDocumentOrSaysItIsMissing)
         {[&] { form->HelpBtn->click(); }, TheStartup().programDir + QStringLiteral("Korvant.pdf")},
         {[&] { form->Index1->trigger(); }, TheStartup().programDir + QStringLiteral("Korvant.pdf")},
         {[&] { form->Haftung1->trigger(); }, TheStartup().helpDir + QStringLiteral("2.pdf")},
+        {[&] { form->WasIstNeu->trigger(); }, TheStartup().programDir + QStringLiteral("NeueVersion.pdf")},
     };
+    ShippedTexts texts;
     for (const Case& c : cases) {
         QFile::remove(c.document);
         boxes.asked.clear();
@@ -123,6 +125,9 @@ TEST_F(MainWindowCommands, HelpOpensItsDocumentOrSaysItIsMissing)
         ASSERT_EQ(boxes.asked.size(), 1u) << c.document.toStdString();
         EXPECT_EQ(boxes.asked[0].kind, OperatorBoxKind::Question);
         EXPECT_EQ(boxes.asked[0].number, 17);
+        // A message that names the file, titled as one.
+        EXPECT_EQ(boxes.asked[0].title, GetText(TEXT_TITLES, 4));
+        EXPECT_EQ(boxes.asked[0].text, QDir::toNativeSeparators(c.document));
         EXPECT_TRUE(opened.isEmpty());
 
         QDir().mkpath(QFileInfo(c.document).absolutePath());

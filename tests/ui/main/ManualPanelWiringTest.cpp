@@ -23,9 +23,6 @@ struct OneCamera : CameraSource {
     QStringList Cameras() override { return present ? QStringList{QStringLiteral("cam")} : QStringList(); }
     bool Open(const QString&) override { return present; }
     void Close() override {}
-    std::optional<CameraControlRange> BrightnessRange() override { return std::nullopt; }
-    std::optional<CameraControlRange> ContrastRange() override { return std::nullopt; }
-    void SetPicture(int, int) override {}
 };
 
 class ManualPanelWiring : public MainWindowTest {

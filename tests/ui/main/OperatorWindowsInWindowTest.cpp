@@ -371,8 +371,10 @@ TEST_F(OperatorWindowsInWindow, TheReleaseNotesAndTheProgramFolderOpenOnTheDeskt
         opened.clear();
         boxes.asked.clear();
         form->WasIstNeu->trigger();
-        EXPECT_TRUE(opened.isEmpty()) << "a missing file does nothing";
-        EXPECT_TRUE(boxes.asked.empty());
+        EXPECT_TRUE(opened.isEmpty());
+        ASSERT_EQ(boxes.asked.size(), 1u) << "a missing file is named";
+        EXPECT_EQ(boxes.asked[0].number, 17);
+        EXPECT_EQ(boxes.asked[0].text, QDir::toNativeSeparators(path));
         WriteWholeFile(path, "%PDF-1.4\n%%EOF\n");
         form->WasIstNeu->trigger();
         EXPECT_EQ(opened, QStringList{path}) << c.file;

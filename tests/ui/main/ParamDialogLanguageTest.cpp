@@ -76,6 +76,21 @@ TEST_F(ParamDialogLanguage, ALanguageChangeRelabelsTheMenusAndTheOpenStopwatch)
     EXPECT_EQ(TheForms().uhrform->BitBtn3->text(), GetText(3, 42));
 }
 
+// The status bar's machine set-up keeps its name and changes its label.
+TEST_F(ParamDialogLanguage, ALanguageChangeRelabelsTheMachineSetUpInTheStatusBar)
+{
+    ShippedTexts texts;
+    ASSERT_GE(GetLanguageCount(), 2);
+    TheForms().PagesDlg->FillParamComboLists();
+    for (int language : {1, 0}) {
+        SetLanguageIndex(1 - language);
+        form->SetFileStatusText(1, GetText(1, 132) + QStringLiteral(" shop mill*       "));
+        Choose("texte", language);
+        EXPECT_EQ(form->FileStatusText(1), GetText(1, 132) + QStringLiteral(" shop mill*       ")) << language;
+        EXPECT_NE(GetText(1, 132), TheTexts().table[1][132][1 - language]);
+    }
+}
+
 // The button opens the language-text editor modally, owned by the dialog.
 TEST_F(ParamDialogLanguage, TheTextEditorButtonOpensTheLanguageTextEditor)
 {

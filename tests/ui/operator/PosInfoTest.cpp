@@ -127,6 +127,19 @@ TEST_F(PosInfoWindow, TheFourthAxisLetterShowsOrHidesItsRows)
     EXPECT_EQ(TheForms().PosInfo->RPosX->text(), " 0.000");
 }
 
+TEST_F(PosInfoWindow, AMachineWithoutAFourthAxisGetsNoRowForIt)
+{
+    for (bool fourth : {false, true}) {
+        TheMachineState().has4thAxis = fourth;
+        ShowPosInfo();
+        const TPosInfo* w = TheForms().PosInfo;
+        for (QLabel* l : {w->Pos4, w->RPos4, w->Label13, w->Label19})
+            EXPECT_EQ(Shown(l), fourth) << l->objectName().toStdString() << " fourth axis " << fourth;
+        ClosePosInfo();
+    }
+    TheMachineState().has4thAxis = false;
+}
+
 TEST_F(PosInfoWindow, AnUpdateWhileClosedChangesNothing)
 {
     EXPECT_EQ(TheForms().PosInfo, nullptr);

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -172,6 +173,24 @@ TEST_F(ParamLanguageTest, WithTheCompactPanelsFamilyTheFullListRelabelsOnlyTheOt
     ExpectOperatorWindowsIn(0);
 }
 
+// The signal lists' column headings come in the language the dialog opens in.
+TEST_F(ParamLanguageTest, TheSignalColumnsAreHeadedInTheLanguageInForce)
+{
+    for (int language : {1, 0}) {
+        SetLanguageIndex(language);
+        dialog->FormShow();
+        auto heading = [this](const char* list, int column) {
+            return dialog->Find<QTableWidget>(list)->horizontalHeaderItem(column)->text();
+        };
+        EXPECT_EQ(heading("VLEEingang", 0), TextIn(language, 4, 279)) << language;
+        EXPECT_EQ(heading("VLEAusgang", 0), TextIn(language, 4, 280)) << language;
+        EXPECT_EQ(heading("VLEEingang", 1), TextIn(language, 4, 281)) << language;
+        EXPECT_EQ(heading("VLEAusgang", 1), TextIn(language, 4, 281)) << language;
+        dialog->FormHide();
+    }
+    EXPECT_EQ(TextIn(1, 4, 281), "Line");
+}
+
 TEST_F(ParamLanguageTest, TheCompactPanelsChoiceChangesTheLanguageEverywhere)
 {
     for (const int family : {4, 0}) {
@@ -195,6 +214,9 @@ TEST_F(ParamLanguageTest, TheCompactPanelsChoiceChangesTheLanguageEverywhere)
         EXPECT_EQ(languages->currentIndex(), to);
         EXPECT_EQ(dialog->Find<QComboBox>("P2Nullpunkt")->currentIndex(), 3);
         EXPECT_EQ(dialog->Find<QComboBox>("P2Startend")->currentIndex(), 2);
+        // The compact panel's tool headings follow too.
+        EXPECT_EQ(dialog->Find<QLabel>("P2ToolHead_0")->text(), TextIn(to, 4, 207));
+        EXPECT_EQ(dialog->Find<QLabel>("P2ToolHead_1")->text(), TextIn(to, 4, 208));
     }
 }
 

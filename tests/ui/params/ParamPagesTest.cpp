@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -30,6 +32,7 @@
 #include "files/SettingsLock.h"
 #include "files/FileLines.h"
 #include "files/ParamFiles.h"
+#include "core/Texts.h"
 #include "ui/dialogs/FormTexts.h"
 
 namespace {
@@ -148,6 +151,57 @@ TEST_F(ParamPagesTest, ShowingAPageStoresItsNumber)
     }
     ShowPage("TSTechnologie", "PCTechnologie", "TSTechnologieTangential");
     EXPECT_EQ(TheParamDialog().page, 14);
+}
+
+// Choosing an inner machine sheet by its tab leaves every later sheet within
+// reach: on the strip, or behind an arrow that scrolls to it.
+TEST_F(ParamPagesTest, AfterChoosingAMachineSheetTheLaterSheetsStayWithinReach)
+{
+    ShippedTexts texts;
+    SetLanguageIndex(1);
+    dialog->FormCreate();
+    dialog->FormShow();
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    auto* pages = dialog->Find<QTabWidget>("PCMaschine");
+    QTabBar* bar = pages->tabBar();
+    for (const char* sheet : {"TSMaschineAchseX", "TSMaschineAchseY", "TSMaschineMasseDimension"}) {
+        SCOPED_TRACE(sheet);
+        pages->setCurrentIndex(0);
+        QApplication::processEvents();
+        const int index = pages->indexOf(dialog->Control(sheet));
+        // Scroll until its tab is on the strip, then click it.
+        auto* right = bar->findChildren<QToolButton*>().size() == 2 ? bar->findChildren<QToolButton*>()[1] : nullptr;
+        for (int i = 0; i < 30 && !bar->rect().contains(bar->tabRect(index)); ++i)
+            if (right && right->isEnabled())
+                right->click();
+        ASSERT_TRUE(bar->rect().contains(bar->tabRect(index)));
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+        QApplication::processEvents();
+        ASSERT_EQ(pages->currentIndex(), index);
+        // Every sheet after it is on the strip or behind an arrow that works.
+        const QList<QToolButton*> arrows = bar->findChildren<QToolButton*>();
+        const bool rightArrow = arrows.size() == 2 && arrows[1]->isVisible() && arrows[1]->isEnabled();
+        for (int i = index + 1; i < bar->count(); ++i) {
+            if (!bar->isTabVisible(i))
+                continue;
+            const bool onStrip = bar->rect().contains(bar->tabRect(i));
+            EXPECT_TRUE(onStrip || rightArrow) << qPrintable(bar->tabText(i));
+        }
+        // The strip starts at its first sheet or can be scrolled back to it.
+        int firstShown = 0;
+        while (firstShown < bar->count() && !bar->isTabVisible(firstShown))
+            ++firstShown;
+        const bool leftArrow = arrows.size() == 2 && arrows[0]->isVisible() && arrows[0]->isEnabled();
+        EXPECT_TRUE(bar->tabRect(firstShown).left() <= 0 || leftArrow) << bar->tabRect(firstShown).left();
+        // The sheets keep their order.
+        QStringList order;
+        for (int i = 0; i < bar->count(); ++i)
+            if (bar->isTabVisible(i))
+                order << pages->widget(i)->objectName();
+        EXPECT_LT(order.indexOf("TSMaschinenAnzeige"), order.indexOf("TSMaschineAchseX"));
+        EXPECT_LT(order.indexOf("TSMaschineAchseX"), order.indexOf("TSMaschineUeberwachung"));
+    }
 }
 
 TEST_F(ParamPagesTest, AChosenStyleReloadsTheJobAtTheNextCloseOnly)

@@ -7,7 +7,10 @@
 
 #include "DialogFixture.h"
 #include "components/SetAndFire.h"
+#include "core/MachineState.h"
 #include "core/SharedState.h"
+#include "core/Texts.h"
+#include <cstring>
 
 namespace {
 
@@ -122,6 +125,59 @@ TEST_F(ParamToolsTest, TheThirtyToolSwitchShowsTheBankButtonsAndReturnsToTheFirs
         EXPECT_TRUE(Button(QByteArray(prefix) + "1bis10")->isChecked()) << prefix;
         EXPECT_FALSE(Button(QByteArray(prefix) + "21bis30")->isHidden()) << prefix;
     }
+}
+
+// The bank buttons read as tool ranges; counts, angles and revolutions show
+// as whole numbers without a sign.
+TEST_F(ParamToolsTest, BankCaptionsAndWholeNumberColumns)
+{
+    Set("WERK30", 1);
+    Set("WPW1", 2);
+    Set("WBD1", 45);
+    Set("WD1", 24000);
+    Open();
+    const char* const captions[] = {"1-10", "11-20", "21-30"};
+    const char* const ranges[] = {"1bis10", "11bis20", "21bis30"};
+    for (const char* prefix : kBankPrefixes)
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Button(QByteArray(prefix) + ranges[i])->text(), captions[i]) << prefix << ranges[i];
+    const struct {
+        const char* edit;
+        int value;
+        int places;
+    } columns[] = {{"wied1", 2, 2}, {"wbd1", 45, 2}, {"wdreh1", 24000, 6}};
+    for (const auto& c : columns) {
+        auto* edit = dialog->Find<TVarEdit>(c.edit);
+        EXPECT_EQ(edit->VorKommaStellen(), c.places) << c.edit;
+        EXPECT_EQ(edit->NachKommaStellen(), 0) << c.edit;
+        EXPECT_FALSE(edit->text().contains('.')) << c.edit << " " << edit->text().toStdString();
+        EXPECT_FALSE(edit->text().contains('+')) << c.edit << " " << edit->text().toStdString();
+        EXPECT_EQ(edit->GetErgebnis().toInt(), c.value) << c.edit;
+    }
+}
+
+// Ticking the thirty tools shows tools 11 to 30 each with its default name,
+// as the first ten have theirs.
+TEST_F(ParamToolsTest, TheThirtyToolsComeWithTheirDefaultNames)
+{
+    ShippedTexts texts;
+    Set("WERK30", 0);
+    TheMachineState().toolCount = 10;
+    for (auto& slot : TheSharedState().toolNames)
+        std::memset(slot, 0, sizeof slot);
+    std::strcpy(TheSharedState().toolNames[14], "Fraeser 3mm");
+    Open();
+    dialog->FillParamComboLists();
+    EXPECT_EQ(dialog->Find<QLineEdit>("wbez1")->text(), GetText(4, 207));
+    EXPECT_EQ(TheSharedState().toolNames[10][0], 0) << "ten tools: the others are left alone";
+    Button("cb30Werkzeuge")->click();
+    Button("rbGes11bis20")->click();
+    ASSERT_EQ(dialog->ToolBank, 10);
+    EXPECT_EQ(dialog->Find<QLineEdit>("wbez1")->text(), GetText(4, 550));
+    EXPECT_EQ(dialog->Find<QLineEdit>("wbez5")->text(), "Fraeser 3mm") << "a name given stays";
+    EXPECT_FALSE(GetText(4, 550).isEmpty());
+    Button("rb21bis30")->click();
+    EXPECT_EQ(dialog->Find<QLineEdit>("wbez10")->text(), GetText(4, 569));
 }
 
 TEST_F(ParamToolsTest, AFillDuringSetUpChangesNothingAndAnOddBankOnlyRenumbers)

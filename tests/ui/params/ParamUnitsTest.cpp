@@ -40,8 +40,9 @@ public:
 
 TEST_F(ParamUnitsTest, CaptionsFollowTheUnitSystemAndTheLetter)
 {
-    const QString inchPerRev = GetText(TEXT_PARAMETERS, 427);
-    ASSERT_FALSE(inchPerRev.isEmpty());
+    // The travel per revolution is shown in millimetres in every unit system.
+    const QString mmPerRev = GetText(TEXT_PARAMETERS, 80);
+    ASSERT_FALSE(mmPerRev.isEmpty());
     struct Case {
         int einh;
         int letter;
@@ -51,7 +52,7 @@ TEST_F(ParamUnitsTest, CaptionsFollowTheUnitSystemAndTheLetter)
         {2, 4, "lEilGeschwindigkeitUnitAchseY", "inch/min"},
         {2, 4, "lAbtastGeshcwindigkeitUnit", "inch/min"},
         {2, 4, "lKoordParkPositionUnit", "inch"},
-        {2, 4, "lWegProUmDrehungAchseZUnit", inchPerRev},
+        {2, 4, "lWegProUmDrehungAchseZUnit", mmPerRev},
         {2, 4, "lMaxGeschwindigkeitAchse4Unit", QString::fromUtf8("°/min")},
         {2, 4, "lOffsetAchse4Unit", QString::fromUtf8("°")},
         {2, 4, "lWegProUmDrehungAchse4Unit", QString::fromUtf8("°/U")},
@@ -64,7 +65,7 @@ TEST_F(ParamUnitsTest, CaptionsFollowTheUnitSystemAndTheLetter)
         {0, 6, "lReferenfahrtPositionUnit", "mm"},
         {0, 6, "lWegProUmDrehungAchse4Unit", "mm/U"},
         {2, 0, "lReferenfahrtPositionUnit", "inch"},
-        {2, 0, "lWegProUmDrehungAchse4Unit", inchPerRev},
+        {2, 0, "lWegProUmDrehungAchse4Unit", mmPerRev},
     };
     for (const Case& c : cases) {
         ParamTable[P_EINH].working = c.einh;
@@ -76,7 +77,35 @@ TEST_F(ParamUnitsTest, CaptionsFollowTheUnitSystemAndTheLetter)
     ParamTable[P_EINH].working = 7;
     ParamTable[P_X4PROG].working = 0;
     dialog->UpdateUnitCaptions();
-    EXPECT_EQ(Caption("lWegProUmDrehungAchse4Unit"), inchPerRev);
+    EXPECT_EQ(Caption("lWegProUmDrehungAchse4Unit"), mmPerRev);
+}
+
+// Under inch the travel per revolution still shows micrometres / 1000, and
+// its caption names the unit of that number.
+TEST_F(ParamUnitsTest, TheTravelPerRevolutionCaptionNamesTheUnitOfItsNumber)
+{
+    Set("ANX", 5000);
+    Set("X4AN", 4000);
+    Set("X4PROG", 0);  // U: a linear fourth axis
+    dialog->FillParamDialog();
+    Choose("einheit", 2);
+    EXPECT_NEAR(Shown("auflwx"), 5.0, 1e-9);
+    EXPECT_NEAR(Shown("x4auflw"), 4.0, 1e-9);
+    EXPECT_EQ(Caption("lWegProUmDrehungAchseXUnit"), GetText(TEXT_PARAMETERS, 80));
+    EXPECT_EQ(Caption("lWegProUmDrehungAchse4Unit"), GetText(TEXT_PARAMETERS, 80));
+    EXPECT_EQ(Caption("lKoordParkPositionUnit"), GetText(TEXT_PARAMETERS, 84)) << "lengths do follow the inch";
+    // Revolutions are "U" in German only.
+    for (auto [language, text] : {std::pair{1, "mm/rev"}, std::pair{0, "mm/U"}}) {
+        SetLanguageIndex(language);
+        dialog->UpdateUnitCaptions();
+        EXPECT_EQ(Caption("lWegProUmDrehungAchseXUnit"), text) << language;
+    }
+    Set("X4PROG", 3);
+    ParamTable[P_X4PROG].working = 3;
+    SetLanguageIndex(1);
+    dialog->UpdateUnitCaptions();
+    EXPECT_EQ(Caption("lWegProUmDrehungAchse4Unit"), QString::fromUtf8("°/rev"));
+    SetLanguageIndex(0);
 }
 
 TEST_F(ParamUnitsTest, EveryUnitLabelExistsOnceAndGetsACaption)

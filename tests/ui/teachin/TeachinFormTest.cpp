@@ -182,9 +182,6 @@ TEST_F(TeachinFormTest, CameraViewWithoutACameraClosesThroughTheForm)
         QStringList Cameras() override { return {}; }
         bool Open(const QString&) override { return false; }
         void Close() override {}
-        std::optional<CameraControlRange> BrightnessRange() override { return std::nullopt; }
-        std::optional<CameraControlRange> ContrastRange() override { return std::nullopt; }
-        void SetPicture(int, int) override {}
     };
     TFCameraForm2::TheSeams().MakeSource = [] { return std::unique_ptr<CameraSource>(new NoCamera); };
     ParamTable[P_USECAMG].value = 1;
