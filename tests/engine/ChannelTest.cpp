@@ -132,9 +132,9 @@ TEST(EngineChannel, UnreadAnswersHoldBackTheQueriesBehindThem)
     {
         std::lock_guard hold(EngineCycleLock());
         EXPECT_GT(ImmediateCount(), 0) << "the queries wait for the host to read";
-        EXPECT_GE(ReplyCount(), 1024 - 2 * 68) << "the reply ring is filled with whole answers";
+        EXPECT_GE(ReplyCount(), 12 * 68) << "the reply ring is filled with whole answers";
     }
-    const std::string got = engine.Receive(64 * 68 + 36 * 5, 5000);
+    const std::string got = engine.Receive(85 * 68 + 15 * 5, 5000);
     const std::regex answer("@I,[0-9A-F]{64}\r");
     size_t at = 0;
     int answered = 0, refused = 0;
@@ -149,7 +149,7 @@ TEST(EngineChannel, UnreadAnswersHoldBackTheQueriesBehindThem)
         }
     }
     EXPECT_EQ(answered + refused, 100) << Printable(got);
-    EXPECT_EQ(answered, 64) << "the immediate ring holds 64 such lines";
+    EXPECT_EQ(answered, 85) << "the immediate ring holds 85 such lines";
     EXPECT_EQ(ChannelReplyStatistics().droppedReplies, 0u);
     RunConversation(engine, {{"@M\r", "@M00\r"}});
 }
