@@ -582,10 +582,11 @@ void ReadNcWords(NcState& nc, const char* block, const NcWordIndex& index)
     constexpr uint32_t kLeadingLetters = LetterBits("NGFLPTMSEQIJKRU");
     if (present & kLeadingLetters) {
         // A value word without its number (Fnan, G4 Pnan, a bare S) would be
-        // read as 0 or as none.
+        // read as 0 or as none. A letter right behind '#' belongs to the number
+        // before it (X1.#QNAN), which is reported as that word.
         if (present & (kValueLetters | kLetterE)) {
             for (const char letter : {'F', 'P', 'S', 'E', 'Q', 'L'})
-                if ((w = at(letter)) && !CheckWordNumber(nc, letter, w)) return;
+                if ((w = at(letter)) && !(w - 1 > block && w[-2] == '#') && !CheckWordNumber(nc, letter, w)) return;
         }
         if ((w = at('N'))) (void)ReadNcIntWord(nc, w);
         for (int k = 0; k < gCount; ++k) ReadNcGWord(nc, block + gWords[k] + 1);
