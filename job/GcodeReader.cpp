@@ -376,7 +376,7 @@ void AssignNcVariable(NcState& nc, const char* block)
     const char* operandA = p;
     // Each operand a variable or a decimal number, and between them one of the
     // four operators: anything else (nan, 0x10, 2e3) has no value here.
-    if (!SpellsOperand(p) || (*p && !(std::strchr("+-*/", *p) && p[1]))) {
+    if (!SpellsOperand(p) || (*p && !std::strchr("+-*/", *p))) {
         ReportUnreadableNumber(block, nc.lineNumber);
         return;
     }
@@ -387,11 +387,14 @@ void AssignNcVariable(NcState& nc, const char* block)
         if (op == '+' || op == '-' || op == '*' || op == '/') {
             double b = 0.0;
             const char* operandB = p;
-            if (!SpellsOperand(p) || *p) {
+            if (!*p) {
+                ReportBadValue(nc);
+            } else if (!SpellsOperand(p) || *p) {
                 ReportUnreadableNumber(block, nc.lineNumber);
                 return;
+            } else {
+                b = ReadNcRealWord(nc, operandB);
             }
-            b = ReadNcRealWord(nc, operandB);
             switch (op) {
             case '+': result = a + b; break;
             case '-': result = a - b; break;
@@ -399,7 +402,7 @@ void AssignNcVariable(NcState& nc, const char* block)
             default:
                 if (b == 0.0) {
                     // A quotient without a value: report it and leave a defined 0.
-                    ReportBadValue(nc);
+                    if (*operandB) ReportBadValue(nc);
                     result = 0.0;
                 } else {
                     result = a / b;
