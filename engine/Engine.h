@@ -152,6 +152,8 @@ public:
     bool CommClose();
     bool CommPutc(char c);
     bool CommPuts(const char* s);
+    // One host byte into its ring; the caller holds g_WriterLock.
+    void RouteHostByte(uint8_t b);
     char CommGetc();
     int CommAvail();
     int CommLoop();
@@ -165,11 +167,15 @@ public:
     uint8_t ReadCommandByte();
     int ImmediateAvailable();
     uint8_t ReadImmediateByte();
-    // The immediate lines dropped whole because the ring had no room for them, due
-    // now: every line queued before them has been taken. Each is answered with
-    // IMMEDIATE_LINE_DROPPED ("Speicher zu klein") where its answer would have come.
-    int TakeDroppedImmediateLines();
+    // Up to `most` of the immediate lines dropped whole because the ring had no
+    // room for them, due now: every line queued before them has been taken. Each
+    // is answered with IMMEDIATE_LINE_DROPPED ("Speicher zu klein") where its
+    // answer would have come.
+    int TakeDroppedImmediateLines(int most);
     int ReplySpaceAvailable();
+    // Bytes the reply ring can still take; unlimited while replies are not queued
+    // at all (they are dropped then, so nothing need wait for the host).
+    int32_t ReplyRoom();
     void PutReplyByte(uint8_t b);
     void PutReplyString(const char* s);
     // Queued byte counts, for diagnostics and tests.
@@ -197,6 +203,10 @@ public:
     // and the writers' timer watchdog never beside either: the engine's start and
     // stop (the panel, the log window, the step ring) are not made for two threads.
     std::mutex g_SessionLock{};
+    // Held by one host write (a byte, or all of one string): lines written with
+    // one dx_comm_puts from several threads at once reach the rings whole, each
+    // to be answered once, instead of being woven into each other.
+    std::mutex g_WriterLock{};
 
     // ---- Line assembly shared by the mode interpreters, the mode switch
     void EnterSetupMode();
@@ -827,6 +837,8 @@ public:
     int32_t g_OverrideSetting = 128;
     char g_ImmediateLine[LINE_BUFFER_SIZE]{};
     int g_ImmediateLength = 0;
+    // g_ImmediateLine is complete and waits for room for its answer.
+    bool g_ImmediateLineReady = false;
     FILE* g_ProtocolFile = nullptr;
 
     // ---- The axis fields of path lines

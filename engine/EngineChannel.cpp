@@ -119,14 +119,20 @@ bool Engine::CommClose()
 
 bool Engine::CommPutc(char c)
 {
-    const uint8_t b = static_cast<uint8_t>(c);
+    std::lock_guard writer(g_WriterLock);
+    RouteHostByte(static_cast<uint8_t>(c));
+    return true;
+}
+
+void Engine::RouteHostByte(uint8_t b)
+{
     bool immediate;
     {
         std::lock_guard lock(g_CommandLock);
         // A closed channel takes nothing: bytes written meanwhile would start
         // the next session with a stale line.
         if (!g_ChannelOpen.load())
-            return true;
+            return;
         immediate = g_Immediate.Route(b);
         if (!immediate)
             g_CommandRing.Store(b);
@@ -146,14 +152,15 @@ bool Engine::CommPutc(char c)
             g_SessionLock.unlock();
         }
     }
-    return true;
 }
 
 bool Engine::CommPuts(const char* s)
 {
-    if (s)
-        while (*s)
-            CommPutc(*s++);
+    if (!s)
+        return true;
+    std::lock_guard writer(g_WriterLock);
+    while (*s)
+        RouteHostByte(static_cast<uint8_t>(*s++));
     return true;
 }
 
@@ -208,13 +215,21 @@ uint8_t Engine::ReadImmediateByte()
     return b;
 }
 
-int Engine::TakeDroppedImmediateLines()
+int Engine::TakeDroppedImmediateLines(int most)
 {
     std::lock_guard lock(g_CommandLock);
-    return g_Immediate.TakeDueDrops();
+    return g_Immediate.TakeDueDrops(most);
 }
 
 int Engine::ReplySpaceAvailable() { return g_ReplyRing.count.load() < REPLY_RING_SIZE - 1 ? 1 : 0; }
+
+int32_t Engine::ReplyRoom()
+{
+    if (!RepliesQueued())
+        return REPLY_RING_SIZE;
+    std::lock_guard lock(g_ReplyLock);
+    return g_ReplyRing.buffer ? g_ReplyRing.Space() : REPLY_RING_SIZE;
+}
 
 void Engine::PutReplyByte(uint8_t b)
 {

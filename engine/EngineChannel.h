@@ -4,6 +4,7 @@
 // (executed at once even while motion is queued) and the reply ring.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -173,14 +174,20 @@ struct ImmediateLines {
         ++taken;
         return true;
     }
-    // The lines dropped right behind the bytes taken so far.
-    int TakeDueDrops()
+    // Up to `most` of the lines dropped right behind the bytes taken so far; the
+    // others stay due.
+    int TakeDueDrops(int most)
     {
         int lines = 0;
-        while (dropCount > 0 && drops[firstDrop].at <= taken) {
-            lines += static_cast<int>(drops[firstDrop].lines);
-            firstDrop = (firstDrop + 1) % MAX_DROPS;
-            --dropCount;
+        while (dropCount > 0 && drops[firstDrop].at <= taken && lines < most) {
+            Drop& due = drops[firstDrop];
+            const uint32_t now = std::min<uint32_t>(due.lines, static_cast<uint32_t>(most - lines));
+            lines += static_cast<int>(now);
+            due.lines -= now;
+            if (due.lines == 0) {
+                firstDrop = (firstDrop + 1) % MAX_DROPS;
+                --dropCount;
+            }
         }
         return lines;
     }

@@ -2,6 +2,7 @@
 // ordinary lines are queued.
 #include "Engine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -484,17 +485,45 @@ void Engine::ExecuteImmediateLine(const char* line)
     }
 }
 
+namespace {
+
+// The most an immediate line can answer: '@*' gives four lines, every other
+// command one line or one error. The host thread may add the throttle byte
+// meanwhile, so one byte is kept for it.
+constexpr int32_t ANSWER_LINE_MAX = 200;
+constexpr int32_t ERROR_ANSWER = 5;   // "*022\r"
+constexpr int32_t FLOW_BYTE_ROOM = 1;
+
+int32_t AnswerRoom(const char* line)
+{
+    return (line[1] == '*' ? 4 * ANSWER_LINE_MAX : ANSWER_LINE_MAX) + FLOW_BYTE_ROOM;
+}
+
+} // namespace
+
+// A line runs only when the reply ring has room for all it may answer: an answer
+// that found the ring full would be lost, and the host that counts its answers
+// would wait for it forever. The line and those behind it wait for the host to
+// read instead; lines that find the immediate ring full meanwhile are refused
+// with an error in their place.
 void Engine::ImmediateInterpreter()
 {
     for (;;) {
-        for (int dropped = TakeDroppedImmediateLines(); dropped > 0; --dropped)
+        if (g_ImmediateLineReady) {
+            if (ReplyRoom() < AnswerRoom(g_ImmediateLine))
+                return;
+            g_ImmediateLineReady = false;
+            ExecuteImmediateLine(g_ImmediateLine);
+            g_ImmediateLength = 0;
+        }
+        const int fit = (ReplyRoom() - FLOW_BYTE_ROOM) / ERROR_ANSWER;
+        const int dropped = TakeDroppedImmediateLines(std::max(fit, 0));
+        for (int n = 0; n < dropped; ++n)
             EngineError(IMMEDIATE_LINE_DROPPED);
-        if (!ImmediateAvailable())
-            break;
-        if (!AssembleLineByte(ReadImmediateByte(), g_ImmediateLine, g_ImmediateLength))
-            continue;
-        ExecuteImmediateLine(g_ImmediateLine);
-        g_ImmediateLength = 0;
+        if (dropped == fit || !ImmediateAvailable())
+            return;
+        if (AssembleLineByte(ReadImmediateByte(), g_ImmediateLine, g_ImmediateLength))
+            g_ImmediateLineReady = true;
     }
 }
 
@@ -502,6 +531,7 @@ void Engine::ResetImmediateState()
 {
     g_OverrideSetting = 128;
     g_ImmediateLength = 0;
+    g_ImmediateLineReady = false;
     std::memset(g_ImmediateLine, 0, sizeof g_ImmediateLine);
     if (g_ProtocolFile)
         std::fclose(g_ProtocolFile);

@@ -63,6 +63,8 @@ void ResetEngine()
         ReadCommandByte();
     while (ImmediateAvailable())
         ReadImmediateByte();
+    ProcessEngine().g_ImmediateLineReady = false;
+    ProcessEngine().g_ImmediateLength = 0;
     ProcessEngine().g_CommandLineLength = 0;
     std::memset(ProcessEngine().g_CommandLine, 0, sizeof ProcessEngine().g_CommandLine);
     DrainReplies();

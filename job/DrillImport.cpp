@@ -548,12 +548,31 @@ int ScanWords(const char*& p, const char* end, HoleWord* words)
 // What the words of one line give: the tool and the coordinates they state.
 struct HoleLine {
     bool has[3] = {false, false, false};
+    const char* letter[3] = {nullptr, nullptr, nullptr};  // where each word's letter stands
     int32_t value[3] = {0, 0, 0};
     double stated[3] = {0, 0, 0};
 };
 
+// Whether [text, text + length) is the one spelling of a number drill data
+// know: an optional sign, digits and at most one point, at least one digit.
+bool SpellsDrillNumber(const char* text, int length)
+{
+    const char* p = text;
+    const char* const end = text + length;
+    if (p < end && (*p == '-' || *p == '+'))
+        ++p;
+    bool digit = false;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p)
+        digit = true;
+    if (p < end && *p == '.')
+        for (++p; p < end && *p >= '0' && *p <= '9'; ++p)
+            digit = true;
+    return digit && p == end;
+}
+
 // Takes the values of words scanned from a line, in their order; false when
-// a coordinate beyond any machine ended the line.
+// a word that is no number (XY10000, X1-2) or a coordinate beyond any machine
+// ended the line.
 bool TakeWords(DrillState& d, const HoleWord* words, int count, HoleLine& h)
 {
     const bool formatStated = d.format.Stated();
@@ -561,6 +580,14 @@ bool TakeWords(DrillState& d, const HoleWord* words, int count, HoleLine& h)
         const HoleWord& word = words[i];
         const PlainWord& w = word.w;
         const int which = word.which;
+        // Read as 0, a word without its number would drill at the zero point;
+        // a word written twice (X0x10, the hexadecimal form) has no one value.
+        if ((!(w.plain && w.count > 0) && !SpellsDrillNumber(word.start, word.length)) || h.has[which]) [[unlikely]] {
+            const char* const from = h.has[which] ? h.letter[which] : word.start - 1;
+            ReportUnreadableNumber(std::string_view(from, size_t(word.start + word.length - from)), d.physicalLine);
+            return false;
+        }
+        h.letter[which] = word.start - 1;
         const bool pad = which != 0 && d.fixedWidth;
         int64_t number;
         if (w.plain && w.count <= 11) {
@@ -618,6 +645,31 @@ void RecordLineHole(DrillState& d, const HoleLine& h)
     RecordHole(d.lastHoleX, d.lastHoleY);
 }
 
+// The numbers of a tool definition (T1C0.8F200S65), in the header or in the
+// body, where the line's words stop at its C: each letter's number spelled as
+// drill data spell them. Reports the first that is none (T1Cnan) and returns
+// true; a line that is no tool definition is left alone.
+bool ReportToolDefinitionNumber(const DrillState& d, const char* p, const char* end)
+{
+    if (end - p < 2 || (*p != 'T' && *p != 't') || !(p[1] >= '0' && p[1] <= '9'))
+        return false;
+    auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    while (p < end && isLetter(*p)) {
+        const char* const letter = p++;
+        const char* const number = p;
+        while (p < end && kNumberChar.c[static_cast<uint8_t>(*p)])
+            ++p;
+        if (!SpellsDrillNumber(number, static_cast<int>(p - number))) {
+            const char* shownEnd = p;
+            while (shownEnd < end && shownEnd - letter < 24 && !(kNumberChar.c[static_cast<uint8_t>(*shownEnd)]))
+                ++shownEnd;
+            ReportUnreadableNumber(std::string_view(letter, size_t(shownEnd - letter)), d.physicalLine);
+            return true;
+        }
+    }
+    return false;
+}
+
 // A line voided at `p` right after a coordinate word whose text is no
 // number of any drill file: an exponent (X1e308), nan or inf, 1.#QNAN. The
 // line would vanish with its hole; it ends the import instead. A G or M word,
@@ -657,8 +709,8 @@ void TakeHoleLine(DrillState& d, const char* p, const char* end)
         if (p >= end)
             break;
         if (count < kWordsAtOnce) {
-            if (count > 0)
-                ReportVoidingCoordinate(d, words[count - 1], p, end);
+            if (count > 0 && !ReportVoidingCoordinate(d, words[count - 1], p, end))
+                ReportToolDefinitionNumber(d, words[0].start - 1, end);
             return;  // voided
         }
     }
@@ -714,7 +766,8 @@ void InterpretLine(DrillState& d)
     const char* end = d.line + d.len;
     if (!d.bodyActive) {
         if (p == end || *p != '%') {
-            TakeFormatStatement(d, p, end);
+            if (!ReportToolDefinitionNumber(d, p, end))
+                TakeFormatStatement(d, p, end);
             return;  // header
         }
         while (p < end && *p == '%')

@@ -199,24 +199,39 @@ std::string UnreadableWordText(char letter, const char* text)
     return shown;
 }
 
-// A coordinate word whose value the fast reading did not take: a variable, a
-// long number, or no number at all. An axis or arc word without digits (X-NAN,
-// a bare X, X.) and a number that runs into '#' (X1.#QNAN) are no coordinates:
-// read as 0 they would send the tool to the zero point.
-[[gnu::noinline]] double ReadCoordinateSlow(NcState& nc, char letter, const char* text)
+// Whether a word's text is the one spelling of a number the blocks know: a
+// variable "#k", or an optional sign and digits with at most one decimal point
+// (or comma), ending where the next word's letter or the block ends. No digit
+// at all (X-NAN, a bare X, X.), a number that runs into '#' (X1.#QNAN) or runs
+// on (X1.2.3, X1-2) is none.
+bool SpellsWordNumber(const char* text)
 {
-    if (text[0] == '#') return ReadVariableReference(nc, text);
+    if (text[0] == '#') return true;
     const char* p = text;
     if (*p == '+' || *p == '-') ++p;
     bool digit = false;
     for (; IsDigit(*p); ++p) digit = true;
     if (*p == '.' || *p == ',')
         for (++p; IsDigit(*p); ++p) digit = true;
-    while (IsNumberChar(*p)) ++p;
-    if (!digit || *p == '#') {
-        ReportUnreadableNumber(UnreadableWordText(letter, text), nc.lineNumber);
-        return 0.0;
-    }
+    return digit && !IsNumberChar(*p) && *p != '#';
+}
+
+// A word that must hold a number and does not: reported with its text, which
+// ends the import. False then.
+bool CheckWordNumber(const NcState& nc, char letter, const char* text)
+{
+    if (SpellsWordNumber(text)) return true;
+    ReportUnreadableNumber(UnreadableWordText(letter, text), nc.lineNumber);
+    return false;
+}
+
+// A coordinate word whose value the fast reading did not take: a variable, a
+// long number, or no number at all, which is no coordinate: read as 0 it
+// would send the tool to the zero point.
+[[gnu::noinline]] double ReadCoordinateSlow(NcState& nc, char letter, const char* text)
+{
+    if (!CheckWordNumber(nc, letter, text)) return 0.0;
+    if (text[0] == '#') return ReadVariableReference(nc, text);
     return ReadNcRealWord(nc, text);
 }
 
@@ -327,6 +342,26 @@ void ReadNcMWord(NcState& nc, const char* text)
     ReportBadValueAndStop(nc);
 }
 
+namespace {
+
+// An operand of an assignment at p, a variable or a decimal number; p is left
+// behind it. False when it holds no digit.
+bool SpellsOperand(const char*& p)
+{
+    bool digit = false;
+    if (*p == '#') {
+        for (++p; IsDigit(*p); ++p) digit = true;
+        return digit;
+    }
+    if (*p == '+' || *p == '-') ++p;
+    for (; IsDigit(*p); ++p) digit = true;
+    if (*p == '.' || *p == ',')
+        for (++p; IsDigit(*p); ++p) digit = true;
+    return digit;
+}
+
+}  // namespace
+
 void AssignNcVariable(NcState& nc, const char* block)
 {
     const char* p = block;
@@ -346,18 +381,27 @@ void AssignNcVariable(NcState& nc, const char* block)
     }
     ++p;
     const char* operandA = p;
-    if (*p == '+' || *p == '-' || *p == '#') ++p;
-    while (IsDigit(*p) || *p == '.' || *p == ',') ++p;
+    // Each operand a variable or a decimal number, and between them one of the
+    // four operators: anything else (nan, 0x10, 2e3) has no value here.
+    if (!SpellsOperand(p) || (*p && !std::strchr("+-*/", *p))) {
+        ReportUnreadableNumber(block, nc.lineNumber);
+        return;
+    }
     double a = ReadNcRealWord(nc, operandA);
     double result = a;
     if (*p) {
         char op = *p++;
         if (op == '+' || op == '-' || op == '*' || op == '/') {
             double b = 0.0;
-            if (!*p)
+            const char* operandB = p;
+            if (!*p) {
                 ReportBadValue(nc);
-            else
-                b = ReadNcRealWord(nc, p);
+            } else if (!SpellsOperand(p) || *p) {
+                ReportUnreadableNumber(block, nc.lineNumber);
+                return;
+            } else {
+                b = ReadNcRealWord(nc, operandB);
+            }
             switch (op) {
             case '+': result = a + b; break;
             case '-': result = a - b; break;
@@ -365,7 +409,7 @@ void AssignNcVariable(NcState& nc, const char* block)
             default:
                 if (b == 0.0) {
                     // A quotient without a value: report it and leave a defined 0.
-                    if (*p) ReportBadValue(nc);
+                    if (*operandB) ReportBadValue(nc);
                     result = 0.0;
                 } else {
                     result = a / b;
@@ -428,6 +472,7 @@ bool OpenNcInclude(const char* originalCase)
 // G and M words; built while the blanks are taken out.
 struct NcWordIndex {
     uint32_t present;  // bit n: letter 'A' + n occurs; first[n] holds only for these
+    uint32_t repeated;  // bit n: letter 'A' + n occurs more than once
     int first[26];
     int gWords[5], mWords[5];
     int gCount, mCount;
@@ -445,38 +490,56 @@ uint32_t CoordinateLetters(const NcState& nc)
     return letters;
 }
 
-// A coordinate written with an exponent (X1e308, Y2.5E-3) in the raw line
-// [p, end): the block's words know no exponent, so it would read as the
-// number before the E and an E word of its own. Only where no blank parts the
-// E from the digits before it, and only while E is no axis of the machine (a
-// printer's E words may follow an axis word directly). Reports it and returns
-// true.
+// The letters whose words are values other than coordinates: feed, dwell,
+// spindle speed, and the counts.
+constexpr uint32_t kValueLetters = LetterBitsOf("FPSQL");
+
+// A number word written with an exponent (X1e308, Y2.5E-3, F1e400, X1e) in the
+// raw line [p, end): the block's words know no exponent, so it would read as
+// the number before the E and an E word of its own. Only where no blank parts
+// the E from the digits before it, and only while E is no axis of the machine
+// (a printer's E words may follow an axis word directly). Reports it and
+// returns true.
 bool ReportExponentWord(const NcState& nc, const char* p, const char* end, int line)
 {
     const bool eIsAxis = nc.settings.fourthAxis && nc.settings.fourthAxisLetter >= 0
         && nc.settings.fourthAxisLetter < int32_t(sizeof NC_FOURTH_AXIS_LETTERS - 1)
         && NC_FOURTH_AXIS_LETTERS[nc.settings.fourthAxisLetter] == 'E';
     if (eIsAxis) return false;
-    const uint32_t coordinates = CoordinateLetters(nc);
-    const char* word = nullptr;  // the current coordinate word's letter
+    const uint32_t numberWords = CoordinateLetters(nc) | kValueLetters;
+    const char* word = nullptr;  // the current number word's letter
     for (const char* q = p; q < end; ++q) {
         const char c = char(*q & ~0x20);
         if (c < 'A' || c > 'Z') continue;
         if (c == 'E' && word && q > p && (IsDigit(q[-1]) || q[-1] == '.' || q[-1] == ',')) {
             const char* e = q + 1;
             if (e < end && (*e == '+' || *e == '-')) ++e;
-            if (e < end && IsDigit(*e)) {
-                while (e < end && (IsDigit(*e) || *e == '.')) ++e;
-                std::string shown;
-                for (const char* k = word; k < e; ++k)
-                    if (*k != ' ' && *k != '\t') shown += *k;
-                ReportUnreadableNumber(shown, line);
-                return true;
-            }
+            while (e < end && (IsDigit(*e) || *e == '.')) ++e;
+            std::string shown;
+            for (const char* k = word; k < e; ++k)
+                if (*k != ' ' && *k != '\t') shown += *k;
+            ReportUnreadableNumber(shown, line);
+            return true;
         }
-        word = ((coordinates >> (c - 'A')) & 1) ? q : nullptr;
+        word = ((numberWords >> (c - 'A')) & 1) ? q : nullptr;
     }
     return false;
+}
+
+// A coordinate written twice in one block has no one value; the second was
+// passed over. Where it follows a 0 straight away (X0x10, X0x1p9999) it is the
+// hexadecimal form of a number. Reports the words from the first and returns
+// true.
+bool ReportRepeatedCoordinate(const NcState& nc, const char* block, const NcWordIndex& index)
+{
+    const uint32_t repeated = index.repeated & CoordinateLetters(nc);
+    if (!repeated) return false;
+    const int letter = std::countr_zero(repeated);
+    const char* const from = block + index.first[letter];
+    const char* to = std::strchr(from + 1, 'A' + letter);
+    for (++to; *to && !(*to >= 'A' && *to <= 'Z'); ++to) {}
+    ReportUnreadableNumber(std::string_view(from, size_t(to - from)), nc.lineNumber);
+    return true;
 }
 
 // A coordinate word beyond any machine ends the import: the conversion to
@@ -523,6 +586,7 @@ void ReadNcWords(NcState& nc, const char* block, const NcWordIndex& index)
         return (present >> (letter - 'A')) & 1 ? block + first[letter - 'A'] + 1 : nullptr;
     };
     const char* w;
+    if (index.repeated && ReportRepeatedCoordinate(nc, block, index)) return;
     nc.wordsBefore[0] = nc.x;
     nc.wordsBefore[1] = nc.y;
     nc.wordsBefore[2] = nc.z;
@@ -531,6 +595,13 @@ void ReadNcWords(NcState& nc, const char* block, const NcWordIndex& index)
     // of a real program) has none of them.
     constexpr uint32_t kLeadingLetters = LetterBits("NGFLPTMSEQIJKRU");
     if (present & kLeadingLetters) {
+        // A value word without its number (Fnan, G4 Pnan, a bare S) would be
+        // read as 0 or as none. A letter right behind '#' belongs to the number
+        // before it (X1.#QNAN), which is reported as that word.
+        if (present & (kValueLetters | kLetterE)) {
+            for (const char letter : {'F', 'P', 'S', 'E', 'Q', 'L'})
+                if ((w = at(letter)) && !(w - 1 > block && w[-2] == '#') && !CheckWordNumber(nc, letter, w)) return;
+        }
         if ((w = at('N'))) (void)ReadNcIntWord(nc, w);
         for (int k = 0; k < gCount; ++k) ReadNcGWord(nc, block + gWords[k] + 1);
         if ((w = at('F'))) {
@@ -664,7 +735,7 @@ struct NcWordPass {
 
     NcWordPass()
     {
-        index.present = 0;
+        index.present = index.repeated = 0;
         index.gCount = index.mCount = 0;
     }
     void Feed(unsigned char u)
@@ -677,6 +748,7 @@ struct NcWordPass {
         if (kind == WORD_CHAR_LETTER) {
             const char c = kWordChars.upper[u];
             const int letter = c - 'A';
+            index.repeated |= index.present & (uint32_t(1) << letter);
             if (!((index.present >> letter) & 1)) {
                 index.present |= uint32_t(1) << letter;
                 index.first[letter] = out;
@@ -746,7 +818,7 @@ size_t ReadPlainNcLine(const char* begin, size_t avail, char* block, NcWordIndex
     const void* lineFeed = std::memchr(begin, '\n', avail < size_t(NC_BLOCK_SIZE) ? avail : size_t(NC_BLOCK_SIZE));
     if (!lineFeed) return 0;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
-    uint32_t present = 0;
+    uint32_t present = 0, repeated = 0;
     int n = 0, g = 0, m = 0;
     for (;;) {
         const unsigned char u = *p++;
@@ -762,6 +834,7 @@ size_t ReadPlainNcLine(const char* begin, size_t avail, char* block, NcWordIndex
         }
         const char c = kWordChars.upper[u];
         const int letter = c - 'A';
+        repeated |= present & (uint32_t(1) << letter);
         if (!((present >> letter) & 1)) {
             present |= uint32_t(1) << letter;
             index.first[letter] = n;
@@ -784,6 +857,7 @@ size_t ReadPlainNcLine(const char* begin, size_t avail, char* block, NcWordIndex
     if (p != lineFeed) return 0;
     block[n] = 0;
     index.present = present;
+    index.repeated = repeated;
     index.gCount = g;
     index.mCount = m;
     return size_t(reinterpret_cast<const char*>(p) - begin) + 1;

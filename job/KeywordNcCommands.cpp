@@ -26,16 +26,17 @@ constexpr int32_t kSwitchSpindleCcw = 8;
 
 inline double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
 
-// A coordinate word's number. A word that holds none (X, Xnan, X1.#QNAN) or
-// one beyond what a number holds (X1e400, 400 digits) ends the import: taken
-// as 0 it would send the tool to the zero point. `value` follows its letter in
-// the statement, so the word is shown whole.
+// A coordinate word's number. A word that holds none (X, Xnan, X1.#QNAN), one
+// beyond what a number holds (X1e400, 400 digits) or one that runs on past its
+// number (X0x10, X1.5.2) ends the import: taken as 0 it would send the tool to
+// the zero point. `value` follows its letter in the statement, so the word is
+// shown whole.
 double WordNumber(std::string_view value)
 {
     const char* p = value.data();
     const char* const end = p + value.size();
     double v = 0;
-    if (ParseTextNumber(p, end, v) && std::isfinite(v) && !(p < end && *p == '#'))
+    if (ParseTextNumber(p, end, v) && std::isfinite(v) && p == end)
         return v;
     ReportUnreadableNumber(std::string_view(value.data() - 1, value.size() + 1));
     return 0;
@@ -370,14 +371,15 @@ void KeywordDrillDef(const KeywordStatement& s)
     // D lies below P; under ZINV the heights D, L, S and P change sign.
     auto height = [zinv](int32_t v) { return zinv ? -v : v; };
     for (const KeywordWord& w : s.words) {
-        const int32_t v = KeywordWordInteger(w.value);
+        // Words of other letters are ignored, their text unread.
+        const auto v = [&w] { return KeywordWordInteger(w.value); };
         switch (w.letter) {
-        case 'D': st.drillDepth = height(-v); break;
-        case 'T': st.drillDwell = v; break;
-        case 'L': st.drillRetract = height(v); break;
-        case 'S': st.drillSafety = height(v); break;
-        case 'V': st.drillSpeed = v; break;
-        case 'P': st.drillReference = height(v); break;
+        case 'D': st.drillDepth = height(-v()); break;
+        case 'T': st.drillDwell = v(); break;
+        case 'L': st.drillRetract = height(v()); break;
+        case 'S': st.drillSafety = height(v()); break;
+        case 'V': st.drillSpeed = v(); break;
+        case 'P': st.drillReference = height(v()); break;
         default: break;
         }
     }

@@ -69,7 +69,9 @@ struct KeywordStatement {
     std::vector<KeywordWord> words;  // addressed words (statements that have them)
 };
 
-// Value of a word: a decimal number, 0 when it is none (or not finite).
+// Value of a word: the whole word a decimal number (an integer's fraction is
+// dropped; it has no exponent). Any other text, nan, a hexadecimal form or a
+// number that runs on, is reported as error 58 with its line and reads as 0.
 double KeywordWordReal(std::string_view value);
 int32_t KeywordWordInteger(std::string_view value);
 // The first word of `text` split at the characters of `separators`; false

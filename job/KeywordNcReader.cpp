@@ -184,17 +184,28 @@ void JoinAxisWords(std::string& line)
 double KeywordWordReal(std::string_view value)
 {
     const char* p = value.data();
+    const char* const end = p + value.size();
     double v = 0;
-    if (!ParseTextNumber(p, p + value.size(), v) || !std::isfinite(v))
-        return 0;
-    return v;
+    if (ParseTextNumber(p, end, v) && p == end && std::isfinite(v))
+        return v;
+    ReportUnreadableNumber(value);
+    return 0;
 }
 
 int32_t KeywordWordInteger(std::string_view value)
 {
     const char* p = value.data();
+    const char* const end = p + value.size();
     int32_t v = 0;
-    return ParseTextInteger(p, p + value.size(), v) ? v : 0;
+    if (ParseTextInteger(p, end, v)) {
+        if (p < end && *p == '.')
+            for (++p; p < end && *p >= '0' && *p <= '9';)
+                ++p;
+        if (p == end)
+            return v;
+    }
+    ReportUnreadableNumber(value);
+    return 0;
 }
 
 bool KeywordFirstWord(std::string_view text, const char* separators, std::string_view& word)

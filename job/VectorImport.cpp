@@ -79,6 +79,9 @@ void PrependToCtm(VectorState& vs, const Ctm& m)
     vs.ctm = r;
 }
 
+bool IsSpelledNoNumber(std::string_view t);
+bool RunsOnPastNumber(std::string_view t);
+
 // A line that changes the current transformation, read as the page
 // description would run it: numbers go on a stack, dup and neg work on it,
 // and translate, scale, rotate, concat, gsave/save and grestore/restore take
@@ -114,10 +117,16 @@ bool TransformLine(VectorState& vs, const std::string& l)
         return true;
     };
     for (const std::string& t : tokens) {
-        char* end = nullptr;
-        const double v = std::strtod(t.c_str(), &end);
+        const char* p = t.data();
+        double v = 0;
         double a[6];
-        if (end && *end == 0 && end != t.c_str()) {
+        // Numbers as the page description writes them: nan, inf and the
+        // hexadecimal forms the C library would also take are none.
+        if (IsSpelledNoNumber(t) || RunsOnPastNumber(t)) {
+            ReportUnreadableNumber(t);
+            return true;
+        }
+        if (ParseTextNumber(p, t.data() + t.size(), v) && p == t.data() + t.size()) {
             stack.push_back(v);
         } else if (t == "dup") {
             if (!stack.empty())
@@ -265,6 +274,20 @@ bool IsSpelledNoNumber(std::string_view t)
            (lower.size() > 4 && lower.compare(0, 4, "nan(") == 0 && lower.back() == ')');
 }
 
+// An operand that opens as a number and goes on as none: a hexadecimal form
+// (0x10, 0x1p9999), an exponent without digits (1e), two points (1.2.3). The
+// C library would read some of them whole; the page description reads none.
+bool RunsOnPastNumber(std::string_view t)
+{
+    const char* p = t.data();
+    const char* const end = p + t.size();
+    const char* q = p + (p < end && (*p == '-' || *p == '+') ? 1 : 0);
+    if (!(q < end && ((*q >= '0' && *q <= '9') || (*q == '.' && q + 1 < end && q[1] >= '0' && q[1] <= '9'))))
+        return false;  // no number at all: a name, left to the line's reader
+    double v;
+    return !ParseTextNumber(p, end, v) || p != end;
+}
+
 bool IsPathOperator(char op)
 {
     switch (op) {
@@ -275,9 +298,9 @@ bool IsPathOperator(char op)
     }
 }
 
-// A path line whose operands spell no number (nan, -nan, inf, 1.#QNAN): the
-// reading of numbers stops there, and the point would be left out without a
-// word. Reports the first such operand; true when it did.
+// A path line whose operands spell no number (nan, -nan, inf, 1.#QNAN, 0x10):
+// the reading of numbers stops there, and the point would be left out without
+// a word. Reports the first such operand; true when it did.
 bool ReportSpelledOperand(const std::string& l)
 {
     if (l.size() < 2 || l[l.size() - 2] != ' ' || !IsPathOperator(l.back()))
@@ -290,8 +313,9 @@ bool ReportSpelledOperand(const std::string& l)
         const char* const start = p;
         while (p < end && !IsIn(*p, kBlanks))
             ++p;
-        if (p > start && IsSpelledNoNumber(std::string_view(start, size_t(p - start)))) {
-            ReportUnreadableNumber(std::string_view(start, size_t(p - start)));
+        const std::string_view operand(start, size_t(p - start));
+        if (p > start && (IsSpelledNoNumber(operand) || RunsOnPastNumber(operand))) {
+            ReportUnreadableNumber(operand);
             return true;
         }
     }

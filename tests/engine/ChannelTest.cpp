@@ -115,28 +115,43 @@ TEST(EngineChannel, ReplyThatDoesNotFitIsDroppedWhole)
     EXPECT_EQ(got, std::string(1000, 'a') + "ok\r");
 }
 
-TEST(EngineChannel, FullReplyQueueHoldsOnlyWholeLines)
+TEST(EngineChannel, UnreadAnswersHoldBackTheQueriesBehindThem)
 {
-    // A host that leaves 100 answers of "@I" unread: the queue keeps the
-    // answers that fit, drops the rest whole, and the next question is answered
-    // cleanly once the host reads again.
+    // A host that writes 100 "@I" and leaves the answers unread: the engine
+    // answers while the reply ring has room for an answer, the queries behind
+    // wait in their ring (those that found it full are refused in their place),
+    // and no answer is lost: once the host reads, each query has its one
+    // answer, whole and in order.
     EngineHarness engine;
-    for (int i = 0; i < 100; ++i) {
-        engine.Send("@I\r");
-        if (i % 20 == 19) {   // the immediate ring holds 256 bytes
-            ASSERT_TRUE(WaitForEngine([] { return ImmediateCount() == 0; }, 1000));
+    {
+        std::lock_guard hold(EngineCycleLock());
+        for (int i = 0; i < 100; ++i)
+            engine.Send("@I\r");
+    }
+    PassEngineTime(200);
+    {
+        std::lock_guard hold(EngineCycleLock());
+        EXPECT_GT(ImmediateCount(), 0) << "the queries wait for the host to read";
+        EXPECT_GE(ReplyCount(), 12 * 68) << "the reply ring is filled with whole answers";
+    }
+    const std::string got = engine.Receive(85 * 68 + 15 * 5, 5000);
+    const std::regex answer("@I,[0-9A-F]{64}\r");
+    size_t at = 0;
+    int answered = 0, refused = 0;
+    while (at < got.size()) {
+        if (got.compare(at, 5, "*022\r") == 0) {
+            ++refused;
+            at += 5;
+        } else {
+            ASSERT_TRUE(std::regex_match(got.substr(at, 68), answer)) << "at " << at << ": " << Printable(got.substr(at, 68));
+            ++answered;
+            at += 68;
         }
     }
-    ASSERT_TRUE(WaitForEngine([] { return ImmediateCount() == 0; }, 1000));
-    const std::string queued = engine.ReceiveFor(50);
-    ASSERT_GE(queued.size(), 68u);
-    const std::string answer = queued.substr(0, 68);   // "@I," 64 digits CR
-    EXPECT_TRUE(std::regex_match(answer, std::regex("@I,[0-9A-F]{64}\r"))) << Printable(answer);
-    EXPECT_EQ(queued.size() % answer.size(), 0u) << Printable(queued);
-    for (size_t at = 0; at < queued.size(); at += answer.size())
-        EXPECT_EQ(Printable(queued.substr(at, answer.size())), Printable(answer)) << "answer at " << at;
-    EXPECT_EQ(ChannelReplyStatistics().droppedReplies, 100 - queued.size() / answer.size());
-    RunConversation(engine, {{"@M\r", "@M00\r"}, {"@I\r", answer}});
+    EXPECT_EQ(answered + refused, 100) << Printable(got);
+    EXPECT_EQ(answered, 85) << "the immediate ring holds 85 such lines";
+    EXPECT_EQ(ChannelReplyStatistics().droppedReplies, 0u);
+    RunConversation(engine, {{"@M\r", "@M00\r"}});
 }
 
 TEST(EngineChannel, ImmediateLineThatDoesNotFitIsDroppedWholeAndAnswered)

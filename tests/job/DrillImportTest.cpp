@@ -106,16 +106,23 @@ TEST_F(DrillTest, CoordinatesPaddedInFormat1AndPlainInFormat2)
     struct Case { int format; const char* word; double x; } cases[] = {
         {DATA_FORMAT_DRILL_LZ, "X0125", 1250},    {DATA_FORMAT_DRILL_LZ, "X1", 10000},
         {DATA_FORMAT_DRILL_LZ, "X-1", -10000},    {DATA_FORMAT_DRILL_LZ, "X+1", 1000},
-        {DATA_FORMAT_DRILL_LZ, "X123456", 123456}, {DATA_FORMAT_DRILL_LZ, "X", 0},
+        {DATA_FORMAT_DRILL_LZ, "X123456", 123456},
         {DATA_FORMAT_DRILL_LZ, "X1.5", 15000},    {DATA_FORMAT_DRILL_LZ, "X-00159755", -159755},
         {DATA_FORMAT_DRILL, "X0125", 125},        {DATA_FORMAT_DRILL, "X1.5", 15},
         {DATA_FORMAT_DRILL, "X-7", -7},           {DATA_FORMAT_DRILL, "x12", 12},
-        {DATA_FORMAT_DRILL, "X1-2", 1},
     };
     for (const auto& c : cases) {
         const auto v = Run(QByteArray("%\n") + c.word + "Y1\n", c.format);
         ASSERT_EQ(v.size(), 3u) << c.word;
         EXPECT_EQ(v[0].x, c.x) << c.word << " format " << c.format;
+    }
+    // A word that is no number in either format (read as 0 or as its first
+    // digits it would drill elsewhere) ends the import with error 58.
+    for (const int format : {DATA_FORMAT_DRILL, DATA_FORMAT_DRILL_LZ}) {
+        for (const char* word : {"X", "X-", "X1-2", "X12.345.6", "X0x10"}) {
+            Run(QByteArray("%\n") + word + "Y1\n", format);
+            EXPECT_EQ(CurrentImport().lastImportError, 58) << word << " format " << format;
+        }
     }
     // A coordinate beyond any machine ends the import instead of being held to 32 bits.
     Run("%\nX1Y1\nX99999999999999Y1\n");
@@ -266,7 +273,7 @@ TEST_F(DrillTest, WordsReadAsTheirText)
 {
     const char* const words[] = {
         "7", "12", "-3", "+45", "0012345", "1234567", "12345678", "123456789", "9999999999",
-        "-000000123", "00000000001", "1.5", "1-2", "12.345.6", "-", "+0", "87654321", "-87654321",
+        "-000000123", "00000000001", "1.5", "+0", "87654321", "-87654321",
     };
     for (const int format : {DATA_FORMAT_DRILL, DATA_FORMAT_DRILL_LZ}) {
         for (const char* word : words) {

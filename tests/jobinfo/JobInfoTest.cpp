@@ -274,6 +274,29 @@ TEST_F(JobInfoTest, NumbersNoMachineCanReadOrReachEndTheImport)
         {"nan.eps", eps + "nan 1 l\n", 3, "nan"},
         {"inf.eps", eps + "1 -inf l\n", 3, "-inf"},
         {"qnan.eps", eps + "1.#QNAN 1 l\n", 3, "1.#QNAN"},
+        // Number words that are no coordinates, and spellings the C library
+        // reads but no job format writes: hexadecimal, an exponent where the
+        // format has none, a number that runs on.
+        {"feede400.nc", nc + "G1 X5 F1e400\n", 4, "F1e400"},
+        {"feednan.nc", nc + "G1 X5 Fnan\n", 4, "FNAN"},
+        {"spindlenan.nc", nc + "M3 Snan\n", 4, "SNAN"},
+        {"dwellnan.nc", nc + "G4 Pnan\n", 4, "PNAN"},
+        {"bareexp.nc", nc + "G1 X1e\n", 4, "X1e"},
+        {"hexfloat.nc", nc + "G1 X0x1p9999\n", 4, "X0X1"},
+        {"hex.nc", nc + "G1 X0x10\n", 4, "X0X10"},
+        {"points.nc", nc + "G1 X1.2.3\n", 4, "X1.2.3"},
+        {"assign.nc", nc + "#1=0x10\nG1 X#1\n", 4, "#1=0X10"},
+        {"hexfloat.knc", knc + "MOVEABS X0x1p9999 Y0\n", 4, "X0X1P9999"},
+        {"velnan.knc", knc + "VEL nan\n", 4, "NAN"},
+        {"waithex.knc", knc + "WAIT 0x10\n", 4, "0X10"},
+        {"drilldef.knc", knc + "DRILLDEF D1e3\n", 4, "1E3"},
+        {"bare.drl", drl + "XY10000\n", 4, ": X"},
+        {"dash.drl", drl + "X1-2Y5\n", 4, "X1-2"},
+        {"hex.drl", drl + "X0x10Y5\n", 4, "X0x10"},
+        {"toolnan.drl", "M48\nT1Cnan\n%\nX1000Y1000\n", 2, "Cnan"},
+        {"bodytoolnan.drl", drl + "T2Cnan\n", 4, "Cnan"},
+        {"hex.eps", eps + "0x10 1 l\n", 3, "0x10"},
+        {"hexmatrix.eps", "%!PS-Adobe-2.0 EPSF-1.2\n0x10 0 translate\n1 1 m\n2 2 l\n", 2, "0x10"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
