@@ -496,6 +496,10 @@ constexpr int32_t FLOW_BYTE_ROOM = 1;
 
 int32_t AnswerRoom(const char* line)
 {
+    // A brake or stop answers one byte: it waits only while the host reads
+    // nothing at all, never behind the room a long answer needs.
+    if (line[1] == 'B' || line[1] == 'S')
+        return ERROR_ANSWER + FLOW_BYTE_ROOM;
     return (line[1] == '*' ? 4 * ANSWER_LINE_MAX : ANSWER_LINE_MAX) + FLOW_BYTE_ROOM;
 }
 

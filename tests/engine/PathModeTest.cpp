@@ -406,6 +406,28 @@ TEST(PathMode, StopDuringADwellEndsThePath)
     EXPECT_EQ(GetEngineAxisPosition(0), 0) << "the lines after the dwell were dropped";
 }
 
+// Answers the host has not read yet leave too little room for a long answer,
+// so a query waits for the host; a brake answers one byte and does not wait.
+TEST(PathMode, AStopRunsWhileUnreadAnswersHoldBackTheQueries)
+{
+    DrivenEngine engine;
+    engine.Send("V1,x100000\r");
+    for (int i = 0; i < 200 && !IsMoving(); ++i)
+        engine.Cycle();
+    ASSERT_NE(IsMoving(), 0);
+    std::string queries;
+    for (int i = 0; i < 13; ++i)
+        queries += "@I\r";
+    engine.Send(queries);
+    engine.Cycles(3);
+    ASSERT_LT(ProcessEngine().ReplyRoom(), 201) << "too little room left for another query's answer";
+    engine.Send("@B\r");
+    engine.Cycles(3);
+    EXPECT_TRUE(PathStopping() || IsMoving() == 0) << "the brake waits for the host to read";
+    engine.RunToIdle();
+    EXPECT_LT(GetEngineAxisPosition(0), 100000);
+}
+
 TEST(PathMode, StopWithNothingStreamedStaysIdle)
 {
     DrivenEngine engine;
