@@ -33,7 +33,7 @@ void LoadRecentFiles(const QString& fileName)
     for (QString& entry : TheRecentFiles().files)
         entry.clear();
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!OpenCompanionFile(file))
         return;
     QString text = QString::fromLocal8Bit(file.read(kListFileHead));
     bool ok = false;
@@ -54,7 +54,7 @@ void SaveRecentFiles(const QString& fileName)
     QByteArray content = QByteArray::number(count) + "\r\n";
     for (int i = 0; i < count; ++i)
         content += TheRecentFiles().files[i].toLocal8Bit() + ";\r\n";
-    WriteFileAtomically(fileName, content);
+    WriteCompanionFile(fileName, content);
 }
 
 // --- operating counters -------------------------------------------------------

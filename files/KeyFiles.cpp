@@ -7,6 +7,7 @@
 #include "core/ProtocolLog.h"
 
 #include <QFile>
+#include "core/SafeWrite.h"
 
 KeyAssignments& TheKeyAssignments()
 {
@@ -81,7 +82,7 @@ void ReadKeysFile()
     for (int i = 0; i < KEY_ACTION_SLOTS; ++i)
         TheKeyAssignments().actionTable[i] = i + 1;
     QFile f(ProgramFilePath(QStringLiteral("KEYS")));
-    if (!f.open(QIODevice::ReadOnly)) {
+    if (!OpenCompanionFile(f)) {
         ProtocolLog(QStringLiteral("KeysFile not found"));
         return;
     }

@@ -466,7 +466,7 @@ bool ReplaceWithBackup(const QString& path, const QByteArray& content, const QSt
         if (QFile::copy(path, backup))
             ProtocolLog(logName + QStringLiteral(" renamed to *.1st"));
     }
-    return WriteFileAtomically(path, content);
+    return WriteCompanionFile(path, content);
 }
 
 QByteArray Join(const QList<QByteArray>& lines)
@@ -731,12 +731,10 @@ bool SendControllerSection(int k, const QList<QByteArray>& lines)
     }
     const QString ccc = ProgramFile("CCC");
     const QString section = QString::fromLatin1(cf.section);
-    QFile f(ccc);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size()) {
+    if (!WriteCompanionFile(ccc, content)) {
         ProtocolLog(QStringLiteral("KORVANT.CCC (%1) not created").arg(section));
         return true;
     }
-    f.close();
     ProtocolLog(QStringLiteral("KORVANT.CCC (%1) created").arg(section));
     const int32_t result = TransferControllerFile(10 + k);
     QFile::remove(ccc);

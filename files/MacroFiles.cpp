@@ -74,7 +74,7 @@ void ReadMacroStream(QIODevice& f, bool replace)
 
 bool OpenMacroFile(QFile& f, const QString& path, const char* what)
 {
-    if (!f.open(QIODevice::ReadOnly))
+    if (!OpenCompanionFile(f))
         return false;
     WriteLogLine(path);
     ProtocolLog(QString::fromLatin1(what) + ' ' + path);
@@ -149,7 +149,9 @@ void LoadMacroFiles(bool forJob)
     TheSharedState().macrosModified = 0;
 }
 
-void SaveMacroFile()
+QString MacroFilePath() { return MacroPath("MAC", UseJobFiles(true)); }
+
+bool SaveMacroFile()
 {
     QByteArray out;
     for (int slot = 0; slot < MAKRO_SLOT_COUNT; ++slot) {
@@ -169,7 +171,10 @@ void SaveMacroFile()
         }
         out += "0\n";
     }
-    if (!WriteFileAtomically(MacroPath("MAC", UseJobFiles(true)), out))
-        return;
+    if (!WriteCompanionFile(MacroFilePath(), out)) {
+        ProtocolLog(QStringLiteral("Cannot write ") + MacroFilePath());
+        return false;
+    }
     TheSharedState().macrosModified = 0;
+    return true;
 }

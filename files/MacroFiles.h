@@ -96,4 +96,6 @@ void TraceMacros(bool secondFile);
 
 // `forJob`: read the job's macro files when MAK2P is set and a job is loaded.
 void LoadMacroFiles(bool forJob = false);
-void SaveMacroFile();
+bool SaveMacroFile();
+// The file SaveMacroFile writes.
+QString MacroFilePath();

@@ -9,6 +9,7 @@
 #include "core/Settings.h"
 #include "core/PathHelpers.h"
 #include "core/TextHelpers.h"
+#include "core/SafeWrite.h"
 
 QString OptionsFilePath(const QString& jobPath)
 {
@@ -23,7 +24,7 @@ void ReadOptionsFile(const QString& jobPath)
     if (path.isEmpty())
         return;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!OpenCompanionFile(file))
         return;
     for (const QByteArray& raw : ReadRawLines(file)) {
         const ParamLine line = ParseParamLine(raw);

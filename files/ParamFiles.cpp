@@ -22,12 +22,16 @@
 #include "core/SharedState.h"
 #include "core/ZeroPoint.h"
 #include "core/Views.h"
+#include "core/OperatorSeam.h"
+#include "core/TextIds.h"
+#include "core/Texts.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
-#include <sys/stat.h>
 #include <vector>
 
 ParamFileState& TheParamFiles()
@@ -154,12 +158,26 @@ QString AcceptedEditor(const QByteArray& text)
     return path;
 }
 
-bool WriteOrLog(const QString& path, const QByteArray& content)
+// A file that could not be written is named in `failed` (when given) with
+// the reason, for the operator who asked for the save.
+bool WriteOrLog(const QString& path, const QByteArray& content, QStringList* failed = nullptr)
 {
-    if (WriteFileAtomically(path, content))
+    if (WriteCompanionFile(path, content))
         return true;
-    ProtocolLog(QStringLiteral("Cannot write ") + path);
+    const QString why = QString::fromLocal8Bit(std::strerror(errno));
+    ProtocolLog(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + why);
+    if (failed)
+        failed->append(path + QStringLiteral(": ") + why);
     return false;
+}
+
+bool WriteRecords(const QString& path, unsigned categoryMask, QStringList* failed)
+{
+    QByteArray out;
+    for (int i = 0; ParamTable[i].key; ++i)
+        if (categoryMask & (1u << ParamTable[i].category))
+            out += FormatParameterLine(i);
+    return WriteOrLog(path, out, failed);
 }
 
 bool IsMachineOrPc(int index)
@@ -173,11 +191,12 @@ constexpr unsigned kMachineFileCategories =
     Bit(PARAM_CAT_WORK) | Bit(PARAM_CAT_MACHINE) | Bit(PARAM_CAT_PC) | Bit(PARAM_CAT_OPTIONS);
 
 // Rewrites the machine's parameter file from the old one: machine and PC lines
-// take the current values, everything else stays as it was.
-bool MergeMachineParameterFile(const QString& path)
+// take the current values, everything else stays as it was. Without an old
+// file there is nothing to merge into: false, and no failure.
+bool MergeMachineParameterFile(const QString& path, QStringList* failed)
 {
     QFile old(path);
-    if (!old.open(QIODevice::ReadOnly))
+    if (!OpenCompanionFile(old))
         return false;
     const QList<QByteArray> lines = ReadRawLines(old);
     old.close();
@@ -203,11 +222,12 @@ bool MergeMachineParameterFile(const QString& path)
         for (int i = lastFound + 1; ParamTable[i].key; ++i)
             if (IsMachineOrPc(i))
                 out += FormatParameterLine(i);
-    return WriteOrLog(path, out);
+    return WriteOrLog(path, out, failed);
 }
 
-// True when the machine's own parameter file was written.
-bool SaveFiles(const QString& jobPath)
+// True when the machine's own parameter file was written; `failed` names
+// every file that should have been and was not.
+bool SaveFiles(const QString& jobPath, QStringList* failed)
 {
     QString job = jobPath;
     const QString machineFile = ProgramFilePath(QStringLiteral("KVI"));
@@ -218,22 +238,22 @@ bool SaveFiles(const QString& jobPath)
     if (!job.isEmpty() && !Param(P_PCC)) {
         TheParamFiles().paramFilePath = ReplaceExtension(job, QStringLiteral("KVI"));
         TheParamFiles().toolParamFilePath = ReplaceExtension(job, QStringLiteral("KVW"));
-        WriteParameterRecords(TheParamFiles().paramFilePath, Bit(PARAM_CAT_WORK));
-        WriteParameterRecords(TheParamFiles().toolParamFilePath, Bit(PARAM_CAT_TOOL));
+        WriteRecords(TheParamFiles().paramFilePath, Bit(PARAM_CAT_WORK), failed);
+        WriteRecords(TheParamFiles().toolParamFilePath, Bit(PARAM_CAT_TOOL), failed);
     }
 
     const bool fullMode = job.isEmpty() && !QFile::exists(ProgramFilePath(QStringLiteral("TMP")));
     const MachineValuesInPlace machineValues;
     bool written;
     if (fullMode) {
-        written = WriteParameterRecords(machineFile, kMachineFileCategories);
-        WriteParameterRecords(ProgramFilePath(QStringLiteral("KVW")), Bit(PARAM_CAT_TOOL));
+        written = WriteRecords(machineFile, kMachineFileCategories, failed);
+        WriteRecords(ProgramFilePath(QStringLiteral("KVW")), Bit(PARAM_CAT_TOOL), failed);
     } else {
-        written = MergeMachineParameterFile(machineFile);
+        written = MergeMachineParameterFile(machineFile, failed);
     }
 
-    if (TheSharedState().macrosModified)
-        SaveMacroFile();
+    if (TheSharedState().macrosModified && !SaveMacroFile() && failed)
+        failed->append(MacroFilePath());
     // Storing them in a controller that keeps parameters is the caller's
     // request (RequestParameterStore), not a side effect of the file.
     return written;
@@ -268,20 +288,10 @@ void SetAxisResendFlags()
     MarkPreviewStale();
 }
 
-// Opens a parameter file for reading; only a regular file counts: a pipe
-// planted beside a job would keep the reader waiting for good.
-bool OpenRegular(QFile& f)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(f.fileName()).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    return f.open(QIODevice::ReadOnly);
-}
-
 bool ReadFileIfPresent(const QString& path, ParamSource source)
 {
     QFile f(path);
-    if (!OpenRegular(f))
+    if (!OpenCompanionFile(f))
         return false;
     ReadParameterFile(f, source);
     return true;
@@ -291,14 +301,14 @@ void MergeUpdateFile()
 {
     const QString path = ProgramFilePath(QStringLiteral("KVJ"));
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!OpenCompanionFile(f))
         return;
     ProtocolLog(QStringLiteral("KORVANT.KVJ found"));
     ReadParameterFile(f);
     f.close();
     ClampAxisSpeeds();
     // The update is merged only once, so it may go only when it was saved.
-    if (SaveFiles(QString()) && QFile::remove(path))
+    if (SaveFiles(QString(), nullptr) && QFile::remove(path))
         ProtocolLog(QStringLiteral("KORVANT.KVJ deleted"));
 }
 
@@ -307,7 +317,7 @@ void LoadKeyAssignments()
     for (int32_t& slot : TheKeyAssignments().actionTable)
         slot = 0;
     QFile f(ProgramFilePath(QStringLiteral("KEY")));
-    if (f.open(QIODevice::ReadOnly)) {
+    if (OpenCompanionFile(f)) {
         ReadKeyAssignments(f);
         TheKeyAssignments().keyFileLoaded = 1;
     } else {
@@ -370,11 +380,7 @@ QByteArray FormatParameterLine(int index)
 
 bool WriteParameterRecords(const QString& path, unsigned categoryMask)
 {
-    QByteArray out;
-    for (int i = 0; ParamTable[i].key; ++i)
-        if (categoryMask & (1u << ParamTable[i].category))
-            out += FormatParameterLine(i);
-    return WriteOrLog(path, out);
+    return WriteRecords(path, categoryMask, nullptr);
 }
 
 bool ParamTakesNumber(int index)
@@ -491,7 +497,7 @@ void LoadParameterFiles(const QString& jobPath)
     TheOperatingLog().fileName = ProgramFilePath(QStringLiteral("LOG"));
 
     QFile file(kvi);
-    if (OpenRegular(file)) {
+    if (OpenCompanionFile(file)) {
         ProtocolLog(QStringLiteral("Get param file ") + kvi);
         LoadedJobRecords().wtastSeen = false;
         ReadParameterFile(file, source);
@@ -526,7 +532,7 @@ void LoadParameterFiles(const QString& jobPath)
     TheParamFiles().toolParamFilePath = own ? ProgramFilePath(QStringLiteral("KVW")) : ReplaceExtension(job, "KVW");
     bool toolsRead = false;
     QFile tools(TheParamFiles().toolParamFilePath);
-    if (OpenRegular(tools)) {
+    if (OpenCompanionFile(tools)) {
         ProtocolLog(QStringLiteral("Get tool param file ") + TheParamFiles().toolParamFilePath);
         WriteLogLine(TheParamFiles().toolParamFilePath);
         ReadParameterFile(tools, source);
@@ -570,7 +576,7 @@ void LoadParameterFiles(const QString& jobPath)
 bool LoadMachineParameterFile(const QString& kviPath)
 {
     QFile file(kviPath);
-    if (!OpenRegular(file))
+    if (!OpenCompanionFile(file))
         return false;
     RestoreMachineValues();
     ProtocolLog(QStringLiteral("Get machine param file ") + kviPath);
@@ -580,7 +586,7 @@ bool LoadMachineParameterFile(const QString& kviPath)
     SetAxisResendFlags();
     MarkZeroPointChanged();
     QFile tools(ReplaceExtension(kviPath, QStringLiteral("KVW")));
-    if (OpenRegular(tools)) {
+    if (OpenCompanionFile(tools)) {
         ProtocolLog(QStringLiteral("Get machine tool param file ") + tools.fileName());
         ReadParameterFile(tools, ParamSource::Supplier);
         tools.close();
@@ -596,6 +602,39 @@ bool LoadMachineParameterFile(const QString& kviPath)
     return true;
 }
 
-void SaveParameterFiles(const QString& jobPath) { SaveFiles(jobPath); }
+bool SaveParameterFiles(const QString& jobPath, QStringList* failed)
+{
+    QStringList notWritten;
+    SaveFiles(jobPath, &notWritten);
+    if (failed)
+        *failed = notWritten;
+    return notWritten.isEmpty();
+}
+
+bool TellParameterSaveFailure(const QStringList& failed, bool atTheEnd)
+{
+    const QString heading = GetText(2, 93);
+    for (const QString& file : failed)
+        std::fprintf(stderr, "korvant: %s %s\n", qPrintable(heading), qPrintable(file));
+    ProtocolLog(heading + QLatin1Char(' ') + failed.join(QStringLiteral("; ")));
+    OperatorRequest box;
+    box.kind = OperatorBoxKind::Error;
+    box.number = 41;
+    box.title = GetText(2, 41);
+    box.heading = heading;
+    box.text = failed.join(QLatin1Char('\n'));
+    if (atTheEnd) {
+        // Without an operator to answer, the end goes on rather than trying for ever.
+        box.buttons = {{OPERATOR_OK, GetText(2, 94)}, {OPERATOR_NO, GetText(2, 95)}};
+        box.escapeResult = OPERATOR_NO;
+    } else {
+        box.buttons = {{OPERATOR_OK, GetText(TEXT_FORM_LABELS, 0)}};
+        box.escapeResult = OPERATOR_OK;
+    }
+    const bool again = AskOperator(box) == OPERATOR_OK && atTheEnd;
+    ProtocolLog(atTheEnd ? (again ? QStringLiteral("Save parameters again") : QStringLiteral("End without saving"))
+                         : QStringLiteral("Parameters not saved, told"));
+    return again;
+}
 
 void RestoreMachineParameters() { RestoreMachineValues(); }

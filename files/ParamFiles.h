@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 
@@ -52,7 +53,15 @@ void LoadParameterFiles(const QString& jobPath = QString());
 bool LoadMachineParameterFile(const QString& kviPath);
 
 // Empty `jobPath`: the machine's own files; otherwise also the project files.
-void SaveParameterFiles(const QString& jobPath = QString());
+// True when every file it set out to write was written; `failed` (when given)
+// names the others, each with the reason. A file not written stays whole.
+bool SaveParameterFiles(const QString& jobPath = QString(), QStringList* failed = nullptr);
+
+// Tells the operator that the parameter files in `failed` were not saved: in
+// the protocol log, on stderr (which is all a program without a window shows)
+// and in a box. At the end of the program the box offers to try again or to
+// end without saving; true when the operator chose to try again.
+bool TellParameterSaveFailure(const QStringList& failed, bool atTheEnd);
 
 // The value of record `index` brought into its limits (the maximum is tested first).
 int32_t GetClampedParameter(int index);

@@ -446,7 +446,7 @@ void CloseTrace(DxfState& r)
 void CreateTrace(DxfState& r)
 {
     CloseTrace(r);
-    r.trace = std::fopen(ProgramFilePath("DXFLOG").c_str(), "w");
+    r.trace = CreateTraceFile(ProgramFilePath("DXFLOG"));
     if (r.trace) {
         // Written in whole pieces: stdio's own buffer would only copy them.
         std::setvbuf(r.trace, nullptr, _IONBF, 0);

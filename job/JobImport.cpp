@@ -4,7 +4,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "JobModel.h"
 #include "JobPostPasses.h"
@@ -29,6 +33,40 @@ ImporterPair ImporterForFormat(int format) { return ImportFormatFor(format).impo
 std::string ProgramFilePath(const char* ext)
 {
     return ImportHostFilePath(CurrentImport().facts.programPath, ext);
+}
+
+namespace {
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string RealPath(const std::string& path)
+{
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    const std::string out = resolved ? resolved : "";
+    std::free(resolved);
+    return out;
+}
+} // namespace
+
+FILE* CreateTraceFile(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        const std::string target = RealPath(path);
+        const std::string folder = RealPath(FolderOf(path));
+        if (target.empty() || folder.empty() || FolderOf(target) != folder)
+            ::unlink(path.c_str());
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0)
+        return nullptr;
+    FILE* f = ::fdopen(fd, "w");
+    if (!f)
+        ::close(fd);
+    return f;
 }
 
 void CloseElementDump()
@@ -120,7 +158,7 @@ void InitImportCommon()
     }
     if (Param(P_NCFENSTER)) {
         ctx.importLineNumber = 0;
-        ctx.importLog = std::fopen(ProgramFilePath("NCF").c_str(), "w");
+        ctx.importLog = CreateTraceFile(ProgramFilePath("NCF"));
     }
 }
 

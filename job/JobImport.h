@@ -78,6 +78,11 @@ void CloseElementDump();
 
 // Companion files of the program: the home folder's korvant.<ext>.
 std::string ProgramFilePath(const char* ext);
+// Opens a trace file of the import (beside the program) for writing from its
+// start. A link in its place that leads out of its folder is removed first:
+// the trace is made there, never written where the link points. Null when it
+// cannot be opened.
+FILE* CreateTraceFile(const std::string& path);
 
 // The importer pairs of the built-in formats.
 void InitHpglImport(ImportContext& ctx);

@@ -35,6 +35,7 @@
 #include "core/TextHelpers.h"
 #include "engine/EngineCore.h"
 #include "files/MacroFiles.h"
+#include "core/SafeWrite.h"
 
 namespace {
 
@@ -242,9 +243,7 @@ void CloseStartupWindow()
 
 void WriteReadyFile()
 {
-    QFile ready(TheStartup().rdyPath);
-    if (ready.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        ready.write("ready\n");
+    WriteCompanionFile(TheStartup().rdyPath, "ready\n");
 }
 
 enum class HandOver { None, Made, Choose };

@@ -29,6 +29,7 @@
 #include "core/Texts.h"
 #include "files/FileLines.h"
 #include "files/MachineSetupFiles.h"
+#include "core/SafeWrite.h"
 
 namespace {
 
@@ -143,6 +144,9 @@ void Choose()
 void UploadStart()
 {
     Xfer().file.setFileName(TransferFilePath());
+    // The file is written as it arrives: a link in its place goes first, so
+    // that nothing is written where it leads.
+    RemoveLinkOutOfFolder(TransferFilePath());
     if (!Xfer().file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         Xfer().result = TRANSFER_NO_FILE;
         Xfer().state = kEnd;

@@ -5,6 +5,7 @@
 #include "files/FileLines.h"
 
 #include <QFile>
+#include "core/SafeWrite.h"
 
 namespace {
 // An entry holds what a line of the reader's 499-byte buffer leaves after the
@@ -19,7 +20,7 @@ void ReadJobSelectionFile()
     for (QString& entry : LinkSession().jobFileList)
         entry.clear();
     QFile file(ProgramFilePath(QStringLiteral("EPR")));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!OpenCompanionFile(file))
         return;
     // The last line counts without a line end too: an editor that leaves it off
     // must not lose the last job of the list.

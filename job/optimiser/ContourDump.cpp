@@ -141,9 +141,9 @@ void DumpContourModel(const ContourModel& m, bool newFile, int stage)
     QByteArray content;
     if (!newFile) {
         QFile old(TheStartup().konPath);
-        if (old.open(QIODevice::ReadOnly))
+        if (OpenCompanionFile(old))
             content = old.readAll();
     }
     content += FormatContourDump(m, stage);
-    WriteFileAtomically(TheStartup().konPath, content);
+    WriteCompanionFile(TheStartup().konPath, content);
 }

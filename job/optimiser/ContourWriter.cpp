@@ -223,7 +223,7 @@ bool WriteOptimisedDataFile(ContourModel& m, const QString& path, bool drillForm
         QFile::remove(path);
         return false;
     }
-    if (!WriteFileAtomically(path, content)) {
+    if (!WriteCompanionFile(path, content)) {
         // Not shown as done: the result line keeps its count.
         ShowErrorMessage(41);
         return false;

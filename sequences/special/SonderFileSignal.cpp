@@ -17,6 +17,7 @@
 #include "link/ControllerIdentity.h"
 #include "link/LinkState.h"
 #include "sequences/SequenceSupport.h"
+#include "core/SafeWrite.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ void ReadSignalFile()
         r.assigned[i] = false;
     r.fileErrors = 0;
     QFile file(SonderSignalFilePath());
-    if (!file.open(QIODevice::ReadOnly))
+    if (!OpenCompanionFile(file))
         return;
     int row = 0;
     while (r.fileErrors == 0 && row < kRows && !file.atEnd()) {

@@ -1,7 +1,7 @@
 // The tool-length measurement (variants S and M) and the tool-release check
 // (variants J and R): the opening steps they share, the measuring moves, the
 // stored length and the tool-length file.
-#include <QSaveFile>
+#include "core/SafeWrite.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -233,13 +233,9 @@ bool WriteLenFile(int32_t tool, int32_t z)
 {
     if (TheStartup().lenPath.isEmpty())
         return false;
-    QSaveFile file(TheStartup().lenPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     const QByteArray text = QByteArray::number(tool) + "\r\n" + QByteArray::number(z) + "\r\n" +
                             QByteArray::number(Param(P_UZ)) + "\r\n" + QByteArray::number(Param(P_SURBL)) + "\r\n";
-    file.write(text);
-    return file.commit();
+    return WriteCompanionFile(TheStartup().lenPath, text);
 }
 
 void StoreLength(bool variantS)

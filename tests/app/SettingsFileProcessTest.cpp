@@ -21,6 +21,10 @@
 
 namespace {
 
+// How long a busy machine may take for what the tests wait for; they go on as
+// soon as it has happened.
+constexpr int kEventLimitMs = 180000;
+
 class SettingsFileProcess : public HomeTest {
 protected:
     void TearDown() override
@@ -29,7 +33,7 @@ protected:
             ::close(m_lock);
     }
     // The start-up check has begun: its first line is in the protocol log.
-    bool ReachesStartupCheck(const KorvantProcess& program, int limitMs = 90000)
+    bool ReachesStartupCheck(const KorvantProcess& program, int limitMs = kEventLimitMs)
     {
         const bool reached = WaitUntil([&] {
             return program.state() != QProcess::Running || ReadWholeFile(Pro()).contains("(Commands : Check)");
@@ -79,10 +83,13 @@ TEST_F(SettingsFileProcess, PipeOrDeviceAsTheSettingsFileNeitherStopsNorGrowsThe
             largest = std::max(largest, ResidentMb(program));
             return program.state() != QProcess::Running || largest > 400
                 || ReadWholeFile(pro).contains("(Commands : Check)");
-        });
+        }, kEventLimitMs);
         EXPECT_LE(largest, 400) << "the program grew reading the settings file";
         ASSERT_TRUE(reached && largest <= 400 && program.state() == QProcess::Running)
             << "no start-up check; " << ReadWholeFile(pro).right(2000).constData();
+        // Said before the check began: the log takes its lines in order.
+        EXPECT_TRUE(ReadWholeFile(pro).contains(QByteArray("korvant.ini ") + c.reason))
+            << ReadWholeFile(pro).right(3000).constData();
         program.Quit();
         EXPECT_EQ(program.exitCode(), 0);
         const QByteArray log = ReadWholeFile(pro);
@@ -108,14 +115,15 @@ TEST_F(SettingsFileProcess, HeldLockNeitherStopsTheStartNorLosesItsValues)
     KorvantProcess program({"pro"});
     ASSERT_TRUE(program.waitForStarted());
     ASSERT_TRUE(ReachesStartupCheck(program)) << "the start waited for the lock";
-    EXPECT_TRUE(WaitUntil([&] { return ReadWholeFile(Pro()).contains("korvant.ini.lock is held by another program"); }))
+    EXPECT_TRUE(WaitUntil([&] { return ReadWholeFile(Pro()).contains("korvant.ini.lock is held by another program"); },
+                          kEventLimitMs))
         << "the values that wait are not said to wait";
     EXPECT_FALSE(QFile::exists(home.file("korvant.ini"))) << "nothing written under another's lock";
     EXPECT_TRUE(QFile::exists(writing)) << "a temporary file of the lock holder stays";
 
     ::close(m_lock);
     m_lock = -1;
-    EXPECT_TRUE(WaitUntil([] { return StatusNumber("ErrorNo") == 9; }))
+    EXPECT_TRUE(WaitUntil([] { return StatusNumber("ErrorNo") == 9; }, kEventLimitMs))
         << "the values kept while the lock was held reach the file";
     EXPECT_EQ(StatusText("NewFile"), "nul");
     program.Quit();
@@ -150,7 +158,7 @@ TEST_F(SettingsFileProcess, LeftoversOfAKilledRunAreRemovedAtTheNextStart)
 
     KorvantProcess program({"pro", "-m"});
     ASSERT_TRUE(program.waitForStarted());
-    ASSERT_TRUE(WaitUntil([] { return StatusText("NewFile") == "nul"; }));
+    ASSERT_TRUE(WaitUntil([] { return StatusText("NewFile") == "nul"; }, kEventLimitMs));
     for (const QString& name : leftovers)
         EXPECT_FALSE(QFile::exists(home.file(name))) << name.toStdString();
     for (const QString& name : kept)

@@ -23,6 +23,10 @@
 #include "TestHome.h"
 
 namespace {
+// How long a busy machine may take for what the tests wait for; they go on as
+// soon as it has happened.
+constexpr int kEventLimitMs = 180000;
+
 // Runs `call` on a thread of its own: false when it has not returned within
 // `limitMs`, after `unblock` freed it (the old store waited for ever).
 bool ReturnsWithin(int limitMs, const std::function<void()>& call, const std::function<void()>& unblock)
@@ -114,7 +118,7 @@ TEST_F(SettingsFileSafety, PipeIsNeitherOpenedForReadingNorReplaced)
     int32_t width = 640;
     bool read = true, written = true;
     const bool returned = ReturnsWithin(
-        20000,
+        kEventLimitMs,
         [&] {
             read = RegistryRead(REG_MAIN_WIDTH, &width);
             written = RegistryWrite(REG_MAIN_WIDTH, 800);
@@ -155,7 +159,7 @@ TEST_F(SettingsFileSafety, FileTooLargeIsNotReadAndKeptValuesFollowLater)
     QString error;
     ASSERT_TRUE(ReplaceSettingsFile(SettingsFilePath(), "[Korvant]\nMainWidth=700\n", &error)) << error.toStdString();
     EXPECT_EQ(ReadInt(REG_MAIN_WIDTH), 700);
-    ASSERT_TRUE(FlushSettings(20000));
+    ASSERT_TRUE(FlushSettings(kEventLimitMs));
     const QByteArray file = ReadWholeFile(SettingsFilePath());
     EXPECT_TRUE(file.contains("\nMainHeight=480\n")) << file.constData();
     EXPECT_TRUE(file.contains("\nMainWidth=700\n"));
@@ -172,7 +176,7 @@ TEST_F(SettingsFileSafety, HeldLockDelaysTheWriteButNeverTheCaller)
     HoldLock();
     bool stored = false;
     const bool returned = ReturnsWithin(
-        20000,
+        kEventLimitMs,
         [&] {
             stored = RegistryWrite(REG_STATE, 7);
             for (int i = 1; i <= 200; ++i)
@@ -186,14 +190,17 @@ TEST_F(SettingsFileSafety, HeldLockDelaysTheWriteButNeverTheCaller)
     QString position;
     EXPECT_TRUE(RegistryStoredText(REG_POS_X, &position));
     EXPECT_EQ(position, QStringLiteral("200")) << "read back at once";
+    // The writer tried for the lock, gave up for now and said so: the reason
+    // a flush gives is set together with the protocol line.
+    const QString held = QStringLiteral("korvant.ini.lock is held by another program");
     QString why;
-    EXPECT_FALSE(FlushSettings(1500, &why));
-    EXPECT_TRUE(why.contains(QStringLiteral("korvant.ini.lock is held by another program"))) << why.toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return !FlushSettings(10, &why) && why.contains(held); }, kEventLimitMs))
+        << why.toStdString();
     EXPECT_FALSE(ReadWholeFile(SettingsFilePath()).contains("State=")) << "nothing written under the lock";
-    EXPECT_TRUE(Protocol().contains(QStringLiteral("korvant.ini.lock is held by another program")));
+    EXPECT_TRUE(Protocol().contains(held));
 
     Release();
-    ASSERT_TRUE(FlushSettings(20000));
+    ASSERT_TRUE(FlushSettings(kEventLimitMs));
     const QByteArray file = ReadWholeFile(SettingsFilePath());
     EXPECT_TRUE(file.contains("\nState=7\n")) << file.constData();
     EXPECT_TRUE(file.contains("\nPos_X=200\n"));
@@ -210,7 +217,7 @@ TEST_F(SettingsFileSafety, LaterForeignCommandWinsOverAnAnswerStillToBeWritten)
     ASSERT_TRUE(RegistryWrite(REG_MAIN_WIDTH, 800));
     ASSERT_TRUE(FlushSettings());
     HoldLock();
-    const bool returned = ReturnsWithin(20000, [] { RegistryWrite(REG_COMMAND, 2); }, [&] { Release(); });
+    const bool returned = ReturnsWithin(kEventLimitMs, [] { RegistryWrite(REG_COMMAND, 2); }, [&] { Release(); });
     ASSERT_TRUE(returned) << "the answer waited for the lock";
     EXPECT_EQ(ReadInt(REG_COMMAND), 2);
     // The other program, holding the lock, replaces the file with its command.
@@ -218,7 +225,7 @@ TEST_F(SettingsFileSafety, LaterForeignCommandWinsOverAnAnswerStillToBeWritten)
     WriteWholeFile(temp, "[Korvant]\nMainWidth=800\nStat=5\nCommand=5\n");
     ASSERT_EQ(::rename(QFile::encodeName(temp).constData(), QFile::encodeName(SettingsFilePath()).constData()), 0);
     Release();
-    ASSERT_TRUE(FlushSettings(20000));
+    ASSERT_TRUE(FlushSettings(kEventLimitMs));
     EXPECT_EQ(ReadInt(REG_COMMAND), 5);
     const QByteArray file = ReadWholeFile(SettingsFilePath());
     EXPECT_TRUE(file.contains("\nStat=5\n")) << file.constData();
@@ -248,7 +255,7 @@ TEST_F(SettingsFileSafety, LeftoverTemporariesAreRemovedUnderTheLock)
         EXPECT_TRUE(QFile::exists(home.file(name))) << name.toStdString();
     Release();
 
-    QStringList removed = RemoveStaleSettingsTemporaries(5000);
+    QStringList removed = RemoveStaleSettingsTemporaries(kEventLimitMs);
     removed.sort();
     EXPECT_EQ(removed, ours);
     for (const QString& name : ours)

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <unistd.h>
 
 #include "FilesFixture.h"
@@ -19,6 +20,8 @@
 #include "files/MachineSetupFiles.h"
 #include "files/OptionsFile.h"
 #include "files/ParamFiles.h"
+#include "core/Startup.h"
+#include "files/MacroFiles.h"
 
 namespace {
 
@@ -210,9 +213,11 @@ TEST_F(FilesFromElsewhere, AJobsToolTemplateIsHeldToTheMachinesSpeeds)
     }
 }
 
-// A file saved beside a job through a link: into the file the link names when
-// there is one, but a link that points nowhere makes no file appear there.
-TEST_F(FilesFromElsewhere, ASaveThroughALinkWritesAnExistingTargetOnly)
+// A file saved beside a job through a link: a link inside the job's folder
+// is followed (the file it names is written), a link out of the folder is
+// replaced by a file of its own, and a link that points nowhere makes no file
+// appear there.
+TEST_F(FilesFromElsewhere, ASaveThroughALinkStaysInTheJobsFolder)
 {
     WriteWholeFile(homeFile("jobs/part.nc"), "G0 X0\n");
     QDir().mkpath(homeFile("elsewhere"));
@@ -228,10 +233,65 @@ TEST_F(FilesFromElsewhere, ASaveThroughALinkWritesAnExistingTargetOnly)
     write("shared.KVO", "old\n");
     ASSERT_EQ(::symlink("../shared.KVO", QFile::encodeName(options).constData()), 0);
     ASSERT_TRUE(SaveOptionsFile(homeFile("jobs/part.nc")));
-    EXPECT_TRUE(QFileInfo(options).isSymLink());
-    EXPECT_TRUE(read("shared.KVO").contains("KMANFAHR="));
+    EXPECT_FALSE(QFileInfo(options).isSymLink()) << "a link out of the job's folder became a file";
+    EXPECT_EQ(read("shared.KVO"), "old\n") << "the file outside stays as it was";
+    EXPECT_TRUE(read("jobs/part.KVO").contains("KMANFAHR="));
+
+    QFile::remove(options);
+    write("jobs/common.KVO", "old\n");
+    ASSERT_EQ(::symlink("common.KVO", QFile::encodeName(options).constData()), 0);
+    ASSERT_TRUE(SaveOptionsFile(homeFile("jobs/part.nc")));
+    EXPECT_TRUE(QFileInfo(options).isSymLink()) << "a link within the folder stays";
+    EXPECT_TRUE(read("jobs/common.KVO").contains("KMANFAHR="));
     EXPECT_EQ(QDir(homeFile("jobs")).entryList(QDir::Files | QDir::System),
-              (QStringList{"part.KVO", "part.nc"}));
+              (QStringList{"common.KVO", "part.KVO", "part.nc"}));
+}
+
+// The files the program reads and writes by itself beside a job, each planted
+// as a link to a file outside the job's folder: the load refuses to read it
+// and says so, the save replaces the link by a file of its own, and the file
+// outside keeps every byte.
+TEST_F(FilesFromElsewhere, CompanionLinksOutOfTheFolderAreNeitherReadNorWrittenThrough)
+{
+    Define(P_MAK2P, 0, 1, PARAM_CAT_MACHINE);
+    ParamTable[P_MAK2P].value = 1;
+    struct Case {
+        const char* ext;
+        std::function<void(const QString& job)> load;
+        std::function<void(const QString& job)> save;
+    };
+    const Case cases[] = {
+        {"KVI", [](const QString& job) { LoadParameterFiles(job); }, [](const QString& job) { SaveParameterFiles(job); }},
+        {"KVW", [](const QString& job) { LoadParameterFiles(job); }, [](const QString& job) { SaveParameterFiles(job); }},
+        {"KVO", [](const QString& job) { ReadOptionsFile(job); }, [](const QString& job) { SaveOptionsFile(job); }},
+        {"MAC", [](const QString&) { LoadMacroFiles(true); },
+         [](const QString&) {
+             TheSharedState().macrosModified = 1;
+             SaveMacroFile();
+         }},
+    };
+    QDir().mkpath(homeFile("elsewhere"));
+    QDir().mkpath(homeFile("jobs"));
+    const QByteArray secret = "WE1=12345\nKMANFAHR=1\nP1\n30,255\n0\nsecret\n";
+    write("elsewhere/secret.txt", secret);
+    const QString job = homeFile("jobs/part.nc");
+    WriteWholeFile(job, "G0 X0\n");
+    TheStartup().jobFileName = job;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ext);
+        const QString companion = homeFile("jobs/part.") + QLatin1String(c.ext);
+        QFile::remove(companion);
+        ASSERT_EQ(::symlink(QFile::encodeName(homeFile("elsewhere/secret.txt")).constData(),
+                            QFile::encodeName(companion).constData()), 0);
+        c.load(job);
+        EXPECT_TRUE(Log().contains("Not read, a link out of its folder: " + QFile::encodeName(companion)))
+            << Log().right(2000).constData();
+        c.save(job);
+        EXPECT_FALSE(QFileInfo(companion).isSymLink()) << "the link became a file of its own";
+        EXPECT_TRUE(QFileInfo(companion).isFile());
+        EXPECT_EQ(read("elsewhere/secret.txt"), secret) << "the file outside keeps every byte";
+    }
+    TheStartup().jobFileName.clear();
 }
 
 } // namespace

@@ -25,31 +25,6 @@ QByteArray Join(std::initializer_list<const char*> lines)
     return out;
 }
 
-// Every file this process writes is cut at `bytes` while it lives: a write
-// that fails half-way, as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_previous = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        rlimit small = m_saved;
-        small.rlim_cur = bytes;
-        m_ok = setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_previous);
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    rlimit m_saved{};
-    void (*m_previous)(int) = nullptr;
-    bool m_ok = false;
-};
-
 void ReadText(const QByteArray& text) { ReadFromText(text, ReadParameterFile); }
 } // namespace
 

@@ -56,6 +56,22 @@ QStringList ProtocolLogTexts(const QString& path);
 // For things that happen on other threads or in other processes.
 bool WaitUntil(const std::function<bool()>& done, int limitMs = 20000);
 
+// Every file this process writes is cut at `bytes` while it lives: a write
+// that fails half-way, as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    unsigned long m_savedCur = 0;
+    void (*m_previous)(int) = nullptr;
+    bool m_ok = false;
+};
+
 // Sets `var` to the sample file `relative`, or skips the test, naming the file,
 // when this checkout has no copy of it.
 #define KORVANT_SAMPLE(var, relative)                                                               \

@@ -13,6 +13,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -303,7 +304,12 @@ public slots:
     void sbParkPositionClick(CommandSender sender);
     void DateiInfoClick();
     void Laden1Click();
+    // Saves the parameters; a file that could not be written is told in a box.
     void ParamSichernClick();
+    // The save the end of the program makes: when a file could not be
+    // written, the operator tries again or ends without saving.
+    void SaveParametersAtTheEnd();
+    bool SaveParametersNow(QStringList* failed);
     void ParamSichernalsClick();
     void MaschineLadenClick();
     void MaschineSichernClick();

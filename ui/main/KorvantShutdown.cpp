@@ -92,10 +92,8 @@ bool TKorvant::FormCloseQuery()
     if (Param(P_CLOSECONFIRM) != 0 && Ask(this, 23) == OPERATOR_NO)
         return false;
     const int32_t oem = Param(P_OEM);
-    if (oem == 6 || oem == 7 || Param(P_CLOSEANDSAVE) != 0) {
-        ParamSichernClick();
-        ChangeSettings().Changed(false);
-    }
+    if (oem == 6 || oem == 7 || Param(P_CLOSEANDSAVE) != 0)
+        SaveParametersAtTheEnd();
     TheMachineSettings().SetOn(Setting::CloseConfirm, Param(P_CLOSECONFIRM) > 0);
     TheMachineSettings().SetOn(Setting::CloseAndSave, Param(P_CLOSEANDSAVE) > 0);
     for (int index : {P_BACKGRND, P_GRID, P_SHOWAXIS}) {
@@ -109,10 +107,8 @@ bool TKorvant::FormCloseQuery()
         const int answer = Ask(this, 1);
         if (answer == OPERATOR_CANCEL)
             return false;
-        if (answer == OPERATOR_OK) {
-            ParamSichernClick();
-            ChangeSettings().Changed(false);
-        }
+        if (answer == OPERATOR_OK)
+            SaveParametersAtTheEnd();
     }
     FinishControllerTransfers();
     // Only now that the window is sure to close: a cancelled question keeps

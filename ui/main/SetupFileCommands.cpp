@@ -63,17 +63,39 @@ void TKorvant::Laden1Click()
     LoadParameterFiles(WithDefaultExtension(OpenDialogP.FileName, QStringLiteral("KVI")));
 }
 
-void TKorvant::ParamSichernClick()
+// True when every file was written; `failed` names the others. Only a save
+// that reached its files clears the mark of unsaved changes.
+bool TKorvant::SaveParametersNow(QStringList* failed)
 {
     ProtocolLog(QStringLiteral("Save parameters"));
     // Beside the job only once it is loaded: a job named on the command line
     // is not yet, and its folder is not ours to write.
-    if (JobLoaded && !TheStartup().jobFileName.isEmpty())
-        SaveParameterFiles(ReplaceExtension(TheStartup().jobFileName, QStringLiteral("KVI")));
-    else
-        SaveParameterFiles();
-    ChangeSettings().Changed(false);
+    const bool saved = JobLoaded && !TheStartup().jobFileName.isEmpty()
+                           ? SaveParameterFiles(ReplaceExtension(TheStartup().jobFileName, QStringLiteral("KVI")), failed)
+                           : SaveParameterFiles(QString(), failed);
+    if (saved)
+        ChangeSettings().Changed(false);
     RequestParameterStore();
+    return saved;
+}
+
+void TKorvant::ParamSichernClick()
+{
+    QStringList failed;
+    if (!SaveParametersNow(&failed))
+        TellParameterSaveFailure(failed, false);
+}
+
+void TKorvant::SaveParametersAtTheEnd()
+{
+    QStringList failed;
+    while (!SaveParametersNow(&failed)) {
+        if (!TellParameterSaveFailure(failed, true)) {
+            // Ending without saving was the operator's answer: not asked again.
+            ChangeSettings().Changed(false);
+            return;
+        }
+    }
 }
 
 void TKorvant::ParamSichernalsClick()
@@ -96,7 +118,12 @@ void TKorvant::ParamSichernalsClick()
         }
         ProtocolLog(QStringLiteral("Save parameters as"));
         ProtocolLog(chosen);
-        SaveParameterFiles(chosen);
+        QStringList failed;
+        if (!SaveParameterFiles(chosen, &failed)) {
+            TellParameterSaveFailure(failed, false);
+            RequestParameterStore();
+            return;
+        }
         // Only a save clears the mark: after a cancel the changes are still
         // unsaved, and closing the program must still ask.
         ChangeSettings().Changed(false);
@@ -133,7 +160,9 @@ void TKorvant::MaschineLadenClick()
     if (ParamsChanged()) {
         TFrage box(this);
         if (box.Frage(22) == 1) {
-            SaveParameterFiles();
+            QStringList failed;
+            if (!SaveParameterFiles(QString(), &failed))
+                TellParameterSaveFailure(failed, false);
             RequestParameterStore();
         }
     }

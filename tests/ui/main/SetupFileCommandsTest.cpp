@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "MainWindowFixture.h"
@@ -106,6 +107,87 @@ TEST_F(SetupFileCommands, CancelledSaveAsKeepsTheChangesForTheCloseQuery)
     boxes.answers = {OPERATOR_CANCEL};
     EXPECT_FALSE(form->FormCloseQuery());
     EXPECT_EQ(Questions(), std::vector<int>{1});
+}
+
+// A save the disk refuses (every file cut short, as on a full disk) is told
+// in a box that names each file, the files stay whole and the changes count
+// as unsaved. The save the end makes offers to try again or to end without
+// saving; trying again after room was made saves them.
+TEST_F(SetupFileCommands, AFailedSaveIsToldAndTheEndOffersToTryAgain)
+{
+    QDir().mkpath(home.file("jobs"));
+    TheStartup().jobFileName = home.file("jobs/part.nc");
+    form->JobLoaded = true;
+    const QByteArray old = "* as it was\nGMX=1000\n";
+    for (const char* name : {"jobs/part.KVI", "jobs/part.KVW", "korvant.KVI"})
+        WriteWholeFile(home.file(name), old);
+    const auto whole = [&] {
+        for (const char* name : {"jobs/part.KVI", "jobs/part.KVW", "korvant.KVI"})
+            if (ReadWholeFile(home.file(name)) != old)
+                return false;
+        return true;
+    };
+    const auto errorBoxes = [&] {
+        std::vector<OperatorRequest> found;
+        for (const OperatorRequest& r : boxes.asked)
+            if (r.kind == OperatorBoxKind::Error && r.number == 41)
+                found.push_back(r);
+        return found;
+    };
+    ChangeSettings().Changed();
+    {
+        FileSizeLimit full(16);
+        ASSERT_TRUE(full.ok());
+        form->ParamSichernClick();
+    }
+    ASSERT_EQ(errorBoxes().size(), 1u) << "the failed save is told";
+    const OperatorRequest told = errorBoxes()[0];
+    for (const char* name : {"jobs/part.KVI", "jobs/part.KVW", "korvant.KVI"})
+        EXPECT_TRUE(told.text.contains(home.file(name))) << name << " in " << told.text.toStdString();
+    ASSERT_EQ(told.buttons.size(), 1u) << "told, nothing to choose";
+    EXPECT_TRUE(whole());
+    EXPECT_EQ(ParamsChanged(), 1) << "not saved, so still to be saved";
+
+    // The end, with CLOSEANDSAVE: the first answer tries again on a disk that
+    // is still full, the second after room was made.
+    ParamTable[P_CLOSEANDSAVE].value = 1;
+    boxes.asked.clear();
+    auto full = std::make_unique<FileSizeLimit>(16);
+    int offers = 0;
+    boxes.onAsk = [&](OperatorRequest& r) {
+        if (r.kind != OperatorBoxKind::Error)
+            return int(OPERATOR_NONE);
+        if (++offers == 2)
+            full.reset();
+        return int(OPERATOR_OK);
+    };
+    EXPECT_TRUE(form->FormCloseQuery());
+    full.reset();
+    ASSERT_EQ(errorBoxes().size(), 2u);
+    const OperatorRequest offer = errorBoxes()[0];
+    ASSERT_EQ(offer.buttons.size(), 2u);
+    EXPECT_EQ(offer.buttons[0].result, OPERATOR_OK) << "try again";
+    EXPECT_EQ(offer.buttons[1].result, OPERATOR_NO) << "end without saving";
+    EXPECT_EQ(offer.escapeResult, OPERATOR_NO) << "a program without an operator does not try for ever";
+    for (const char* name : {"jobs/part.KVI", "jobs/part.KVW", "korvant.KVI"})
+        EXPECT_NE(ReadWholeFile(home.file(name)), old) << name << " saved at the third try";
+    EXPECT_EQ(ParamsChanged(), 0);
+
+    // Ending without saving: the files stay as they were, and the close asks nothing more.
+    for (const char* name : {"jobs/part.KVI", "jobs/part.KVW", "korvant.KVI"})
+        WriteWholeFile(home.file(name), old);
+    ChangeSettings().Changed();
+    boxes.asked.clear();
+    boxes.onAsk = nullptr;
+    boxes.answers = {OPERATOR_NO};
+    {
+        FileSizeLimit stillFull(16);
+        EXPECT_TRUE(form->FormCloseQuery());
+    }
+    EXPECT_EQ(errorBoxes().size(), 1u);
+    EXPECT_EQ(Questions(), std::vector<int>{}) << "no question about unsaved changes after the answer";
+    EXPECT_TRUE(whole());
+    ParamTable[P_CLOSEANDSAVE].value = 0;
 }
 
 TEST_F(SetupFileCommands, SetupSaveProposesTheDateAndTime)
