@@ -225,4 +225,32 @@ TEST_F(SupervisorCommands, ARunWithTheSpindleOnCountsInTheOperatingCounters)
     EXPECT_TRUE(program.waitForFinished(kLimitMs));
 }
 
+// A remote work-offset selection with a job loaded presses the work-offset
+// button until the offset is reached and then moves to its zero point; a
+// question the program asks on the way (here the close's question about the
+// changed parameters) names itself in the protocol log.
+TEST_F(SupervisorCommands, RemoteWorkOffsetWithAJobLoadedReachesTheOffsetAndTheQuestionsAreLogged)
+{
+    Parameters({{"USEMULTIPLE0", "1"}});
+    const QString job = WriteJob("G90 G21\nG1 X10 Y10 F3000\nG1 X20 Y10\nM30\n");
+    KorvantProcess program({"pro", job});
+    ASSERT_TRUE(program.waitForStarted());
+    const auto alive = [&] { return program.state() == QProcess::Running; };
+    ASSERT_TRUE(ReachJobLoaded(program, job, kLimitMs)) << Protocol();
+
+    EXPECT_EQ(Command(56, alive), 0) << Protocol();
+    ASSERT_TRUE(WaitUntil([] { return StatusNumber("State") == MODE_JOB_LOADED; }, kLimitMs))
+        << "State " << StatusNumber("State") << "\n" << Protocol();
+    SetRemoteValue("Stat", "99");
+    // The selection changed the parameters: the close asks about saving them.
+    ASSERT_TRUE(WaitUntil([&] { return StatusNumber("State") == MODE_QUESTION || !alive(); }, kLimitMs));
+    SetRemoteValue("ErrorQuit", "2");
+    ASSERT_TRUE(program.waitForFinished(kLimitMs)) << "State " << StatusNumber("State") << "\n" << Protocol();
+    const QByteArray all = FullProtocol();
+    for (const char* line : {"(Nullpunkt-Button G55)", "(Nullpunkt-Button G56)", "(Position move end)"})
+        EXPECT_TRUE(all.contains(line)) << line << "\n" << Protocol();
+    EXPECT_FALSE(all.contains("(Nullpunkt-Button G57)")) << "pressed past the offset";
+    EXPECT_TRUE(all.contains("(Frage 1: ")) << "the question is not named\n" << Protocol();
+}
+
 } // namespace
