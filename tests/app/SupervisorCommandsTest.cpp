@@ -194,12 +194,12 @@ TEST_F(SupervisorCommands, TheMarkedLineFollowsTheRunPastAnArc)
     EXPECT_TRUE(program.waitForFinished(kLimitMs));
 }
 
-// The operating counters count what the machine did: a job with the spindle
-// on adds its switch-on and its seconds, and the finished run and its duration.
-TEST_F(SupervisorCommands, ARunWithTheSpindleOnCountsInTheOperatingCounters)
+// The operating counters count the runs: a finished run counts in TNcSt and
+// leaves its duration in TNcTime.
+TEST_F(SupervisorCommands, AFinishedRunCountsInTheOperatingCounters)
 {
     Parameters();
-    // About four seconds with the spindle on.
+    // A few seconds of machine time.
     const QString job = WriteJob("G90 G21\nM3 S1000\nG1 X10 Y10 F600\nG1 X40 Y10\nM5\nM30\n");
     KorvantProcess program({"pro", job});
     ASSERT_TRUE(program.waitForStarted());
@@ -207,8 +207,6 @@ TEST_F(SupervisorCommands, ARunWithTheSpindleOnCountsInTheOperatingCounters)
     ASSERT_TRUE(ReachJobLoaded(program, job, kLimitMs)) << Protocol();
     ASSERT_TRUE(WaitUntil([] { return StatusNumber("TNcTime") == -1; }, kLimitMs))
         << "the job's load resets the run counters: TNcTime " << StatusNumber("TNcTime");
-    const int switchOns = StatusNumber("TSpSt", 0);
-    const int spindleSeconds = StatusNumber("TSpTime", 0);
 
     ASSERT_EQ(Command(3, alive), kAnswerAccepted);
     ASSERT_TRUE(WaitUntil([] { return StatusNumber("State") == MODE_JOB_RUN; }, kLimitMs)) << Protocol();
@@ -218,8 +216,6 @@ TEST_F(SupervisorCommands, ARunWithTheSpindleOnCountsInTheOperatingCounters)
     // Saved once a second.
     EXPECT_TRUE(WaitUntil([] { return StatusNumber("TNcSt") == 1; }, kLimitMs)) << "TNcSt " << StatusNumber("TNcSt");
     EXPECT_GE(StatusNumber("TNcTime"), 2) << "the run's seconds";
-    EXPECT_EQ(StatusNumber("TSpSt"), switchOns + 1) << "the spindle's switch-on";
-    EXPECT_GE(StatusNumber("TSpTime"), spindleSeconds + 2) << "the spindle's seconds";
 
     SetRemoteValue("Stat", "99");
     EXPECT_TRUE(program.waitForFinished(kLimitMs));

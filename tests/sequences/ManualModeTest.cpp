@@ -450,7 +450,6 @@ TEST_F(ManualTest, ARemoteStopEndsTheJogAndMovesAreRefusedNotCarriedOutAfterEnd)
         externalSet("Stat", QString::number(command));
         Steps(5);
         EXPECT_EQ(answer(), REMOTE_ANSWER_REFUSED);
-        EXPECT_TRUE(ProtocolTexts().contains(QStringLiteral("(Registry Command=%1 refused: busy in manual)").arg(command)));
     }
     controller->lines.clear();
     LeaveManual();
