@@ -160,7 +160,7 @@ TEST_F(SettingsFileProcess, TheEndsStateValuesOutwaitAHeldLock)
     }, 90000)) << errors().toStdString();
     ::close(m_lock);
     m_lock = -1;
-    ASSERT_TRUE(program.waitForFinished(90000));
+    ASSERT_TRUE(program.state() == QProcess::NotRunning || program.waitForFinished(90000));
     errors();
     EXPECT_EQ(StatusText("State"), "999") << said.toStdString();
     EXPECT_EQ(StatusText("IsLive"), "0");
