@@ -23,10 +23,15 @@
 #include "ProgramRoot.h"
 #include "engine/EngineCore.h"
 #include "ProtocolLog.h"
+#include "Registry.h"
 #include "SettingsFile.h"
 #include "Startup.h"
 
 namespace {
+
+// How long the values that say the program has ended wait for a settings file
+// that another program holds, after everything else was given up.
+constexpr int kEndValuesPatienceMs = 30000;
 
 int g_SignalPipe[2] = {-1, -1};
 // A request to end that came before the main window existed.
@@ -169,8 +174,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "korvant: unexpected exception\n");
         rc = 1;
     }
-    // What the store still holds reaches the file before the lock is released.
-    if (!FinishSettingsWrites(5000))
+    // What the store still holds reaches the file before the lock is released;
+    // the values that say the program has ended wait longest for it.
+    if (!FinishRegistryWrites(5000, kEndValuesPatienceMs))
         ProtocolFlush();
     ReleaseSingleInstance();
     return rc;

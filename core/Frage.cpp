@@ -179,6 +179,9 @@ int TFrage::Frage(int n)
     const QuestionRow* row = FindQuestion(n);
     m_fontSize = row ? row->fontSize : 0;
     m_request.box = this;
+    // What is asked stands in the protocol: a supervising program that finds
+    // State 14 can tell which question waits for its ErrorQuit.
+    ProtocolLogWrapped(QStringLiteral("Frage %1: %2 %3").arg(n).arg(m_request.heading, m_request.text).simplified());
     const int result = AskOperator(m_request);
     m_request.box = nullptr;
 

@@ -36,7 +36,11 @@ enum class RemoteRole {
     Ignore,     // nothing is answered
     Idle,       // the commands of the idle mode
     JobLoaded,  // the commands of the idle mode plus the job start
-    Stoppable,  // command 4 stops the mode (answered as accepted)
+    Stoppable,  // command 4 stops the mode (answered as accepted); a command that
+                // moves the machine is refused at once
+    // As Stoppable, but the close waits until the mode has ended: the mode
+    // runs a modal window of its own (the manual panel).
+    StoppableModal,
 };
 
 struct ModeFlags {

@@ -104,6 +104,42 @@ bool ProtocolStart(const QString& path, const QString& versionText)
 }
 
 void ProtocolLog(const QString& text) { Append(text, false); }
+
+void ProtocolLogWrapped(const QString& text)
+{
+    // What a slot leaves for the text beside the number, the clock and the
+    // brackets, with room for a longer number and clock.
+    constexpr int kRoom = 70;
+    const std::lock_guard<std::mutex> lock(TheProtocolLog().appendLock);
+    QString rest = text;
+    QString indent;
+    for (;;) {
+        const int room = kRoom - int(indent.size());
+        if (rest.toUtf8().size() <= room) {
+            AppendLocked(indent + rest, false);
+            return;
+        }
+        // The longest head that fits, broken after a folder separator where
+        // there is one (a path stays readable, the words after it together),
+        // else after a blank.
+        int fit = 0;
+        while (fit < rest.size() && rest.left(fit + 1).toUtf8().size() <= room)
+            ++fit;
+        int cut = fit;
+        for (const QChar separator : {QLatin1Char('/'), QLatin1Char(' ')}) {
+            const int at = int(rest.left(fit).lastIndexOf(separator));
+            if (at + 1 > room / 3) {
+                cut = at + 1;
+                break;
+            }
+        }
+        if (cut > 0 && cut < rest.size() && rest[cut - 1].isHighSurrogate())
+            --cut;
+        AppendLocked(indent + rest.left(cut), false);
+        rest = rest.mid(cut);
+        indent = QStringLiteral("  ");
+    }
+}
 void ProtocolLogPlain(const QString& text) { Append(text, true); }
 
 void ProtocolLogCode(int code)

@@ -39,6 +39,9 @@ constexpr qint64 kProtocolRotateBytes = 4 * 1024 * 1024;
 bool ProtocolStart(const QString& path, const QString& versionText);
 
 void ProtocolLog(const QString& text);       // "%5ld : % 8ld :   (%s)"
+// The same for a text that may be longer than a line holds (a path and a
+// reason): it goes on over as many lines as it needs, each later one indented.
+void ProtocolLogWrapped(const QString& text);
 void ProtocolLogPlain(const QString& text);  // "%5ld : % 8ld :   %s"
 void ProtocolLogCode(int code);              // plain line "#%02d"
 void ProtocolFlush();

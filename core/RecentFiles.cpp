@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "ConnectionStatus.h"
+#include "MachineStatusView.h"
 #include "ProtocolLog.h"
 #include "Registry.h"
 #include "SafeWrite.h"
@@ -80,7 +81,9 @@ void CountOperatingTime(uint32_t ms)
 {
     OperatingCounters& c = TheOperatingCounters();
     for (int output = SPINDLE; output <= THIRD; ++output) {
-        const bool on = (TheOperatingCounters().controllerStatus0 >> (output + 1)) & 1;
+        const MachineStatus& status = TheMachineStatus();
+        const uint8_t bits[3] = {status.statusBit1, status.statusBit2, status.statusBit3};
+        const bool on = bits[output] != 0;
         if (on) {
             c.accumulator[output] += ms;
             if (!c.wasOn[output]) {

@@ -24,8 +24,8 @@ void SaveRecentFiles(const QString& fileName);
 // --- operating counters -----------------------------------------------------------
 // Totals 900..909 (kept in the settings store) and session values 1900..1907.
 struct OperatingCounters {
-    // Inputs read every 100 ms:
-    uint8_t controllerStatus0 = 0;     // bit 1 spindle, 2 coolant, 3 third output on
+    // Inputs read every 100 ms (besides the spindle, coolant and third output
+    // as the controller's "@X" status reports them, TheMachineStatus()):
     bool jobFinishedFlag = false;      // set by the job run at the end of each run
     bool jobCounterResetFlag = false;  // set whenever a job file is loaded
     int32_t jobStopwatchSeconds = 0;   // elapsed seconds of the job run

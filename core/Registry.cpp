@@ -224,6 +224,16 @@ bool Store(const QVector<PendingValue>& values, bool urgent)
 
 QString SettingsFilePath() { return HomePath(QStringLiteral("korvant.ini")); }
 
+bool FinishRegistryWrites(int patienceMs, int endValuesPatienceMs)
+{
+    QVector<SettingsChange> endValues;
+    for (int code : {REG_STATE, REG_IS_LIVE, REG_MACHINE_READY}) {
+        const RegValueDef* def = FindRegValue(code);
+        endValues.append({GroupOf(def), QString::fromLatin1(def->name), QString()});
+    }
+    return FinishSettingsWrites(patienceMs, true, endValues, endValuesPatienceMs);
+}
+
 bool RegistryWrite(int code, int32_t intValue, int32_t int2, const QString* text)
 {
     if (TheRegistry().noRegistry)

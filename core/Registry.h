@@ -145,6 +145,12 @@ int32_t RegistryStoredPlace(int code, int32_t whenAbsent);
 // Path of the INI file behind the store: korvant.ini in the home folder.
 QString SettingsFilePath();
 
+// At the program's end: what waits is written (at most `patienceMs`; what could
+// not be written is named). The values that tell another program that this one
+// has ended (State, IsLive, MachineReady) are the last to give up on: they get
+// `endValuesPatienceMs` more while another program holds the file.
+bool FinishRegistryWrites(int patienceMs, int endValuesPatienceMs);
+
 // A value of the main group that has no code (the engine's panel position).
 // Both return false when the store is off; the read also when the value is
 // missing or not a number, leaving `out` alone then.

@@ -72,9 +72,9 @@ void Answer(int a)
     SettingsFileChanged(Memo().generation);
 }
 
-void Refuse(int n, const char* why)
+void Refuse(int n, const QString& why)
 {
-    ProtocolLog(QStringLiteral("Registry Command=%1 refused: %2").arg(n).arg(QLatin1String(why)));
+    ProtocolLog(QStringLiteral("Registry Command=%1 refused: %2").arg(n).arg(why));
     Answer(REMOTE_ANSWER_REFUSED);
 }
 
@@ -83,6 +83,22 @@ bool MovesTheMachine(int n, bool jobLoaded)
 {
     return n == RC_HOMING || n == RC_PARK || (n == RC_START_JOB && jobLoaded) ||
            (n >= RC_OFFSET_MOVE_FIRST && n < RC_OFFSET_MOVE_FIRST + 6 && Param(P_USEMULTIPLE0) != 0);
+}
+
+// The commands that may start a move once the machine is free again. Read
+// while another mode runs the machine they are refused at once: kept for later,
+// they would start a move at a moment nobody asked for (a second run of the
+// job, a park after the run or after the operator's End).
+bool MayMoveLater(int n)
+{
+    return n == RC_START_JOB || n == RC_HOMING || n == RC_PARK ||
+           (n >= RC_OFFSET_MOVE_FIRST && n < RC_OFFSET_MOVE_FIRST + 6);
+}
+
+RemoteRole RoleOf(int mode)
+{
+    const ModeRecord* record = FindModeRecord(mode);
+    return record ? record->remote : RemoteRole::Ignore;
 }
 
 bool JobRunOnStack() { return ModeOnStack(MODE_JOB_RUN); }
@@ -97,7 +113,7 @@ void CloseCommand(bool inBox)
 {
     Log(RC_CLOSE);
     if (JobRunOnStack()) {
-        Refuse(RC_CLOSE, "a job runs");
+        Refuse(RC_CLOSE, QStringLiteral("a job runs"));
         return;
     }
     Answer(REMOTE_ANSWER_ACCEPTED);
@@ -149,7 +165,7 @@ bool IdleCommand(int n, bool jobLoaded)
     const bool multiple = Param(P_USEMULTIPLE0) != 0;
     if (TheConnectionStatus().linkOffline && MovesTheMachine(n, jobLoaded)) {
         Log(n);
-        Refuse(n, "the controller is offline");
+        Refuse(n, QStringLiteral("the controller is offline"));
     } else if (n == RC_HOMING) {
         Log(n);
         TheViews().PushBackMessage(kMessageHoming);
@@ -187,8 +203,7 @@ bool IdleCommand(int n, bool jobLoaded)
 // What the command does is the current mode's answer (its record's role).
 void Act(int n, int mode)
 {
-    const ModeRecord* record = FindModeRecord(mode);
-    switch (record ? record->remote : RemoteRole::Ignore) {
+    switch (RoleOf(mode)) {
     case RemoteRole::Idle:
         if (n == RC_NONE || n == REMOTE_ANSWER_REFUSED || IdleCommand(n, false))
             return;
@@ -202,10 +217,15 @@ void Act(int n, int mode)
         Answer(REMOTE_ANSWER_JOB_LOADED);
         return;
     case RemoteRole::Stoppable:
+    case RemoteRole::StoppableModal:
         if (n == RC_STOP) {
             Log(n);
             StopCurrentMode(StopCause::Remote);
             Answer(REMOTE_ANSWER_ACCEPTED);
+        } else if (MayMoveLater(n)) {
+            Log(n);
+            const ModeRecord* record = FindModeRecord(mode);
+            Refuse(n, QStringLiteral("busy in %1").arg(QLatin1String(record ? record->name : "another mode")));
         }
         return;
     case RemoteRole::Ignore:
@@ -241,7 +261,9 @@ void PollRegistryCommand()
     if (n == INT32_MIN)
         return;
     if (n == RC_CLOSE) {
-        CloseCommand(false);
+        // Under a modal window of its mode the close waits for the mode's end.
+        if (RoleOf(mode) != RemoteRole::StoppableModal)
+            CloseCommand(false);
         return;
     }
     Act(n, mode);

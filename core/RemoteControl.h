@@ -28,8 +28,10 @@ enum RemoteAnswer : int {
     REMOTE_ANSWER_IDLE = 0,        // done, or unknown while idle
     REMOTE_ANSWER_JOB_LOADED = 1,  // unknown while a job is loaded
     REMOTE_ANSWER_ACCEPTED = 2,    // its action started
-    // The command cannot be carried out now and nothing was done: a command
-    // that moves the machine while the link to the controller is down, the
-    // close while a job runs. It rests there until the next command.
-    REMOTE_ANSWER_REFUSED = 7,
+    // The command cannot be carried out now, nothing was done and nothing will
+    // be done later: a command that moves the machine while the link to the
+    // controller is down or while the machine is busy in another mode, the
+    // close while a job runs. No command has this number, so it is never read
+    // back as one; it rests there until the next command.
+    REMOTE_ANSWER_REFUSED = -2,
 };

@@ -472,7 +472,7 @@ Store& TheStore()
 // program then runs without its stored values or keeps new ones in memory only.
 void Report(const QString& text)
 {
-    ProtocolLog(text);
+    ProtocolLogWrapped(text);
     std::fprintf(stderr, "korvant: %s\n", qPrintable(text));
 }
 
@@ -876,7 +876,8 @@ void WriterMain()
     }
 }
 
-bool FinishWrites(std::thread& writer, int patienceMs, bool log);
+bool FinishWrites(std::thread& writer, int patienceMs, bool log, const QVector<SettingsChange>& last = {},
+                  int lastPatienceMs = 0);
 
 // The writer thread, started with the first value to write and stopped (after a
 // last write) when the program ends; at the latest when the process exits.
@@ -1007,26 +1008,74 @@ bool FlushSettings(int patienceMs, QString* error)
     return done;
 }
 
-bool FinishSettingsWrites(int patienceMs, bool log) { return FinishWrites(TheWriter().thread, patienceMs, log); }
+bool FinishSettingsWrites(int patienceMs, bool log, const QVector<SettingsChange>& last, int lastPatienceMs)
+{
+    return FinishWrites(TheWriter().thread, patienceMs, log, last, lastPatienceMs);
+}
 
 namespace {
-bool FinishWrites(std::thread& writer, int patienceMs, bool log)
+void SayNotStored(const Cache& c, const Pending& p, bool log)
+{
+    if (p.key.isEmpty())
+        return;
+    const QString why = !c.problem.isEmpty() ? c.problem : c.writeProblem;
+    const QString text = QStringLiteral("Not stored in %1 (%2): [%3] %4=%5").arg(c.path, why, p.group, p.key, p.value);
+    if (log)
+        ProtocolLogWrapped(text);
+    std::fprintf(stderr, "korvant: %s\n", qPrintable(text));
+}
+
+bool IsOneOf(const Pending& p, const QVector<SettingsChange>& last)
+{
+    for (const SettingsChange& l : last)
+        if (!p.key.isEmpty() && PendingKey(p.group, p.key) == PendingKey(l.group, l.key))
+            return true;
+    return false;
+}
+
+bool FinishWrites(std::thread& writer, int patienceMs, bool log, const QVector<SettingsChange>& last,
+                  int lastPatienceMs)
 {
     const bool done = FlushSettings(patienceMs);
+    if (!done && !last.isEmpty() && lastPatienceMs > 0) {
+        // The values that say the program has ended are what another program
+        // waits for: the others are given up first, these get more time.
+        bool waiting = false;
+        {
+            std::lock_guard<std::mutex> guard(TheStore().mutex);
+            Cache& c = TheStore().cache;
+            QVector<Pending> kept;
+            for (Pending& p : c.pending) {
+                if (IsOneOf(p, last)) {
+                    kept.append(std::move(p));
+                } else {
+                    SayNotStored(c, p, log);
+                }
+            }
+            c.pending = std::move(kept);
+            c.pendingIndex.clear();
+            for (qsizetype i = 0; i < c.pending.size(); ++i)
+                c.pendingIndex.insert(PendingKey(c.pending[i].group, c.pending[i].key), i);
+            c.merged.reset();
+            waiting = !c.pending.isEmpty();
+            if (waiting) {
+                const QString text = QStringLiteral("%1: waiting up to %2 s more to store that the program has ended")
+                                         .arg(!c.problem.isEmpty() ? c.problem : c.writeProblem)
+                                         .arg(lastPatienceMs / 1000);
+                if (log)
+                    ProtocolLogWrapped(text);
+                std::fprintf(stderr, "korvant: %s\n", qPrintable(text));
+            }
+        }
+        if (waiting)
+            FlushSettings(lastPatienceMs);  // the others are gone: not all were stored
+    }
     std::thread thread;
     {
         std::lock_guard<std::mutex> guard(TheStore().mutex);
         Cache& c = TheStore().cache;
-        for (const Pending& p : c.pending) {
-            if (p.key.isEmpty())
-                continue;
-            const QString why = !c.problem.isEmpty() ? c.problem : c.writeProblem;
-            const QString text = QStringLiteral("Not stored in %1 (%2): [%3] %4=%5")
-                                     .arg(c.path, why, p.group, p.key, p.value);
-            if (log)
-                ProtocolLog(text);
-            std::fprintf(stderr, "korvant: %s\n", qPrintable(text));
-        }
+        for (const Pending& p : c.pending)
+            SayNotStored(c, p, log);
         c.pending.clear();
         c.pendingIndex.clear();
         c.merged.reset();

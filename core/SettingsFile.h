@@ -114,8 +114,11 @@ bool FlushSettings(int patienceMs = 5000, QString* error = nullptr);
 
 // At the end: writes what waits (at most `patienceMs`), names every value that
 // could not be written on stderr and, with `log`, in the protocol log, and stops
-// the writer thread. A later value starts it again.
-bool FinishSettingsWrites(int patienceMs, bool log = true);
+// the writer thread. A later value starts it again. The values named in `last`
+// (their group and key) are the last to give up on: when the others could not
+// be written in time, they alone get `lastPatienceMs` more.
+bool FinishSettingsWrites(int patienceMs, bool log = true, const QVector<SettingsChange>& last = {},
+                          int lastPatienceMs = 0);
 
 // Read-modify-write under the lock, at once (what waits is written first):
 // `edit` changes a copy of the current file, which then replaces the file

@@ -41,6 +41,7 @@
 #include "core/ParamChangeLog.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
+#include "core/RecentFiles.h"
 #include "core/Registry.h"
 #include "core/Startup.h"
 #include "core/SharedState.h"
@@ -289,6 +290,9 @@ void Finish()
         TheJobRun().jobProgressPercent = 100;
         TheViews().ShowFileListLine(0);
         TheJobRun().jobCompleted = true;
+        // The operating counters count the run and keep its duration.
+        TheOperatingCounters().jobStopwatchSeconds = int32_t(RunWork().stopwatchElapsed / 1000);
+        TheOperatingCounters().jobFinishedFlag = true;
     }
     TheRun().stopped = false;
     if (TheRun().pendingKeyMessage) {

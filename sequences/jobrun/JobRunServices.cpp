@@ -36,7 +36,23 @@
 #include "link/MachineStatus.h"
 #include "link/MessageQueue.h"
 
-void StopwatchCommand(int command) { TheViews().StopwatchCommand(command); }
+// 0 reset, 1 start (on from where it stood), 2 stop, 3 reset and start, as the
+// operator's stopwatch takes them.
+void StopwatchCommand(int command)
+{
+    JobRunWork& w = RunWork();
+    if ((command == 2 || command == 0 || command == 3) && w.stopwatchRunning) {
+        w.stopwatchElapsed += Now() - w.stopwatchStart;
+        w.stopwatchRunning = false;
+    }
+    if (command == 0 || command == 3)
+        w.stopwatchElapsed = 0;
+    if ((command == 1 || command == 3) && !w.stopwatchRunning) {
+        w.stopwatchStart = Now();
+        w.stopwatchRunning = true;
+    }
+    TheViews().StopwatchCommand(command);
+}
 
 namespace {
 bool InPollingState(int32_t s)
@@ -318,10 +334,14 @@ int32_t ScanJobElements(int32_t n, int32_t walk, bool replay)
         if (firstTool == 0 && tool > 0 && !(threeD && (type == ELEM_ZERO_POINT || type == ELEM_ZERO_POINT_DATA)))
             firstTool = tool;
         const bool move = type == ELEM_MOVE_XY || type == ELEM_MOVE_AXES;
+        // The 3-D stream sends an arc as one line with one block mark and reads
+        // past its lines and its end: the controller's block count, which marks
+        // the listing's line, counts the arc once.
+        const bool insideArc3D = threeD && inArc;
         if (type == ELEM_ARC)
             inArc = true;
         // Arc line elements count once, with their arc, in the 2-D counting walk.
-        const bool arcLine = !threeD && inArc && move && !countArcLines && walk == 0;
+        const bool arcLine = (!threeD && inArc && move && !countArcLines && walk == 0) || insideArc3D;
         if (type == ELEM_ARC_END)
             inArc = false;
         if (!arcLine) {

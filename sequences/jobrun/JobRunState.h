@@ -286,6 +286,12 @@ struct JobRunWork {
     // All lines of the run are formatted here: nothing is allocated while streaming.
     char commandBuffer[256] = {};
 
+    // The run's own stopwatch, kept beside the operator's window (which may
+    // not be open): what the operating counters take as the run's duration.
+    uint32_t stopwatchStart = 0;
+    uint32_t stopwatchElapsed = 0;
+    bool stopwatchRunning = false;
+
     // The step watchdog.
     int32_t watchState = -9999;
     uint32_t watchTick = 0;

@@ -386,6 +386,7 @@ void InstallManual()
     ModeFlags flags;
     flags.operation = true;
     flags.waitsOnHoming = true;
+    flags.pollsRemote = true;
     ModeRecord record(MODE_MANUAL, "manual", flags, ModeHandler(ManualTick), [](StopCause cause) {
         switch (cause) {
         case StopCause::LinkStop:
@@ -398,9 +399,15 @@ void InstallManual()
             StopManKey();
             break;
         case StopCause::Remote:
-            break;  // manual mode answers no remote command
+            // A supervising program stops the jog as the panel's Stop does;
+            // the panel stays for the operator.
+            StopManKey();
+            break;
         }
     });
+    // The poll reaches manual mode for the stop and to refuse the commands
+    // that would move the machine after the operator's End.
+    record.remote = RemoteRole::StoppableModal;
     // Every key path of the key timer (and the handwheel's) reads the keys.
     record.keys = [](KeyPath) { ManualMessageInput(); };
     RegisterMode(std::move(record));

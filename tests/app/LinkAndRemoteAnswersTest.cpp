@@ -25,7 +25,7 @@ constexpr int kLimitMs = 90000;
 constexpr int kQuietMs = 1500;
 
 constexpr int kAnswerAccepted = 2;
-constexpr int kAnswerRefused = 7;
+constexpr int kAnswerRefused = -2;
 constexpr int kNoDevice = 120, kNoAnswer = 121;
 
 // The program with its standard error kept, for what it says there.
@@ -163,7 +163,7 @@ TEST_F(LinkAndRemoteAnswers, NoControllerIsNamedWithItsDeviceAndReason)
 }
 
 // With the link down, commands that would move the machine are refused with
-// answer 7, and nothing runs or reports progress.
+// answer -2, and nothing runs or reports progress.
 TEST_F(LinkAndRemoteAnswers, MovesAreRefusedWhileTheLinkIsDown)
 {
     SilentDevice silent;

@@ -132,6 +132,60 @@ TEST_F(SettingsFileProcess, HeldLockNeitherStopsTheStartNorLosesItsValues)
     EXPECT_TRUE(ReadWholeFile(Pro()).contains("korvant.ini written again"));
 }
 
+// Another program holds korvant.ini.lock while the program ends, longer than
+// the program waits for its other values: the values that say it has ended
+// (State 999, IsLive 0, MachineReady 0) wait longer still and reach the file
+// once the lock is free, so that a supervisor never sees a live program that
+// has gone. What the protocol log says about the lock is whole.
+TEST_F(SettingsFileProcess, TheEndsStateValuesOutwaitAHeldLock)
+{
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::SeparateChannels);
+    FlushSettings();
+    program.start(ProgramBinary(), {"pro", "-m"});
+    ASSERT_TRUE(program.waitForStarted());
+    QString said;
+    const auto errors = [&] {
+        said += QString::fromLocal8Bit(program.readAllStandardError());
+        return said;
+    };
+    ASSERT_TRUE(WaitUntil([&] {
+        return program.state() != QProcess::Running
+            || (StatusText("NewFile") == "nul" && ReadWholeFile(Pro()).contains("(Commands : Check)"));
+    }, 90000));
+    ASSERT_EQ(program.state(), QProcess::Running);
+
+    m_lock = ::open(QFile::encodeName(home.file("korvant.ini.lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(m_lock, 0);
+    ASSERT_EQ(::flock(m_lock, LOCK_EX), 0);
+    program.terminate();
+    // Held until the program has given up on its other values (or has ended).
+    EXPECT_TRUE(WaitUntil([&] {
+        return errors().contains("waiting up to") || program.state() != QProcess::Running;
+    }, 90000)) << errors().toStdString();
+    ::close(m_lock);
+    m_lock = -1;
+    ASSERT_TRUE(program.state() == QProcess::NotRunning || program.waitForFinished(90000));
+    errors();
+    EXPECT_EQ(StatusText("State"), "999") << said.toStdString();
+    EXPECT_EQ(StatusText("IsLive"), "0");
+    EXPECT_EQ(StatusText("MachineReady"), "0");
+
+    // Every line about the lock holds its reason whole.
+    const QList<QByteArray> lines = ReadWholeFile(Pro()).split('\n');
+    int told = 0;
+    for (const QByteArray& line : lines) {
+        if (line.contains("held by another")) {
+            ++told;
+            EXPECT_TRUE(line.contains("korvant.ini.lock is held by another program")) << line.constData();
+        }
+    }
+    EXPECT_GT(told, 0) << ReadWholeFile(Pro()).right(3000).constData();
+}
+
 // Leftovers of a killed run are gone after the next start: the settings
 // store's temporary files (by their exact name form, readable by their owner
 // only) and the instance lock's removal marker. Other files of similar names,

@@ -5,6 +5,7 @@
 #include "ConnectionStatus.h"
 #include "CoreFixture.h"
 #include "RecentFiles.h"
+#include "link/MachineStatus.h"
 
 class RecentAndCounters : public CoreTest {
 protected:
@@ -65,7 +66,7 @@ TEST_F(RecentAndCounters, BadCountsStayInsideTheList)
 TEST_F(RecentAndCounters, SpindleTimeAndSwitchOns)
 {
     LoadOperatingCounters();
-    TheOperatingCounters().controllerStatus0 = 1 << 1;  // spindle on
+    LinkMachineStatus().statusBit1 = 1;  // "@X": spindle on
     for (int t = 0; t < 2450; t += 100)
         CountOperatingTime(100);
     CarryOperatingTime();
@@ -73,9 +74,9 @@ TEST_F(RecentAndCounters, SpindleTimeAndSwitchOns)
     EXPECT_EQ(GetOperatingCounter(1902), 2u);
     EXPECT_EQ(OperatingAccumulator(0), 500u);  // 2500 ms counted in 25 steps
     EXPECT_EQ(GetOperatingCounter(905), 1u);
-    TheOperatingCounters().controllerStatus0 = 0;
+    LinkMachineStatus().statusBit1 = 0;
     CountOperatingTime(100);
-    TheOperatingCounters().controllerStatus0 = 1 << 1;
+    LinkMachineStatus().statusBit1 = 1;
     CountOperatingTime(100);
     EXPECT_EQ(GetOperatingCounter(905), 2u);
     EXPECT_EQ(GetOperatingCounter(1905), 2u);

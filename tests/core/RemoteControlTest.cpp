@@ -127,8 +127,9 @@ TEST_F(RemoteControl, CommandsByModeAsTable)
         {MODE_IDLE, 5, 2, 550},          {MODE_IDLE, 3, 0, 0},
         {MODE_IDLE, 77, 0, 0},           {MODE_JOB_LOADED, 3, 2, 552},
         {MODE_JOB_LOADED, 77, 1, 0},     {MODE_JOB_RUN, 4, 2, 553},
-        {MODE_JOB_RUN, 5, 5, 0},         {MODE_HOMING, 4, 2, 553},
-        {MODE_MANUAL, 4, 4, 0},
+        {MODE_JOB_RUN, 5, REMOTE_ANSWER_REFUSED, 0},
+        {MODE_HOMING, 4, 2, 553},        {MODE_IDLE, 7, 0, 0},
+        {MODE_JOB_LOADED, 7, 1, 0},
     };
     for (const Case& c : cases) {
         ResetProgramModes();
@@ -255,4 +256,61 @@ TEST_F(RemoteControl, MovesAreRefusedWhileTheLinkIsDown)
     RegistryWrite(REG_COMMAND, 50);
     DispatchZustand();
     EXPECT_EQ(ReadInt(REG_COMMAND), 0) << "a reload moves nothing";
+}
+
+// A command that would move the machine, written while another mode runs it,
+// is refused at once and never carried out when that mode has ended: no
+// second run of the job, no park after the run, no homing, no zero-point move.
+// The commands that move nothing wait for the mode's end as before.
+TEST_F(RemoteControl, MovesReadWhileTheMachineIsBusyAreRefusedAndNeverCarriedOutLater)
+{
+    ParamTable[P_REGCONTROL].value = 1;
+    ParamTable[P_USEMULTIPLE0].value = 1;
+    TheStartup().jobFileName = QStringLiteral("job.nc");
+    for (int mode : {MODE_JOB_RUN, MODE_HOMING}) {
+        for (int command : {3, 5, 9, 54, 59}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", command " << command);
+            ResetProgramModes();
+            Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
+            Zustand(ZUSTAND_PUSH, mode);
+            DispatchZustand();
+            pushed.clear();
+            parkClicks = zeroMoves = 0;
+            ExternalSet("Stat", QString::number(command));
+            DispatchZustand();
+            EXPECT_EQ(Remote("Stat"), REMOTE_ANSWER_REFUSED);
+            EXPECT_EQ(Remote("Command"), REMOTE_ANSWER_REFUSED);
+            EXPECT_TRUE(ProtocolTexts().contains(QStringLiteral("(Registry Command=%1 refused: busy in sequence)")
+                                                     .arg(command)))
+                << ProtocolTexts().join('\n').toStdString();
+            // The mode ends; the program is back with the job loaded.
+            Zustand(ZUSTAND_POP);
+            for (int tick = 0; tick < 5; ++tick)
+                DispatchZustand();
+            EXPECT_TRUE(pushed.isEmpty()) << pushed.value(0);
+            EXPECT_EQ(parkClicks, 0);
+            EXPECT_EQ(zeroMoves, 0);
+            EXPECT_EQ(TheWorkOffsets().selectedZeroPoint, 0);
+            EXPECT_EQ(Remote("Stat"), REMOTE_ANSWER_REFUSED) << "the refusal rests until the next command";
+        }
+    }
+    ChangeSettings().Changed(false);
+}
+
+// The refusal is no command: 7 is a command like any other now, answered and
+// logged, and the refusal's own value is never read back as one.
+TEST_F(RemoteControl, SevenIsAnsweredAndTheRefusalIsNoCommandNumber)
+{
+    ParamTable[P_REGCONTROL].value = 1;
+    ExternalSet("Stat", QStringLiteral("7"));
+    DispatchZustand();
+    EXPECT_TRUE(ProtocolTexts().contains(QStringLiteral("(Registry Command=7)")));
+    EXPECT_EQ(Remote("Stat"), 0);
+    EXPECT_LT(int(REMOTE_ANSWER_REFUSED), 0);
+    ExternalSet("Stat", QString::number(REMOTE_ANSWER_REFUSED));
+    const int lines = RegistryLines();
+    for (int tick = 0; tick < 3; ++tick)
+        DispatchZustand();
+    EXPECT_EQ(RegistryLines(), lines);
+    EXPECT_EQ(Remote("Stat"), REMOTE_ANSWER_REFUSED);
 }

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 #include "sequences/teachin/Teachin.h"
 
+#include <QProcess>
 #include <QStringList>
 #include <map>
 
 #include "ManualFixture.h"
 #include "core/ModeRegistry.h"
+#include "core/Registry.h"
+#include "core/RemoteControl.h"
+#include "FakeViews.h"
 #include "core/ControllerFlags.h"
 #include "core/KeyState.h"
 #include "core/SharedState.h"
@@ -403,6 +407,62 @@ TEST_F(ManualTest, ContinuousJogNudgesThenRunsUntilReleased)
     StopMan();
     ASSERT_TRUE(StepUntilState(MAN_READY, 100));
     EXPECT_EQ(Moves(), QStringList{"$L86,z1"});
+}
+
+// A supervising program drives manual mode through the settings file: 4 stops
+// the jog as the panel's Stop does (the panel stays for the operator), and a
+// command that would move the machine is refused at once, so that nothing
+// moves when the operator ends manual mode.
+TEST_F(ManualTest, ARemoteStopEndsTheJogAndMovesAreRefusedNotCarriedOutAfterEnd)
+{
+    const auto externalSet = [](const char* name, const QString& value) {
+        QProcess p;
+        p.start(QStringLiteral("bash"), {TestHome::sourceDir() + QStringLiteral("/scripts/korvant-set"),
+                                          QString::fromLatin1(name), value});
+        ASSERT_TRUE(p.waitForFinished(10000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    };
+    const auto answer = [] {
+        int32_t v = INT32_MIN;
+        RegistryRead(REG_COMMAND, &v);
+        return v;
+    };
+    int parks = 0, zeroMoves = 0;
+    QVector<int> pushed;
+    TestViews().on.ParkPositionClick = [&] { ++parks; };
+    TestViews().on.NullFahrenClick = [&] { ++zeroMoves; };
+    TestViews().on.PushBackMessage = [&](int m) { pushed.append(m); };
+    ParamTable[P_REGCONTROL].value = 1;
+    ParamTable[P_USEMULTIPLE0].value = 1;
+
+    Enter();
+    JogSlow(2, 0);
+    Steps(70);  // past the nudge: running endlessly
+    ASSERT_EQ(Moves(), (QStringList{"$L86,z-1", "$L86,z-9999999"}));
+    externalSet("Stat", QStringLiteral("4"));
+    ASSERT_TRUE(StepUntilState(MAN_READY, 200)) << "the jog went on: state " << TheManual().state;
+    EXPECT_EQ(Moves().last(), "@B");
+    EXPECT_EQ(answer(), REMOTE_ANSWER_ACCEPTED);
+    EXPECT_EQ(TheModes().currentMode, MODE_MANUAL) << "the panel stays";
+
+    for (int command : {9, 3, 5, 56}) {
+        SCOPED_TRACE(command);
+        externalSet("Stat", QString::number(command));
+        Steps(5);
+        EXPECT_EQ(answer(), REMOTE_ANSWER_REFUSED);
+    }
+    controller->lines.clear();
+    LeaveManual();
+    ManualPanelClosed();
+    Steps(50);
+    EXPECT_NE(TheModes().currentMode, MODE_MANUAL);
+    EXPECT_EQ(parks, 0) << "a park after End";
+    EXPECT_EQ(zeroMoves, 0);
+    EXPECT_TRUE(pushed.isEmpty()) << pushed.value(0);
+    EXPECT_TRUE(Moves().isEmpty()) << Moves().join(' ').toStdString();
+    EXPECT_EQ(answer(), REMOTE_ANSWER_REFUSED);
+    TestViews().on = FakeViews::Entries();
+    ChangeSettings().Changed(false);
 }
 
 TEST_F(ManualTest, AStepJogRunsToItsEndWhateverStopManSays)

@@ -183,10 +183,6 @@ TEST_F(ModeRecords, EveryStopReachesEveryOperation)
         spy.stop = [&seen](StopCause c) { seen.push_back(c); };
         ASSERT_TRUE(RegisterMode(spy));
         for (StopCause cause : kCauses) {
-            // The operator stands at the machine in manual mode: it answers
-            // no remote command.
-            if (mode == MODE_MANUAL && cause == StopCause::Remote)
-                continue;
             ResetProgramModes();
             Zustand(ZUSTAND_PUSH, mode);
             seen.clear();

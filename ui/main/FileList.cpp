@@ -86,6 +86,10 @@ TFileList::TFileList(QWidget* owner) : QWidget(owner, Qt::Window)
 {
     setObjectName(QStringLiteral("FileList"));
     setWindowTitle(QStringLiteral("FileList"));
+    // A window of its own beside the main window, which it serves: it never
+    // keeps the program once the main window has closed (the program's end
+    // runs after that, and takes this window with it).
+    setAttribute(Qt::WA_QuitOnClose, false);
     SetWidgetTag(this, 50020);  // the listing's title in the operator's language
     resize(kDesignWidth, kDesignHeight);
     auto* layout = new QVBoxLayout(this);

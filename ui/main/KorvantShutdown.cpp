@@ -161,6 +161,8 @@ void TKorvant::FormDestroy()
     ProtocolLog(QStringLiteral("CloseMainform ok"));
     ProtocolFlush();
     RegistryWrite(REG_IS_LIVE, 0);
+    // No machine is ready for anyone once the program has gone.
+    RegistryWrite(REG_MACHINE_READY, 0);
     CloseWorkingFiles();
     DeleteTempFile();
     StopTimers(this);

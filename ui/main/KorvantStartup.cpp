@@ -171,9 +171,17 @@ void TKorvant::FormCreate()
     TheFormScaling().designHeight = TheFormScaling().fromHeight = height();
     RestoreGeometry(this);
 
+    // A command left from before the start (a close, a park, a reload, a step
+    // of the feed override) was meant for a run that has ended: this one
+    // starts without it.
+    // Both command values go: the one not read now is read once SELPING
+    // changes.
     int32_t command = 0;
-    if (RegistryRead(REG_COMMAND, &command) && command == 99)
+    if (RegistryRead(REG_COMMAND, &command))
         RegistryWrite(REG_COMMAND, 0);
+    int32_t step = 0;
+    if (RegistryRead(REG_INC_DEC_SPD_OVR, &step) && step != 0)
+        RegistryWrite(REG_INC_DEC_SPD_OVR, 0);
     {
         RegistryBatch batch;
         RegistryWrite(REG_ERROR_NO, 0);

@@ -1,0 +1,252 @@
+// What a supervising program gets from the built program when it writes its
+// commands at moments the program cannot act on them: during a job run,
+// before the program started, with the listing window open. Driven as such a
+// program drives it: remote-control values in korvant.ini written by the
+// shipped writer, the answers and states read back, and the lines the program
+// sent to the built-in engine read from its protocol log.
+#include <QByteArray>
+#include <QFile>
+#include <QProcess>
+#include <climits>
+#include <gtest/gtest.h>
+
+#include "KorvantProcess.h"
+#include "ProgramMode.h"
+#include "TestHome.h"
+
+namespace {
+
+// Generous: the machines that run the tests are often busy.
+constexpr int kLimitMs = 90000;
+// How long a refused command is watched for anything it might still start.
+constexpr int kQuietMs = 2000;
+
+constexpr int kAnswerAccepted = 2;
+constexpr int kAnswerRefused = -2;
+
+class SupervisorCommands : public ::testing::Test {
+protected:
+    TestHome home {true};
+
+    void Parameters(const ParameterValues& more = {})
+    {
+        ParameterValues values = {{"REGCONTROL", "1"}, {"POSTOREGISTRY", "50"}};
+        values += more;
+        WriteParameterFile(home, "korvant.KVI", values);
+    }
+    std::string Protocol() const { return ProtocolTail(home); }
+    QByteArray FullProtocol() const { return ReadWholeFile(home.file("korvant.PRO")); }
+    QString WriteJob(const QByteArray& text)
+    {
+        const QString job = home.file("job.nc");
+        WriteWholeFile(job, text);
+        return job;
+    }
+    // Writes a command and waits until the program has answered it.
+    static int Command(int n, const std::function<bool()>& alive)
+    {
+        SetRemoteValue("Stat", QString::number(n));
+        WaitUntil([&] { return StatusNumber("Stat") != n || !alive(); }, kLimitMs);
+        return StatusNumber("Stat");
+    }
+    // True when `bad` never held while the program ran for `ms`.
+    static bool StaysAway(const std::function<bool()>& bad, int ms = kQuietMs) { return !WaitUntil(bad, ms); }
+    // The protocol from the first line that contains `mark` on.
+    QByteArray ProtocolAfter(const QByteArray& mark) const
+    {
+        const QByteArray all = FullProtocol();
+        const qsizetype at = all.indexOf(mark);
+        return at < 0 ? QByteArray() : all.mid(at);
+    }
+};
+
+// Commands that would move the machine, written while a job runs, are refused
+// at once and never carried out: no second run of the job when it ends, no
+// move to the park position after it.
+TEST_F(SupervisorCommands, MovesWrittenDuringARunAreRefusedAtOnceAndNotCarriedOutAfterIt)
+{
+    Parameters();
+    // About five seconds of machine time.
+    const QString job = WriteJob("G90 G21\nG1 X10 Y10 F600\nG1 X40 Y10\nG1 X40 Y30\nM30\n");
+    KorvantProcess program({"pro", job});
+    ASSERT_TRUE(program.waitForStarted());
+    const auto alive = [&] { return program.state() == QProcess::Running; };
+    ASSERT_TRUE(ReachJobLoaded(program, job, kLimitMs)) << Protocol();
+
+    ASSERT_EQ(Command(3, alive), kAnswerAccepted);
+    ASSERT_TRUE(WaitUntil([] { return StatusNumber("State") == MODE_JOB_RUN; }, kLimitMs)) << Protocol();
+    for (int command : {3, 9, 5}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(Command(command, alive), kAnswerRefused) << "State " << StatusNumber("State") << "\n" << Protocol();
+    }
+    ASSERT_TRUE(WaitUntil([] {
+        return StatusNumber("State") == MODE_JOB_LOADED && StatusNumber("CurrentJobProgress") == 100;
+    }, kLimitMs)) << Protocol();
+    EXPECT_TRUE(StaysAway([] {
+        const int state = StatusNumber("State");
+        return state == MODE_JOB_RUN || state == MODE_MOVE_TO_POSITION || state == MODE_HOMING;
+    })) << "State " << StatusNumber("State") << "\n" << Protocol();
+    EXPECT_EQ(StatusNumber("Stat"), kAnswerRefused) << "the refusal rests";
+
+    SetRemoteValue("Stat", "99");
+    ASSERT_TRUE(program.waitForFinished(kLimitMs)) << Protocol();
+    const QByteArray all = FullProtocol();
+    EXPECT_EQ(all.count("(Start job)"), 1) << "a second run";
+    EXPECT_TRUE(all.contains("(Registry Command=3 refused: busy in job run)")) << Protocol();
+    EXPECT_TRUE(all.contains("(Registry Command=9 refused: busy in job run)")) << Protocol();
+    const QByteArray afterRun = ProtocolAfter("(End job)");
+    ASSERT_FALSE(afterRun.isEmpty());
+    for (const char* line : {"(Parken Button)", "(Position move", "(Start job)", "(Commands : Referenzfahrt"})
+        EXPECT_FALSE(afterRun.contains(line)) << line << "\n" << afterRun.right(3000).constData();
+}
+
+// A command left in the settings file from before the start is not carried
+// out by the new run, and 7 is a command like any other: answered and logged.
+TEST_F(SupervisorCommands, CommandsLeftFromBeforeTheStartAreClearedAndSevenIsAnswered)
+{
+    Parameters();
+    struct Case {
+        const char* left;
+        const char* mustNotLog;
+    };
+    const Case cases[] = {{"9", "(Registry Command=9)"}, {"50", "(Registry Command=50)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left);
+        SetRemoteValue("Stat", QString::fromLatin1(c.left));
+        KorvantProcess program({"pro"});
+        ASSERT_TRUE(program.waitForStarted());
+        const auto alive = [&] { return program.state() == QProcess::Running; };
+        ASSERT_TRUE(WaitUntil([&] { return StatusNumber("ErrorNo") == 9 || !alive(); }, kLimitMs)) << Protocol();
+        SetRemoteValue("ErrorQuit", "1");
+        ASSERT_TRUE(WaitUntil([&] {
+            return (StatusNumber("State") == MODE_IDLE && StatusNumber("ErrorNo") == 0) || !alive();
+        }, kLimitMs)) << Protocol();
+        EXPECT_TRUE(StaysAway([] {
+            const int state = StatusNumber("State");
+            return state == MODE_MOVE_TO_POSITION || state == MODE_HOMING;
+        })) << "State " << StatusNumber("State") << "\n" << Protocol();
+        EXPECT_EQ(StatusNumber("Stat"), 0);
+        EXPECT_EQ(StatusNumber("Command"), 0);
+
+        EXPECT_EQ(Command(7, alive), 0) << Protocol();
+        SetRemoteValue("Stat", "99");
+        ASSERT_TRUE(program.waitForFinished(kLimitMs)) << Protocol();
+        const QByteArray all = FullProtocol();
+        EXPECT_FALSE(all.contains(c.mustNotLog)) << Protocol();
+        EXPECT_FALSE(all.contains("(Parken Button)")) << Protocol();
+        EXPECT_TRUE(all.contains("(Registry Command=7)")) << Protocol();
+    }
+}
+
+// The program listing window is a window of its own: with it open, command 99
+// still ends the program, and the end's work runs (State 999, IsLive 0).
+TEST_F(SupervisorCommands, CloseEndsTheProgramWithTheListingWindowOpen)
+{
+    Parameters({{"NCFENSTER", "1"}});
+    const QString job = WriteJob("G90 G21\nG1 X10 Y10 F3000\nG1 X20 Y10\nM30\n");
+    KorvantProcess program({"pro", job});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(ReachJobLoaded(program, job, kLimitMs)) << Protocol();
+    ASSERT_TRUE(WaitUntil([&] { return FullProtocol().contains("(Open FileList - Ende)"); }, kLimitMs))
+        << "the listing window did not open\n" << Protocol();
+
+    SetRemoteValue("Stat", "99");
+    ASSERT_TRUE(program.waitForFinished(30000))
+        << "the program stayed: State " << StatusNumber("State") << ", IsLive " << StatusNumber("IsLive") << "\n"
+        << Protocol();
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(StatusNumber("State"), 999);
+    EXPECT_EQ(StatusNumber("IsLive"), 0);
+    EXPECT_TRUE(FullProtocol().contains("(SavePositionMainWindow ok)"));
+}
+
+// The listing's marked line, and CurrentJobCommandNo with it, follow the line
+// the machine executes past an arc of a G-code job to the job's last move.
+TEST_F(SupervisorCommands, TheMarkedLineFollowsTheRunPastAnArc)
+{
+    Parameters({{"NCFENSTER", "1"}});
+    // Line 4 is the arc; lines 5 and 6 take seconds each.
+    const QString job = WriteJob("G90 G21\nG1 X10 Y10 F1200\nG1 X20 Y10\nG2 X30 Y20 I10 J0\n"
+                                 "G1 X30 Y40 F300\nG1 X50 Y40\nM30\n");
+    KorvantProcess program({"pro", job});
+    ASSERT_TRUE(program.waitForStarted());
+    const auto alive = [&] { return program.state() == QProcess::Running; };
+    ASSERT_TRUE(ReachJobLoaded(program, job, kLimitMs)) << Protocol();
+    ASSERT_TRUE(WaitUntil([&] { return FullProtocol().contains("(Open FileList - Ende)"); }, kLimitMs));
+
+    ASSERT_EQ(Command(3, alive), kAnswerAccepted);
+    ASSERT_TRUE(WaitUntil([] { return StatusNumber("State") == MODE_JOB_RUN; }, kLimitMs)) << Protocol();
+    QList<int> seen;
+    ASSERT_TRUE(WaitUntil([&] {
+        const int line = StatusNumber("CurrentJobCommandNo");
+        if (line != INT_MIN && (seen.isEmpty() || seen.last() != line))
+            seen.append(line);
+        return StatusNumber("State") == MODE_JOB_LOADED && StatusNumber("CurrentJobProgress") == 100;
+    }, kLimitMs)) << Protocol();
+    QString shown;
+    for (int line : seen)
+        shown += QString::number(line) + ' ';
+    EXPECT_TRUE(seen.contains(4)) << shown.toStdString();
+    EXPECT_TRUE(seen.contains(5)) << "the line after the arc: " << shown.toStdString();
+    EXPECT_TRUE(seen.contains(6)) << "the last move: " << shown.toStdString();
+
+    SetRemoteValue("Stat", "99");
+    EXPECT_TRUE(program.waitForFinished(kLimitMs));
+}
+
+// The operating counters count the runs: a finished run counts in TNcSt and
+// leaves its duration in TNcTime.
+TEST_F(SupervisorCommands, AFinishedRunCountsInTheOperatingCounters)
+{
+    Parameters();
+    // A few seconds of machine time.
+    const QString job = WriteJob("G90 G21\nM3 S1000\nG1 X10 Y10 F600\nG1 X40 Y10\nM5\nM30\n");
+    KorvantProcess program({"pro", job});
+    ASSERT_TRUE(program.waitForStarted());
+    const auto alive = [&] { return program.state() == QProcess::Running; };
+    ASSERT_TRUE(ReachJobLoaded(program, job, kLimitMs)) << Protocol();
+    ASSERT_TRUE(WaitUntil([] { return StatusNumber("TNcTime") == -1; }, kLimitMs))
+        << "the job's load resets the run counters: TNcTime " << StatusNumber("TNcTime");
+
+    ASSERT_EQ(Command(3, alive), kAnswerAccepted);
+    ASSERT_TRUE(WaitUntil([] { return StatusNumber("State") == MODE_JOB_RUN; }, kLimitMs)) << Protocol();
+    ASSERT_TRUE(WaitUntil([] {
+        return StatusNumber("State") == MODE_JOB_LOADED && StatusNumber("CurrentJobProgress") == 100;
+    }, kLimitMs)) << Protocol();
+    // Saved once a second.
+    EXPECT_TRUE(WaitUntil([] { return StatusNumber("TNcSt") == 1; }, kLimitMs)) << "TNcSt " << StatusNumber("TNcSt");
+    EXPECT_GE(StatusNumber("TNcTime"), 2) << "the run's seconds";
+
+    SetRemoteValue("Stat", "99");
+    EXPECT_TRUE(program.waitForFinished(kLimitMs));
+}
+
+// A remote work-offset selection with a job loaded presses the work-offset
+// button until the offset is reached and then moves to its zero point; a
+// question the program asks on the way (here the close's question about the
+// changed parameters) names itself in the protocol log.
+TEST_F(SupervisorCommands, RemoteWorkOffsetWithAJobLoadedReachesTheOffsetAndTheQuestionsAreLogged)
+{
+    Parameters({{"USEMULTIPLE0", "1"}});
+    const QString job = WriteJob("G90 G21\nG1 X10 Y10 F3000\nG1 X20 Y10\nM30\n");
+    KorvantProcess program({"pro", job});
+    ASSERT_TRUE(program.waitForStarted());
+    const auto alive = [&] { return program.state() == QProcess::Running; };
+    ASSERT_TRUE(ReachJobLoaded(program, job, kLimitMs)) << Protocol();
+
+    EXPECT_EQ(Command(56, alive), 0) << Protocol();
+    ASSERT_TRUE(WaitUntil([] { return StatusNumber("State") == MODE_JOB_LOADED; }, kLimitMs))
+        << "State " << StatusNumber("State") << "\n" << Protocol();
+    SetRemoteValue("Stat", "99");
+    // The selection changed the parameters: the close asks about saving them.
+    ASSERT_TRUE(WaitUntil([&] { return StatusNumber("State") == MODE_QUESTION || !alive(); }, kLimitMs));
+    SetRemoteValue("ErrorQuit", "2");
+    ASSERT_TRUE(program.waitForFinished(kLimitMs)) << "State " << StatusNumber("State") << "\n" << Protocol();
+    const QByteArray all = FullProtocol();
+    for (const char* line : {"(Nullpunkt-Button G55)", "(Nullpunkt-Button G56)", "(Position move end)"})
+        EXPECT_TRUE(all.contains(line)) << line << "\n" << Protocol();
+    EXPECT_FALSE(all.contains("(Nullpunkt-Button G57)")) << "pressed past the offset";
+    EXPECT_TRUE(all.contains("(Frage 1: ")) << "the question is not named\n" << Protocol();
+}
+
+} // namespace
