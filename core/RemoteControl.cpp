@@ -85,8 +85,6 @@ bool MovesTheMachine(int n, bool jobLoaded)
            (n >= RC_OFFSET_MOVE_FIRST && n < RC_OFFSET_MOVE_FIRST + 6 && Param(P_USEMULTIPLE0) != 0);
 }
 
-bool JobRunOnStack() { return ModeOnStack(MODE_JOB_RUN); }
-
 // The main window refuses to close while the job panel is up, which it still
 // is for a moment after a run has ended.
 bool CloseWaitsForJobPanel() { return TheViews().JobPanelShown(); }
@@ -96,7 +94,7 @@ bool CloseWaitsForJobPanel() { return TheViews().JobPanelShown(); }
 void CloseCommand(bool inBox)
 {
     Log(RC_CLOSE);
-    if (JobRunOnStack()) {
+    if (CommandLocked()) {
         Refuse(RC_CLOSE, "a job runs");
         return;
     }
@@ -147,7 +145,13 @@ void Reload(bool applyOffset)
 bool IdleCommand(int n, bool jobLoaded)
 {
     const bool multiple = Param(P_USEMULTIPLE0) != 0;
-    if (TheConnectionStatus().linkOffline && MovesTheMachine(n, jobLoaded)) {
+    const bool known = n == RC_HOMING || n == RC_START_JOB || n == RC_PARK || n == RC_RELOAD ||
+                       (n >= RC_OFFSET_MOVE_FIRST && n < RC_OFFSET_MOVE_FIRST + 6) ||
+                       (n >= RC_OFFSET_SELECT_FIRST && n < RC_OFFSET_SELECT_FIRST + 6);
+    if (known && CommandLocked()) {
+        Log(n);
+        Refuse(n, "a job runs");
+    } else if (TheConnectionStatus().linkOffline && MovesTheMachine(n, jobLoaded)) {
         Log(n);
         Refuse(n, "the controller is offline");
     } else if (n == RC_HOMING) {
