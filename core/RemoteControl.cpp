@@ -85,6 +85,8 @@ bool MovesTheMachine(int n, bool jobLoaded)
            (n >= RC_OFFSET_MOVE_FIRST && n < RC_OFFSET_MOVE_FIRST + 6 && Param(P_USEMULTIPLE0) != 0);
 }
 
+bool JobRunOnStack() { return ModeOnStack(MODE_JOB_RUN); }
+
 // The main window refuses to close while the job panel is up, which it still
 // is for a moment after a run has ended.
 bool CloseWaitsForJobPanel() { return TheViews().JobPanelShown(); }
@@ -94,7 +96,7 @@ bool CloseWaitsForJobPanel() { return TheViews().JobPanelShown(); }
 void CloseCommand(bool inBox)
 {
     Log(RC_CLOSE);
-    if (CommandLocked()) {
+    if (JobRunOnStack()) {
         Refuse(RC_CLOSE, "a job runs");
         return;
     }

@@ -122,21 +122,31 @@ TEST_F(JobRunLock, CommandKeysDuringARunChangeNothing)
         const char* what;
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
+        int keypad;  // USBKEYPAD
     };
     const Case cases[] = {
-        {"F2 open", Qt::Key_F2, Qt::NoModifier},
-        {"F5 manual", Qt::Key_F5, Qt::NoModifier},
-        {"F8 homing", Qt::Key_F8, Qt::NoModifier},
-        {"F9 park", Qt::Key_F9, Qt::NoModifier},
-        {"F4 zero point", Qt::Key_F4, Qt::NoModifier},
-        {"Ctrl+J joystick", Qt::Key_J, Qt::ControlModifier},
+        {"F2 open", Qt::Key_F2, Qt::NoModifier, 0},
+        {"F5 manual", Qt::Key_F5, Qt::NoModifier, 0},
+        {"F8 homing", Qt::Key_F8, Qt::NoModifier, 0},
+        {"F9 park", Qt::Key_F9, Qt::NoModifier, 0},
+        {"F4 zero point", Qt::Key_F4, Qt::NoModifier, 0},
+        {"Ctrl+J joystick", Qt::Key_J, Qt::ControlModifier, 0},
+        // The keypads' own commands.
+        {"keypad F8 homing", Qt::Key_F8, Qt::NoModifier, 4},
+        {"keypad F9 park", Qt::Key_F9, Qt::NoModifier, 4},
+        {"keypad arrow manual", Qt::Key_Right, Qt::NoModifier, 4},
+        {"keypad S manual", Qt::Key_S, Qt::NoModifier, 1},
     };
     for (const Case& c : cases) {
+        ParamTable[P_USBKEYPAD].value = c.keypad;
         form->activateWindow();
         QApplication::setActiveWindow(form);
-        QTest::keyClick(form, c.key, c.modifiers);
+        // To the control that has the keyboard, as the window system sends it.
+        QWidget* target = form->focusWidget() ? form->focusWidget() : form;
+        QTest::keyClick(target, c.key, c.modifiers);
         ExpectTheRunGoesOn(c.what);
     }
+    ParamTable[P_USBKEYPAD].value = 0;
     // The run itself still answers its Stop.
     QPushButton* stop = PanelButton("StopBtn");
     ASSERT_NE(stop, nullptr);
