@@ -139,6 +139,23 @@ void LockRunControlsFor(int mode, bool locked)
         TheModes().runControlsLock(locked);
 }
 
+bool CommandLocked(CommandKind kind)
+{
+    if (kind != CommandKind::Changes)
+        return false;
+    auto locks = [](int mode) {
+        const ModeRecord* r = FindModeRecord(mode);
+        return r && r->flags.locksRunControls;
+    };
+    const ProgramModes& m = TheModes();
+    if (locks(m.currentMode))
+        return true;
+    for (int i = 0; i < m.stackDepth && i < MODE_STACK_SIZE; ++i)
+        if (locks(m.stack[i]))
+            return true;
+    return false;
+}
+
 void SetRunControlsLock(std::function<void(bool)> lock) { TheModes().runControlsLock = std::move(lock); }
 
 void SetHandoverPolls(ModeHandler polls) { TheModes().handoverPolls = std::move(polls); }

@@ -53,7 +53,10 @@ struct ModeFlags {
     // the machine not referenced pops it too (and each mode under it that
     // waits as well, down to the first that does not).
     bool waitsOnHoming = false;
-    bool locksRunControls = false;  // the main window's run controls are locked while it shows
+    // The main window's run controls are locked while its panel shows, and
+    // every command that changes something is refused while the mode is
+    // anywhere on the stack (CommandLocked).
+    bool locksRunControls = false;
     // Runs the machine: Escape, the message window's Stop, the link's stop and
     // a remote stop must all reach it.
     bool operation = false;
@@ -105,6 +108,18 @@ bool ModeWaitsOnHoming(int mode);
 // record asks for that; the main window puts the lock in.
 void LockRunControlsFor(int mode, bool locked);
 void SetRunControlsLock(std::function<void(bool locked)> lock);
+// What a command does, as the lock of a running mode judges it.
+enum class CommandKind {
+    Changes,  // loads, edits or moves something
+    Looks,    // only changes what the windows show, or opens help
+    Stops,    // stops what runs
+};
+// Whether a command of `kind` must be refused now: while a mode that locks
+// the run controls (the job run) is anywhere on the stack, nothing may load,
+// edit or move anything, whether it comes from the tool bar, a menu, a key or
+// the remote interface; looking and stopping stay free. The one place that
+// decides it: every way in asks here.
+bool CommandLocked(CommandKind kind = CommandKind::Changes);
 // The main window's polls for handed-over job files (ModeFlags::pollsHandover).
 void SetHandoverPolls(ModeHandler polls);
 

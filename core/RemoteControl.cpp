@@ -163,7 +163,13 @@ void Reload(bool applyOffset)
 bool IdleCommand(int n, bool jobLoaded)
 {
     const bool multiple = Param(P_USEMULTIPLE0) != 0;
-    if (TheConnectionStatus().linkOffline && MovesTheMachine(n, jobLoaded)) {
+    const bool known = n == RC_HOMING || n == RC_START_JOB || n == RC_PARK || n == RC_RELOAD ||
+                       (n >= RC_OFFSET_MOVE_FIRST && n < RC_OFFSET_MOVE_FIRST + 6) ||
+                       (n >= RC_OFFSET_SELECT_FIRST && n < RC_OFFSET_SELECT_FIRST + 6);
+    if (known && CommandLocked()) {
+        Log(n);
+        Refuse(n, "a job runs");
+    } else if (TheConnectionStatus().linkOffline && MovesTheMachine(n, jobLoaded)) {
         Log(n);
         Refuse(n, QStringLiteral("the controller is offline"));
     } else if (n == RC_HOMING) {

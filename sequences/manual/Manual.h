@@ -251,6 +251,7 @@ struct ManualMode {
     // What the display last showed, and when the state and the simulation's
     // display last changed.
     int32_t shownMachinePos[4] = {0, 0, 0, 0};
+    int32_t shownZero[4] = {0, 0, 0, 0};  // the zero point the workpiece values were taken from
     int64_t stateTime = 0;
     int64_t simDisplayTime = 0;
     int64_t periodicNudgeTime = 0;

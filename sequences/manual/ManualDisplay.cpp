@@ -44,8 +44,12 @@ void ShowAxisPosition(int axis)
     TellAxisDisplay(axis);
     if (axis < 0 || axis > 3 || (axis == 3 && !TheMachineState().has4thAxis))
         return;
+    static const int kZero[4] = {P_UX, P_UY, P_UZ, P_X4U};
     const int32_t position = MachinePos(axis);
-    if (position == TheManual().shownMachinePos[axis])
+    // A new zero point (a work offset chosen, a zero stored) changes the
+    // workpiece value of an axis that stands still.
+    const int32_t zero = Param(kZero[axis]);
+    if (position == TheManual().shownMachinePos[axis] && zero == TheManual().shownZero[axis])
         return;
     if (TheManual().posInfoWasOpen)
         TheViews().PosInfoUpdate(axis, position);
@@ -53,6 +57,7 @@ void ShowAxisPosition(int axis)
     if (!v)
         return;
     TheManual().shownMachinePos[axis] = position;
+    TheManual().shownZero[axis] = zero;
     QString machine, workpiece;
     if (axis == 3 && Param(P_UT)) {
         // A tangential fourth axis shows its angle within one turn, unconverted.
@@ -63,9 +68,8 @@ void ShowAxisPosition(int axis)
             wrapped += 360000;
         machine = workpiece = Fixed(double(wrapped) * 0.001);
     } else {
-        static const int kZero[4] = {P_UX, P_UY, P_UZ, P_X4U};
         machine = Fixed(LengthToDisplay(position * 0.001));
-        workpiece = Fixed(LengthToDisplay((double(position) - Param(kZero[axis])) * 0.001));
+        workpiece = Fixed(LengthToDisplay((double(position) - zero) * 0.001));
     }
     v->ShowAxisTexts(axis, machine, workpiece);
 }

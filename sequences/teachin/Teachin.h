@@ -117,6 +117,9 @@ struct TeachinMode {
     TeachinPoint arcStart, arcMiddle, arcEnd;
     // Read by manual mode for its panel's caption (TeachinJogPurpose).
     int32_t jogPurpose = TEACHIN_JOG_NONE;
+    // The form's measuring device is on: the manual panel opened for a jog
+    // shows it and stores zero points by its offset.
+    bool measuringDevice = false;
     TeachinProgram program;
     TeachinChoices choices;
 };

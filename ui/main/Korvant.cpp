@@ -81,6 +81,9 @@ struct ItemRow {
     const char* caption;
     const char* shortcut;
     Slot handler;
+    // Whether a running job locks it (CommandLocked): only those that look
+    // and help are free.
+    CommandKind kind = CommandKind::Changes;
 };
 
 const ItemRow kItems[] = {
@@ -159,15 +162,17 @@ const ItemRow kItems[] = {
     {MENU_SERVICE, &TKorvant::Laserschneidtest1, "Laserschneidtest1", "Laserschneidtest ...",
      nullptr, [](TKorvant* w) { w->Laserschneidtest1Click(); }},
 
-    {MENU_HELP, &TKorvant::Index1, "Index1", "Index", nullptr, [](TKorvant* w) { w->Index1Click(); }},
+    {MENU_HELP, &TKorvant::Index1, "Index1", "Index", nullptr, [](TKorvant* w) { w->Index1Click(); },
+     CommandKind::Looks},
     {MENU_HELP, &TKorvant::WasIstNeu, "WasIstNeu", "Was ist neu?", nullptr,
-     [](TKorvant* w) { w->WasIstNeuClick(); }},
+     [](TKorvant* w) { w->WasIstNeuClick(); }, CommandKind::Looks},
     {MENU_HELP, &TKorvant::Installationsverzeichnisanzeigen1, "Installationsverzeichnisanzeigen1",
      "Installationsverzeichnis anzeigen", nullptr,
-     [](TKorvant* w) { w->Installationsverzeichnisanzeigen1Click(); }},
-    {MENU_HELP, &TKorvant::Haftung1, "Haftung1", "Haftung", nullptr, [](TKorvant* w) { w->Haftung1Click(); }},
+     [](TKorvant* w) { w->Installationsverzeichnisanzeigen1Click(); }, CommandKind::Looks},
+    {MENU_HELP, &TKorvant::Haftung1, "Haftung1", "Haftung", nullptr, [](TKorvant* w) { w->Haftung1Click(); },
+     CommandKind::Looks},
     {MENU_HELP, &TKorvant::UeberKorvant1, "UeberKorvant1", "Über Korvant ...", nullptr,
-     [](TKorvant* w) { w->UeberKorvant1Click(); }},
+     [](TKorvant* w) { w->UeberKorvant1Click(); }, CommandKind::Looks},
 };
 
 // One tool-bar button: its bar, design caption and handler; checkable ones
@@ -186,7 +191,9 @@ struct ButtonRow {
     int captionTag = 0;   // 0: none
     int hintSection = 0;  // with hintId: the hint's text; 0: the hint table, or none
     int hintId = 0;
+    CommandKind kind = CommandKind::Changes;  // as ItemRow's
 };
+constexpr CommandKind kLooks = CommandKind::Looks;
 
 // Starts a mode; its record (ModeRegistry.h) does the rest, stops included.
 template <int Mode>
@@ -216,30 +223,32 @@ const ButtonRow kButtons[] = {
     {1, &TKorvant::bMultipleZero, "bMultipleZero", "G54", [](TKorvant* w) { w->bMultipleZeroClick(); }, false},
     {1, &TKorvant::sbActualFunction, "sbActualFunction", "Funktion",
      [](TKorvant* w) { w->sbActualFunctionClick(); }, false, 10364},
-    {1, &TKorvant::InfoBtn, "InfoBtn", "Info", [](TKorvant* w) { w->UeberKorvant1Click(); }, false, 10365},
-    {1, &TKorvant::HelpBtn, "HelpBtn", "Hilfe", [](TKorvant* w) { w->HelpBtnClick(); }, false, 10366},
+    {1, &TKorvant::InfoBtn, "InfoBtn", "Info", [](TKorvant* w) { w->UeberKorvant1Click(); }, false, 10365, 0, 0, kLooks},
+    {1, &TKorvant::HelpBtn, "HelpBtn", "Hilfe", [](TKorvant* w) { w->HelpBtnClick(); }, false, 10366, 0, 0, kLooks},
 
     {2, &TKorvant::ansichtbtn, "ansichtbtn", "Ansicht", [](TKorvant* w) { w->ansichtbtnClick(); }, true, 10370},
-    {2, &TKorvant::vollbtn, "vollbtn", "Alles", [](TKorvant* w) { w->vollbtnClick(); }, false, 10371},
-    {2, &TKorvant::zoombtn, "zoombtn", "Zoom", [](TKorvant* w) { w->zoombtnClick(); }, true, 10372},
-    {2, &TKorvant::sbOrbit, "sbOrbit", "Orbit", [](TKorvant* w) { w->sbOrbitClick(); }, true, 10373},
-    {2, &TKorvant::cbMove, "cbMove", "Schieben", [](TKorvant* w) { w->cbMoveClick(); }, true, 10374},
+    {2, &TKorvant::vollbtn, "vollbtn", "Alles", [](TKorvant* w) { w->vollbtnClick(); }, false, 10371, 0, 0, kLooks},
+    {2, &TKorvant::zoombtn, "zoombtn", "Zoom", [](TKorvant* w) { w->zoombtnClick(); }, true, 10372, 0, 0, kLooks},
+    {2, &TKorvant::sbOrbit, "sbOrbit", "Orbit", [](TKorvant* w) { w->sbOrbitClick(); }, true, 10373, 0, 0, kLooks},
+    {2, &TKorvant::cbMove, "cbMove", "Schieben", [](TKorvant* w) { w->cbMoveClick(); }, true, 10374, 0, 0, kLooks},
     {2, &TKorvant::posbtn, "posbtn", "Position", [](TKorvant* w) { w->posbtnClick(); }, true, 10375},
     {2, &TKorvant::movebtn, "movebtn", "Hinfahren", [](TKorvant* w) { w->movebtnClick(); }, true, 10376},
     {2, &TKorvant::drehbtn, "drehbtn", "3D", [](TKorvant* w) { w->drehbtnClick(); }, true},
-    {2, &TKorvant::sbDrehenOben, "sbDrehenOben", "Oben", [](TKorvant* w) { w->sbDrehenObenClick(); }, false, 10377},
+    {2, &TKorvant::sbDrehenOben, "sbDrehenOben", "Oben", [](TKorvant* w) { w->sbDrehenObenClick(); }, false, 10377,
+     0, 0, kLooks},
     {2, &TKorvant::acenterbtn, "acenterbtn", "Mitte", [](TKorvant* w) { w->acenterbtnClick(); }, false, 10378},
     {2, &TKorvant::a90btn, "a90btn", "90%", [](TKorvant* w) { w->a90btnClick(); }, false},
     {2, &TKorvant::a100btn, "a100btn", "100%", [](TKorvant* w) { w->a100btnClick(); }, false},
     {2, &TKorvant::aundobtn, "aundobtn", "Zurück", [](TKorvant* w) { w->aundobtnClick(); }, false, 10379},
-    {2, &TKorvant::sbBackColor, "sbBackColor", "Hintergrund", [](TKorvant* w) { w->sbBackColorClick(); }, false, 10380},
-    {2, &TKorvant::sbGitter, "sbGitter", "Gitter", [](TKorvant* w) { w->sbGitterClick(); }, true, 10381},
-    {2, &TKorvant::sbZAxis, "sbZAxis", "Z", [](TKorvant* w) { w->sbZAxisClick(); }, true},
+    {2, &TKorvant::sbBackColor, "sbBackColor", "Hintergrund", [](TKorvant* w) { w->sbBackColorClick(); }, false, 10380,
+     0, 0, kLooks},
+    {2, &TKorvant::sbGitter, "sbGitter", "Gitter", [](TKorvant* w) { w->sbGitterClick(); }, true, 10381, 0, 0, kLooks},
+    {2, &TKorvant::sbZAxis, "sbZAxis", "Z", [](TKorvant* w) { w->sbZAxisClick(); }, true, 0, 0, 0, kLooks},
     {2, &TKorvant::sbScale, "sbScale", "Messen", [](TKorvant* w) { w->sbScaleClick(); }, true, 10382},
     {2, &TKorvant::sbWinkelSkalierung, "sbWinkelSkalierung", "Winkel",
      [](TKorvant* w) { w->sbWinkelSkalierungClick(); }, false, 10383},
     {2, &TKorvant::cbNextWerkzeugGroup, "cbNextWerkzeugGroup", "1-10",
-     [](TKorvant* w) { w->cbNextWerkzeugGroupClick(); }, false},
+     [](TKorvant* w) { w->cbNextWerkzeugGroupClick(); }, false, 0, 0, 0, kLooks},
 };
 
 QToolButton* MakeButton(QToolBar* bar, const char* name, const QString& caption, bool checkable)
@@ -346,6 +355,16 @@ TKorvant::~TKorvant()
         TheForms().KorvantForm = nullptr;
 }
 
+bool TKorvant::RunCommand(QObject* control, CommandKind kind, const std::function<void(TKorvant*)>& handler)
+{
+    if (CommandLocked(kind)) {
+        ProtocolLog(QStringLiteral("Locked while a job runs: ") + control->objectName());
+        return false;
+    }
+    handler(this);
+    return true;
+}
+
 void TKorvant::BuildMenus()
 {
     QMenu* menus[MENU_COUNT] = {};
@@ -380,7 +399,7 @@ void TKorvant::BuildMenus()
         a->setObjectName(QString::fromLatin1(item.name));
         if (item.shortcut)
             a->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
-        connect(a, &QAction::triggered, this, [this, h = item.handler] { h(this); });
+        connect(a, &QAction::triggered, this, [this, a, h = item.handler, k = item.kind] { RunCommand(a, k, h); });
         this->*(item.member) = a;
     }
     // Nothing to start until a job is loaded.
@@ -400,7 +419,7 @@ void TKorvant::BuildToolBars()
     for (const ButtonRow& row : kButtons) {
         QToolBar* bar = row.bar == 1 ? ToolBar1 : ToolBar2;
         QToolButton* b = MakeButton(bar, row.name, QString::fromUtf8(row.caption), row.checkable);
-        connect(b, &QToolButton::clicked, this, [this, h = row.handler] { h(this); });
+        connect(b, &QToolButton::clicked, this, [this, b, h = row.handler, k = row.kind] { RunCommand(b, k, h); });
         if (row.captionTag)
             b->setProperty("korvantCaptionTag", row.captionTag);
         if (row.hintSection)
@@ -411,11 +430,13 @@ void TKorvant::BuildToolBars()
     for (int n = 0; n < 11; ++n) {
         QToolButton* b = MakeButton(ToolBar2, "", QString::number(n), false);
         b->setObjectName(QStringLiteral("werk%1").arg(n));
-        connect(b, &QToolButton::clicked, this, [this, n] { werk1Click(n); });
+        connect(b, &QToolButton::clicked, this,
+                [this, b, n] { RunCommand(b, CommandKind::Changes, [n](TKorvant* w) { w->werk1Click(n); }); });
         werk[n] = b;
     }
     CBLeerWege = MakeButton(ToolBar2, "CBLeerWege", QStringLiteral("G0"), false);
-    connect(CBLeerWege, &QToolButton::clicked, this, [this] { werk1Click(-1); });
+    connect(CBLeerWege, &QToolButton::clicked, this,
+            [this] { RunCommand(CBLeerWege, CommandKind::Changes, [](TKorvant* w) { w->werk1Click(-1); }); });
     StartBtn->setEnabled(false);
     movebtn->setEnabled(false);
     posbtn->setEnabled(false);

@@ -39,6 +39,7 @@ class TJoystick;
 class TKeyGrabber;
 class TOpenGl;
 class TThreadedTimer;
+enum class CommandKind;  // core/ModeRegistry.h
 
 // A job or parameter file chooser. Execute() shows it modally; tests and the
 // remote-control interface replace the way it asks through TheDialogSeams().fileDialog.
@@ -257,6 +258,11 @@ public:
         std::string status5, status6, title = "\x01";
         int startEnabled = -1;
     } LoaderShown;
+
+    // Runs a menu item's or button's handler unless a running job locks a
+    // command of its kind (CommandLocked); `control` names it in the log.
+    // False when it was refused.
+    bool RunCommand(QObject* control, CommandKind kind, const std::function<void(TKorvant*)>& handler);
 
     // --- status panels ------------------------------------------------------------------
     void SetStatusText(int panel, const QString& text);

@@ -185,6 +185,30 @@ int WithHeldOffsets(int code)
 
 bool QuestionOpen() { return TheQuestionBoxes().frage && TheQuestionBoxes().frage->IsOpen(); }
 
+// What a keypad action does, for the lock of a running job.
+CommandKind KindOf(KeypadAction action)
+{
+    switch (action) {
+    case KA::Pass:
+    case KA::Taken:
+    case KA::Prefix:
+        return CommandKind::Looks;
+    case KA::NumericEnter:
+    case KA::BrannowSpace:
+        return CommandKind::Stops;
+    default:
+        return CommandKind::Changes;
+    }
+}
+
+bool Locked(CommandKind kind, unsigned key)
+{
+    if (!CommandLocked(kind))
+        return false;
+    ProtocolLog(QStringLiteral("Locked while a job runs: key %1").arg(key));
+    return true;
+}
+
 } // namespace
 
 // --- tables ----------------------------------------------------------------------------
@@ -253,6 +277,8 @@ void TKorvantOperations::FormKeyDown(unsigned key)
         return;
     }
     if (entry == KEYPAD_BACKSPACE) {
+        if (Locked(CommandKind::Changes, key))
+            return;
         if (KeypadPrefix) {
             KeypadPrefix = false;
             Referenz1Click(SENDER_MAIN_WINDOW);
@@ -263,6 +289,8 @@ void TKorvantOperations::FormKeyDown(unsigned key)
     }
     for (int manualEntry : kKeypadManualEntries) {
         if (entry == manualEntry) {
+            if (Locked(CommandKind::Changes, key))
+                return;
             Manuell1Click(SENDER_MAIN_WINDOW);
             return;
         }
@@ -293,6 +321,8 @@ void TKorvantOperations::FormKeyPress(int character)
     const int mode = CurrentMode();
     if (mode != MODE_IDLE && mode != MODE_JOB_LOADED)
         return;
+    if ((character == CTRL_N || character == 's' || character == 'k') && Locked(CommandKind::Changes, character))
+        return;
     if (character == CTRL_N) {
         const int params[3] = {P_UX, P_UY, P_UZ};
         for (int axis = 0; axis < 3; ++axis) {
@@ -321,6 +351,8 @@ void TKorvantOperations::FormKeyPress(int character)
 
 void TKorvantOperations::DoKeypadAction(KeypadAction action, int kind, unsigned key)
 {
+    if (Locked(KindOf(action), key))
+        return;
     switch (action) {
     case KA::Pass:
     case KA::Taken:

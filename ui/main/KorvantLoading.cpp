@@ -24,6 +24,7 @@
 #include "JobLoader.h"
 #include "sequences/jobrun/JobRun.h"
 #include "MachineState.h"
+#include "ModeRegistry.h"
 #include "ParamChangeLog.h"
 #include "ParamFiles.h"
 #include "ParamTable.h"
@@ -177,6 +178,11 @@ bool RunOpenDialog(TKorvant* form, QString& name)
 // when the operator cancelled.
 bool ReadyToOpen(TKorvant* form)
 {
+    // A running job's file stays the loaded one until the run has ended.
+    if (CommandLocked()) {
+        ProtocolLog(QStringLiteral("Locked while a job runs: open a job file"));
+        return false;
+    }
     AutomationSave(form);
     if (!AskAboutChangedParameters(form))
         return false;
@@ -294,6 +300,10 @@ void AcceptJob(TKorvant* form, const LoadWay& way)
 
 void LoadReadable(TKorvant* form, const QString& name, const LoadWay& way)
 {
+    if (CommandLocked()) {
+        ProtocolLog(QStringLiteral("Locked while a job runs: load ") + name);
+        return;
+    }
     TakeFile(form, name, way);
     AcceptJob(form, way);
 }

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QToolBar>
 #include <QToolButton>
 #include <iterator>
 
@@ -134,6 +135,9 @@ void TKorvant::LockRunControls(bool locked)
 
 void TKorvant::EnableRunWindowControls(bool on)
 {
+    // The command bar goes grey as one: its buttons keep their own states
+    // for afterwards.
+    ToolBar1->setEnabled(on);
     Panel1->setEnabled(on);
     for (QAction* menu : menuBar()->actions())
         menu->setEnabled(on);

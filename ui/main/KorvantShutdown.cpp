@@ -1,5 +1,6 @@
 // The way out: the close query, the close and FormDestroy.
 #include "Korvant.h"
+#include "core/ModeRegistry.h"
 #include "core/MachineSettings.h"
 
 #include "JobLoader.h"
@@ -87,7 +88,7 @@ void CloseWorkingFiles()
 
 bool TKorvant::FormCloseQuery()
 {
-    if (JobPanelShown || CloseWaitsForController())
+    if (JobPanelShown || CommandLocked() || CloseWaitsForController())
         return false;
     if (Param(P_CLOSECONFIRM) != 0 && Ask(this, 23) == OPERATOR_NO)
         return false;

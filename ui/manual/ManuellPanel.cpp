@@ -788,6 +788,8 @@ void TManuellPanel::BuildPages()
 
     // The work-offset page lies over the others while shown.
     auto* offsets = Make<QGroupBox>("gbNullpunktEinstellung", area, 0, 0, 347, 321);
+    // It covers the function page below it: no jog arrow may show between its edits.
+    offsets->setAutoFillBackground(true);
     auto* fourthOffsets = Make<QGroupBox>(kFourthOffsetGroup, offsets, 262, 12, 80, 200, 0, "Achse4");
     static const char* const kHeads[3] = {"X", "Y", "Z"};
     for (int c = 0; c < 3; ++c)
@@ -949,6 +951,7 @@ void TManuellPanel::WireHandlers()
                 [i] { TheManualPanel().softstickSpeed = i; });
     for (const char* name : {"Label30", "Label31", "Label32"})
         Control(QString::fromLatin1(name))->installEventFilter(this);
+    WireStepBoxDoubleClick();
 }
 
 void TManuellPanel::ApplyConstructionRules(const ManualPanelConfig& config)
@@ -984,14 +987,22 @@ void TManuellPanel::FormCreate()
     }
     TheManualPanel().stepWidthTyped = false;
 
-    // Measuring device: offered with a pilot laser or a camera.
+    // Measuring device: offered with a pilot laser or a camera. Under
+    // teach-in its form owns the device: the panel shows that form's choice,
+    // and a zero point stored here takes the device's offset by it.
     auto* device = ControlAs<QCheckBox>(QStringLiteral("cbUseMessgeraet"));
-    const bool laser = Hook(TheManualPanelHooks().pilotLaser), camera = Hook(TheManualPanelHooks().camera);
-    device->setVisible(laser || camera);
-    if (camera)
-        device->setText(GetText(4, 398));
-    else if (laser)
-        device->setText(GetText(4, 395));
+    if (Hook(TheManualPanelHooks().teachinFormExists)) {
+        device->setEnabled(false);
+        SetBoxQuietly(device, TheTeachin().measuringDevice);
+        useMeasuringDevice = TheTeachin().measuringDevice;
+    } else {
+        const bool laser = Hook(TheManualPanelHooks().pilotLaser), camera = Hook(TheManualPanelHooks().camera);
+        device->setVisible(laser || camera);
+        if (camera)
+            device->setText(GetText(4, 398));
+        else if (laser)
+            device->setText(GetText(4, 395));
+    }
 
     TheManualPanel().keypadShift = false;
     setMinimumSize(465, 340);
@@ -1165,17 +1176,23 @@ void TManuellPanel::FormShow()
         Control(QStringLiteral("bNullpunktData"))->hide();
     }
 
+    // The page closed last opens again through its own button, so that its
+    // function (the handwheel's, the softstick's) is switched on with it.
     const int last = TheManualPanelHooks().lastPage ? TheManualPanelHooks().lastPage() : -1;
-    if (last < 0)
-        ShowFunctionPage(TheKeyState().handwheelPresent ? 2 : 0);
+    if (last < 0 && TheKeyState().handwheelPresent)
+        HandradBtnClick();
+    else if (last < 0)
+        ShowFunctionPage(0);
     else if (last == 0)
         ManuellBtnClick();
     else if (last == 1)
         GezFahrBtnClick();
+    else if (last == 2)
+        HandradBtnClick();
     else if (last == 3)
         KantenTasterBtnClick();
-    else if (last <= 4)
-        ShowFunctionPage(last);
+    else if (last == 4)
+        SoftstickBtnClick();
 
     SetPanelCaptionsAndUnits();
 
@@ -1405,6 +1422,38 @@ bool TManuellPanel::eventFilter(QObject* watched, QEvent* event)
 
 // ---- Step width -----------------------------------------------------------------------
 
+namespace {
+
+// Runs `action` on a double-click on the watched widgets and lets the
+// widget have the click as well.
+class DoubleClickWatch : public QObject {
+public:
+    DoubleClickWatch(QObject* owner, std::function<void()> action) : QObject(owner), m_action(std::move(action)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonDblClick)
+            m_action();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
+} // namespace
+
+void TManuellPanel::WireStepBoxDoubleClick()
+{
+    // The box's text field takes the clicks of an editable box, the box
+    // itself those on its arrow.
+    auto* raster = ControlAs<QComboBox>(QStringLiteral("RasterBox"));
+    auto* watch = new DoubleClickWatch(this, [this] { RasterBoxDblClick(); });
+    raster->installEventFilter(watch);
+    raster->lineEdit()->installEventFilter(watch);
+}
+
 void TManuellPanel::RasterBoxChange(int index)
 {
     stepItem = index;
@@ -1626,6 +1675,9 @@ void TManuellPanel::EnableFunctionButtons(const ManualOptionalButtons& optional)
         Control(QStringLiteral("bAbtastPlatte"))->setEnabled(true);
     if (optional.handwheel)
         Control(QStringLiteral("HandradBtn"))->setEnabled(true);
+    // Teach-in's form keeps the measuring device (see FormCreate).
+    if (Hook(TheManualPanelHooks().teachinFormExists))
+        Control(QStringLiteral("cbUseMessgeraet"))->setEnabled(false);
     ShowTouchPlateResult();
 }
 

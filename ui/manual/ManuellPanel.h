@@ -136,6 +136,7 @@ public:
     void BtnStopClick();
     void RasterBoxChange(int index);
     void RasterBoxDblClick();
+    void WireStepBoxDoubleClick();
     void RasterBoxExit();
     void PopupClick(QAction* item);
     void ZeroButtonClick(QWidget* sender);

@@ -155,6 +155,7 @@ TTeachinForm::TTeachinForm(QWidget* owner) : QDialog(owner)
         ScaleForm(this, true, scaling.toWidth, scaling.toHeight, scaling.fromWidth, scaling.fromHeight);
     }
     TheForms().TeachinForm = this;
+    TheTeachin().measuringDevice = false;
 }
 
 TTeachinForm::~TTeachinForm()
@@ -317,6 +318,7 @@ void TTeachinForm::cbUseMessgeraetClick()
     } else {
         ToggleAuxOutput();
     }
+    TheTeachin().measuringDevice = cbUseMessgeraet->isChecked();
     m_inMeasuringClick = false;
 }
 
