@@ -277,6 +277,15 @@ void MainViews::SetOEMMode()
     }
 }
 
+void MainViews::ApplyOemBrandToTexts()
+{
+    if (TKorvant* form = Main()) {
+        ::LoadTexte(form);
+        ApplyLanguageTexts(form);
+        form->EnsureWindowTitle();
+    }
+}
+
 void MainViews::RemoveMenuShortcuts()
 {
     if (TKorvant* form = Main())
