@@ -101,6 +101,9 @@ public:
     virtual void LoadTexte() = 0;
     virtual void AcceptLoadedFile() = 0;
     virtual void SetOEMMode() = 0;
+    // The main window's texts and title once more, as the OEM mode in force
+    // after a parameter read-back gives them.
+    virtual void ApplyOemBrandToTexts() = 0;
     virtual void RemoveMenuShortcuts() = 0;
     virtual void ShowLogo(bool show) = 0;
     virtual void UpdateTechnologyButton() = 0;
@@ -207,6 +210,7 @@ public:
     void LoadTexte() override {}
     void AcceptLoadedFile() override {}
     void SetOEMMode() override {}
+    void ApplyOemBrandToTexts() override {}
     void RemoveMenuShortcuts() override {}
     void ShowLogo(bool) override {}
     void UpdateTechnologyButton() override {}

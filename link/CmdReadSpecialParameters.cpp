@@ -158,6 +158,7 @@ void ReadSpecialParametersStep()
         ContinueInCheckCompletion();
         ChangeSettings().Value(P_CC, LinkSession().savedComPort);
         TheViews().SetOEMMode();
+        TheViews().ApplyOemBrandToTexts();
         SaveParameterFiles();
         break;
     default:

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -10,6 +12,7 @@
 #include "components/OpenGl.h"
 #include "ui/preview/JobView.h"
 #include "ui/main/GraphicsView.h"
+#include "job/JobLoader.h"
 
 namespace {
 
@@ -64,6 +67,52 @@ TEST_F(MainWindowView, ALoadedJobShowsInTheWindowsView)
     const QImage light = form->View->GrabFrame();
     EXPECT_GT(CountPixels(light, [](QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; }),
               light.width() * light.height() / 2);
+}
+
+// What the screen shows where the view sits, not what a widget would draw.
+QImage ScreenAt(QWidget* w)
+{
+    QApplication::processEvents();
+    const QPoint at = w->mapToGlobal(QPoint(0, 0));
+    return w->screen()->grabWindow(0, at.x(), at.y(), w->width(), w->height()).toImage();
+}
+
+TEST_F(MainWindowView, TheSimulationReplayDrawsOnThePlotInFrontOfTheView)
+{
+    Open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    ASSERT_TRUE(RunUntil(CheckOver));
+    for (int t = 0; t < 30; ++t) {
+        ParamTable[P_WF1 + t].value = 0x00FF00;  // every tool green
+        ParamTable[P_WA1 + t].value = 1;
+    }
+    OpenJobFile(form, Sample("hpgl/hp2xx_acad.hp"));
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending; }));
+    ASSERT_TRUE(RunUntil([&] { return form->View->State.JobLoaded && !form->View->State.GraphicsBusy; }));
+    RunFor(200);
+    QWidget* area = form->View->Placeholder->parentWidget();
+    auto isWhite = [](QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; };
+    auto isGreen = [](QColor c) { return c.green() > 150 && c.red() < 100 && c.blue() < 100; };
+    const QImage before = ScreenAt(area);
+    ASSERT_LT(CountPixels(before, isWhite), before.width() * before.height() / 4) << "the OpenGL view is in front";
+
+    // Six clicks: the fastest speed, the whole job in the loader's next tick.
+    QToolButton* sim = form->findChild<QToolButton*>("SimBtn");
+    ASSERT_NE(sim, nullptr);
+    for (int i = 0; i < 6; ++i)
+        QTest::mouseClick(sim, Qt::LeftButton);
+    ASSERT_TRUE(RunUntil([] { return TheJobLoader().simulationSpeed == 0; }));
+    RunFor(100);
+    const QImage replay = ScreenAt(area);
+    EXPECT_GT(CountPixels(replay, isWhite), replay.width() * replay.height() / 2) << "the plot's white page is on the screen";
+    EXPECT_GT(CountPixels(replay, isGreen), 100) << "with the job drawn on it";
+
+    // The replay over, the next click gives the job's own view back.
+    QTest::mouseClick(sim, Qt::LeftButton);
+    RunFor(100);
+    EXPECT_FALSE(form->View->PlotInFront());
+    const QImage after = ScreenAt(area);
+    EXPECT_LT(CountPixels(after, isWhite), after.width() * after.height() / 4);
 }
 
 } // namespace

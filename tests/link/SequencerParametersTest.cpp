@@ -146,8 +146,19 @@ TEST_F(SequencerParamTest, ReadingTheStoredSetTakesValuesWithinTheirLimits)
     fake.answers[QByteArray("&V") + QByteArray::number(P_TOP + 1)] = "&V63,1234";
     fake.answers[QByteArray("&V") + QByteArray::number(P_RMPX + 1)] = "&V,99999999";
     const int32_t ramp = Param(P_RMPX);
+    // The OEM mode may be one of the values read: its rules, then the
+    // window's texts, follow it.
+    fake.answers[QByteArray("&V") + QByteArray::number(P_OEM + 1)] = "&V312,3";
+    int rules = 0, texts = 0, textsAfterRules = 0;
+    TestViews().on.SetOEMMode = [&] { ++rules; };
+    TestViews().on.ApplyOemBrandToTexts = [&] {
+        ++texts;
+        textsAfterRules += rules > 0 && Param(P_OEM) == 3;
+    };
     UseScript(fake);
     ASSERT_TRUE(RunRequest(CMD_READ_SPECIAL_PARAMETERS, 60000));
+    EXPECT_EQ(texts, 1);
+    EXPECT_EQ(textsAfterRules, 1) << "the texts follow the rules of the mode read back";
     EXPECT_EQ(Param(P_TOP), 1234);
     EXPECT_EQ(Param(P_RMPX), ramp) << "outside its limits";
     EXPECT_EQ(Param(P_CC), 3);

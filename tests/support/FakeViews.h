@@ -53,6 +53,7 @@ public:
         std::function<void()> LoadTexte;
         std::function<void()> AcceptLoadedFile;
         std::function<void()> SetOEMMode;
+        std::function<void()> ApplyOemBrandToTexts;
         std::function<void()> RemoveMenuShortcuts;
         std::function<void(bool)> ShowLogo;
         std::function<void()> UpdateTechnologyButton;
@@ -477,6 +478,16 @@ public:
             behind->SetOEMMode();
         else
             NoWindowViews::SetOEMMode();
+    }
+
+    void ApplyOemBrandToTexts() override
+    {
+        if (on.ApplyOemBrandToTexts)
+            on.ApplyOemBrandToTexts();
+        else if (behind)
+            behind->ApplyOemBrandToTexts();
+        else
+            NoWindowViews::ApplyOemBrandToTexts();
     }
 
     void RemoveMenuShortcuts() override

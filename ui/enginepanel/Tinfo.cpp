@@ -151,15 +151,23 @@ void InstallEnginePanel()
     SetEnginePanelHooks(&PANEL_HOOKS);
 }
 
+const EnginePanelHooks& TinfoPanelHooks() { return PANEL_HOOKS; }
+
 Tinfo* EngineInfoPanel() { return Panel().data(); }
+
+void FreeEngineInfoPanel() { delete Panel().data(); }
 
 // The message box's LEDs switch the same simulated pins as this panel's, and
 // both show the same state.
-void EnginePanelViews::SetSimInputPin(int pin, bool on)
+void SwitchSimInputPin(int pin, bool on)
 {
     ::SetSimInputPin(pin, on ? 1 : 0);
     if (Panel())
         Panel()->ShowOutputPin(pin, on);
 }
 
-bool EnginePanelViews::SimInputPin(int pin) { return GetSimInputPin(pin) != 0; }
+bool SimInputPinOn(int pin) { return GetSimInputPin(pin) != 0; }
+
+void EnginePanelViews::SetSimInputPin(int pin, bool on) { SwitchSimInputPin(pin, on); }
+
+bool EnginePanelViews::SimInputPin(int pin) { return SimInputPinOn(pin); }

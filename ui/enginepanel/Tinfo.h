@@ -35,10 +35,20 @@ private:
     bool m_releasedByEngine = false;
 };
 
+struct EnginePanelHooks;
+
 // Registers the panel with the engine; without it the engine runs headless.
 void InstallEnginePanel();
+// The panel's own steps, for a host that wraps them in conditions of its own.
+const EnginePanelHooks& TinfoPanelHooks();
 // The panel the engine has open, if any.
 Tinfo* EngineInfoPanel();
+// The host goes: the panel goes first, and with it the engine's touching of it.
+void FreeEngineInfoPanel();
+// A simulated input pin of the engine switched from a window other than the
+// panel: the panel's LED follows.
+void SwitchSimInputPin(int pin, bool on);
+bool SimInputPinOn(int pin);
 
 // The views of the engine library, which has no program windows: only the
 // simulated input pins of the message box's LEDs reach this panel.

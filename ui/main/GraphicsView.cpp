@@ -30,6 +30,7 @@
 #include "core/Startup.h"
 #include "core/Texts.h"
 #include "job/JobLoader.h"
+#include "job/RunCursor.h"
 #include "ui/preview/JobView.h"
 #include "link/LinkState.h"
 
@@ -158,6 +159,8 @@ void TGraphicsView::BuildToolBar()
     sbGitter = MakeButton(Panel2, h, "sbGitter", QStringLiteral("#"), true);
     sbZAxis = MakeButton(Panel2, h, "sbZAxis", QStringLiteral("XYZ"), true);
     cbStartStopRender = MakeButton(Panel2, h, "cbStartStopRender", QStringLiteral("R"), false);
+    SimResetBtn = MakeButton(Panel2, h, "SimResetBtn", QStringLiteral("|<"), false);
+    SimBtn = MakeButton(Panel2, h, "SimBtn", QStringLiteral("Sim"), false);
     h->addSpacing(8);
     for (int i = 0; i <= 10; ++i) {
         werk[i] = new TColorBut(Panel2);
@@ -189,6 +192,48 @@ void TGraphicsView::BuildToolBar()
         connect(button, &QToolButton::clicked, this, handler);
     connect(ansichtbtn, &QToolButton::clicked, this, [this] { AnsichtBtnClick(); });
     connect(cbNextWerkzeugGroup, &QToolButton::clicked, this, [this] { NextToolPage(); });
+    connect(SimBtn, &QToolButton::clicked, this, [this] { SimBtnClick(); });
+    connect(SimResetBtn, &QToolButton::clicked, this, [this] { SimResetBtnClick(); });
+}
+
+// The replay draws on the 2-D plot, which the OpenGL panel covers in the
+// view's stack: while it runs the plot comes to the front.
+void TGraphicsView::SimBtnClick()
+{
+    int32_t& speed = TheJobLoader().simulationSpeed;
+    const bool covered = PanelOpenGl && OpenGl;
+    if (covered && PlotInFront() && speed == 0 && !TheRunCursor().cursor) {
+        // The replay has drawn the whole job: the job's own view comes back.
+        ShowPlotReplay(false);
+        return;
+    }
+    const bool restart = covered && !PlotInFront();
+    ++speed;
+    if (speed < 1 || speed > 6) {
+        // Past the fastest speed the loader stops the replay.
+        ShowPlotReplay(false);
+        return;
+    }
+    // Behind the panel the plot holds nothing worth going on from: the replay
+    // starts at the job's beginning.
+    ShowPlotReplay(true);
+    if (restart)
+        DrawJobPreviewStep(1);
+}
+
+void TGraphicsView::SimResetBtnClick()
+{
+    ShowPlotReplay(true);
+    DrawJobPreviewStep(1);
+}
+
+bool TGraphicsView::PlotInFront() const { return m_stack->currentWidget() == Placeholder; }
+
+void TGraphicsView::ShowPlotReplay(bool on)
+{
+    if (!PanelOpenGl || !OpenGl)
+        return;
+    m_stack->setCurrentWidget(on ? static_cast<QWidget*>(Placeholder) : PanelOpenGl);
 }
 
 void TGraphicsView::NextToolPage()

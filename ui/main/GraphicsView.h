@@ -96,6 +96,13 @@ public:
     // Buttons, by their names in the window.
     QToolButton *vollbtn, *sbDrehenOben, *sbOrbit, *sbScale, *posbtn, *movebtn, *cbMove,
         *zoombtn, *sbBackColor, *sbGitter, *sbZAxis, *cbStartStopRender, *ansichtbtn;
+    // The plot's replay: each click of SimBtn one speed faster (past the
+    // fastest it stops), SimResetBtn draws it anew from the job's start.
+    QToolButton *SimBtn = nullptr, *SimResetBtn = nullptr;
+    void SimBtnClick();
+    void SimResetBtnClick();
+    // The 2-D plot, not the OpenGL panel, is what the view shows.
+    bool PlotInFront() const;
     TColorBut* werk[11] = {};  // werk0 .. werk10
     TColorBut* CBLeerWege = nullptr;
     QToolButton* cbNextWerkzeugGroup = nullptr;
@@ -108,6 +115,7 @@ protected:
 
 private:
     void BuildToolBar();
+    void ShowPlotReplay(bool on);
     void SyncButtons();
     void AfterHandler();
     void DrawFrame();

@@ -247,6 +247,8 @@ const ButtonRow kButtons[] = {
     {2, &TKorvant::sbScale, "sbScale", "Messen", [](TKorvant* w) { w->sbScaleClick(); }, true, 10382},
     {2, &TKorvant::sbWinkelSkalierung, "sbWinkelSkalierung", "Winkel",
      [](TKorvant* w) { w->sbWinkelSkalierungClick(); }, false, 10383},
+    {2, &TKorvant::SimResetBtn, "SimResetBtn", "Sim. neu", [](TKorvant* w) { w->SimResetBtnClick(); }, false},
+    {2, &TKorvant::SimBtn, "SimBtn", "Simulation", [](TKorvant* w) { w->SimBtnClick(); }, false},
     {2, &TKorvant::cbNextWerkzeugGroup, "cbNextWerkzeugGroup", "1-10",
      [](TKorvant* w) { w->cbNextWerkzeugGroupClick(); }, false, 0, 0, 0, kLooks},
 };

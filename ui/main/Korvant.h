@@ -163,6 +163,8 @@ public:
     QToolButton* sbGitter = nullptr;
     QToolButton* sbZAxis = nullptr;
     QToolButton* cbNextWerkzeugGroup = nullptr;
+    QToolButton* SimBtn = nullptr;       // the plot's replay, one speed faster per click
+    QToolButton* SimResetBtn = nullptr;  // the plot's replay from the job's start
     std::array<QToolButton*, 11> werk{};  // tool colour buttons werk0 .. werk10
     QToolButton* CBLeerWege = nullptr;    // pen-up moves drawn or not
 
@@ -352,6 +354,8 @@ public slots:
     void sbBackColorClick();
     void sbGitterClick();
     void sbZAxisClick();
+    void SimBtnClick();
+    void SimResetBtnClick();
 
 protected:
     // --- the hooks of the operation commands, answered by the controls ---------------------

@@ -35,6 +35,7 @@ void TakeWindowButtons(TKorvant* form, TGraphicsView* v)
         {&TGraphicsView::sbScale, &TKorvant::sbScale},       {&TGraphicsView::sbBackColor, &TKorvant::sbBackColor},
         {&TGraphicsView::sbGitter, &TKorvant::sbGitter},     {&TGraphicsView::sbZAxis, &TKorvant::sbZAxis},
         {&TGraphicsView::cbNextWerkzeugGroup, &TKorvant::cbNextWerkzeugGroup},
+        {&TGraphicsView::SimBtn, &TKorvant::SimBtn},         {&TGraphicsView::SimResetBtn, &TKorvant::SimResetBtn},
     };
     v->Panel2->hide();
     for (QWidget* w : v->Panel2->findChildren<QWidget*>())
@@ -125,6 +126,13 @@ void TKorvant::sbZAxisClick() { RunViewCommand(!ClicksSuppressed(), &TGraphicsVi
 void TKorvant::sbBackColorClick()
 {
     RunViewCommand(!ClicksSuppressed() && JobViewReady() && ParameterLock(), &TGraphicsView::sbBackColorClick);
+}
+
+void TKorvant::SimBtnClick() { RunViewCommand(!ClicksSuppressed() && JobViewReady(), &TGraphicsView::SimBtnClick); }
+
+void TKorvant::SimResetBtnClick()
+{
+    RunViewCommand(!ClicksSuppressed() && JobViewReady(), &TGraphicsView::SimResetBtnClick);
 }
 
 void TKorvant::cbNextWerkzeugGroupClick()

@@ -1,5 +1,6 @@
 // The way out: the close query, the close and FormDestroy.
 #include "Korvant.h"
+#include "EnginePanelHost.h"
 #include "core/ModeRegistry.h"
 #include "core/MachineSettings.h"
 
@@ -131,6 +132,7 @@ void TKorvant::FormDestroy()
     SetJobReadInBackground(false);
     CancelJobViewBuild();
     SetJobViewBuildInBackground(false);
+    RemoveEnginePanelHost();
     EngineSetHostClosing(true);
     WriteLogLine(QStringLiteral("End session"));
     if (LinkSession().serialLink) {

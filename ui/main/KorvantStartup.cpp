@@ -20,6 +20,7 @@
 #include <QToolButton>
 
 #include "EngineCore.h"
+#include "EnginePanelHost.h"
 #include "ErrorReporter.h"
 #include "FormTexts.h"
 #include "Joystick.h"
@@ -215,6 +216,8 @@ void TKorvant::FormCreate()
     ProtocolLog(QStringLiteral("GetParameters ok"));
     SetStatusText(2, GetText(6, 28));
 
+    // The built-in engine shows its I/O panel when the link opens it.
+    InstallEnginePanelHost();
     InitCOMPort(this);
     ProtocolLog(QStringLiteral("InitCOMPort ok"));
     SetupJoystick(this);

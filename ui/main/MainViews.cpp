@@ -38,6 +38,7 @@
 #include "ui/tests/MessForm.h"
 #include "ui/operator/Stopwatch.h"
 #include "ui/params/PagesDlg.h"
+#include "ui/enginepanel/Tinfo.h"
 
 TKorvant* MainViews::Main()
 {
@@ -209,11 +210,11 @@ void MainViews::LoadParameterFiles()
         ::LoadParameterFiles();
 }
 
-// The program drives an outside controller or the engine without its own
-// panel, so there are no simulated pins to switch or show here.
-void MainViews::SetSimInputPin(int, bool) {}
+// The message box's LEDs are the built-in engine's simulated input pins, as
+// the engine's own panel's are; with an outside controller nothing reads them.
+void MainViews::SetSimInputPin(int pin, bool on) { SwitchSimInputPin(pin, on); }
 
-bool MainViews::SimInputPin(int) { return false; }
+bool MainViews::SimInputPin(int pin) { return SimInputPinOn(pin); }
 
 bool MainViews::ShellOpen(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
@@ -273,6 +274,15 @@ void MainViews::SetOEMMode()
     if (TKorvant* form = Main()) {
         TheLinkLoss().latched = false;
         ::SetOEMMode(form);
+    }
+}
+
+void MainViews::ApplyOemBrandToTexts()
+{
+    if (TKorvant* form = Main()) {
+        ::LoadTexte(form);
+        ApplyLanguageTexts(form);
+        form->EnsureWindowTitle();
     }
 }
 

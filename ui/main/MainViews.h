@@ -52,6 +52,7 @@ public:
     void LoadTexte() override;
     void AcceptLoadedFile() override;
     void SetOEMMode() override;
+    void ApplyOemBrandToTexts() override;
     void RemoveMenuShortcuts() override;
     void ShowLogo(bool show) override;
     void UpdateTechnologyButton() override;
