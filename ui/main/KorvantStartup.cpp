@@ -15,7 +15,6 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyleFactory>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -123,7 +122,6 @@ void TKorvant::FormCreate()
     MainTimer->SetInterval(5);
     MainTimer->SetThreadPriority(tpTimeCritical);
     MainTimer->SetOnTimer([this](QObject* sender) { TimerFunc(sender); });
-    QThread::msleep(100);
 
     sbScale->setVisible(TheStartup().scaleSwitch);
     ResetViewState(this);
