@@ -5,6 +5,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "TestHome.h"
 #include "core/MachineState.h"
@@ -22,9 +23,6 @@ protected:
     void SetUp() override
     {
         TheMachineState().toolCount = 10;
-        // Without a seed folder an empty home has nothing to start from.
-        if (!GetParam())
-            qputenv("KORVANT_DATA", home.path().toLocal8Bit());
         LoadHomeParameters();
     }
     void TearDown() override { ClearJobLists(); }
@@ -494,17 +492,27 @@ INSTANTIATE_TEST_SUITE_P(Homes, FixtureFilesTest, ::testing::Values(true, false)
 
 // A home the program has never started in reads as its first start would seed
 // it: the machine and tool files from the shipped templates, not the built-in
-// defaults (the template's tool change mode 1 against the default 3, its
-// circle resolution, its tool table).
+// defaults.
 TEST(JobInfoHomeTest, EmptyHomeReadsTheShippedTemplates)
 {
+    auto values = [] {
+        std::vector<int32_t> v;
+        for (int i = 0; i < PARAM_COUNT; ++i)
+            v.push_back(ParamTable[i].value);
+        return v;
+    };
     TestHome empty{false};
     qputenv("KORVANT_DATA", (TestHome::buildDir() + "/share/korvant").toLocal8Bit());
     LoadHomeParameters();
-    const int32_t fromTemplate = Param(P_MA);
+    const std::vector<int32_t> fresh = values();
+    ResetParamTable();
+    EXPECT_NE(fresh, values()) << "an empty home read the built-in defaults";
     TestHome seeded{true};
     LoadHomeParameters();
-    EXPECT_EQ(fromTemplate, Param(P_MA));
-    ResetParamTable();
-    EXPECT_NE(fromTemplate, Param(P_MA)) << "the template and the defaults no longer differ here";
+    const std::vector<int32_t> started = values();
+    // The seeded machine file speaks the user's language (TX); all else is as shipped.
+    int differ = 0;
+    for (int i = 0; i < PARAM_COUNT; ++i)
+        differ += i != P_TX && fresh[i] != started[i];
+    EXPECT_EQ(differ, 0);
 }
