@@ -3,9 +3,7 @@
 #include "CommandSequencer.h"
 #include "ProgramRoot.h"
 
-#include <chrono>
 #include <cstdarg>
-#include <thread>
 #include <cstdio>
 #include <cstring>
 
@@ -23,7 +21,6 @@
 #include "core/ParamTable.h"
 #include "core/Settings.h"
 #include "core/ProgramMode.h"
-#include "core/Startup.h"
 #include "core/ProtocolLog.h"
 #include "core/Texts.h"
 
@@ -57,35 +54,6 @@ void CommandSequencerStep()
         return;
     }
     Sequencer().machine->step();
-    // The built-in engine answers within a millisecond or two: the start-up
-    // check's hundred-odd queries need not wait a main tick each. While the
-    // check runs on the engine, an answer that comes within this tick's short
-    // budget is taken and the next step made at once; the budget keeps the
-    // window answering, and a box or another mode on top ends the catch-up.
-    if (!TheStartup().inProcessLink || TheCommandRequests().current != CMD_CHECK)
-        return;
-    using Clock = std::chrono::steady_clock;
-    const auto until = Clock::now() + std::chrono::milliseconds(4);
-    while (Sequencer().state != 0 && Sequencer().machine && Zustand(ZUSTAND_REQUEST) == MODE_COMMANDS &&
-           TheCommandRequests().current == CMD_CHECK && Clock::now() < until) {
-        const RequestMachine* machine = Sequencer().machine;
-        const int32_t state = Sequencer().state;
-        if (!Controller().Answered()) {
-            PollMachineInput();
-            if (!Controller().Answered()) {
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-                continue;
-            }
-        }
-        if (Zustand(ZUSTAND_REQUEST) != MODE_COMMANDS || Sequencer().machine != machine ||
-            Sequencer().state != state)
-            break;
-        Sequencer().machine->step();
-        // A step that waits for something other than an answer (a window,
-        // a box, a time) waits for the next tick.
-        if (Sequencer().machine == machine && Sequencer().state == state)
-            break;
-    }
 }
 
 void ContinueIn(const RequestMachine& machine, int32_t state)
