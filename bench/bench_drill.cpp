@@ -9,6 +9,7 @@
 #include <string>
 
 #include "BenchImport.h"
+#include "BenchTemplate.h"
 #include "core/ParamTable.h"
 #include "job/ImportContext.h"
 #include "job/JobImport.h"
@@ -45,9 +46,8 @@ const bench_import::Input& File()
 
 void SetUpParameters()
 {
-    ResetParamTable();
+    bench_template::LoadShippedParameters();
     ParamTable[P_SP].value = DATA_FORMAT_DRILL_LZ;
-    ParamTable[P_MA].value = 3;
 }
 
 } // namespace

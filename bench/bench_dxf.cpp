@@ -10,6 +10,7 @@
 #include <string>
 
 #include "BenchImport.h"
+#include "BenchTemplate.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "job/DxfImport.h"
@@ -134,10 +135,9 @@ std::string MakeDrawing(int blocks, int perBlock, int insertsPerBlock, int loose
 
 void SetUpDrawing()
 {
-    ResetParamTable();
+    bench_template::LoadShippedParameters();
     TheMachineState().toolCount = 10;
     ParamTable[P_SP].value = DATA_FORMAT_DXF;
-    ParamTable[P_KR].value = 200;
 }
 
 void Import(benchmark::State& state, const bench_import::Input& input)

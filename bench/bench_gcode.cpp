@@ -8,6 +8,7 @@
 #include <string>
 
 #include "BenchImport.h"
+#include "BenchTemplate.h"
 #include "core/ParamTable.h"
 #include "core/ProtocolLog.h"
 #include "job/JobImport.h"
@@ -50,11 +51,8 @@ std::string Generate(int lines, int arcEvery)
 
 void SetUp()
 {
-    ResetParamTable();
+    bench_template::LoadShippedParameters();
     ParamTable[P_SP].value = DATA_FORMAT_NC;
-    ParamTable[P_KR].value = 200;
-    ParamTable[P_INVDINR].value = 1;
-    ParamTable[P_NCFENSTER].value = 0;
 }
 
 Input Generated(int lines, int arcEvery)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "BenchImport.h"
+#include "BenchTemplate.h"
 #include "core/ParamTable.h"
 #include "job/JobImport.h"
 #include "job/JobModel.h"
@@ -41,10 +42,8 @@ const bench_import::Input& PlotInput()
 
 void SetUpParameters()
 {
-    ResetParamTable();
+    bench_template::LoadShippedParameters();
     ParamTable[P_SP].value = DATA_FORMAT_HPGL;
-    ParamTable[P_MA].value = 1;
-    ParamTable[P_KR].value = 200;
 }
 } // namespace
 

@@ -5,6 +5,7 @@
 // for a fast one.
 //
 //   bench_import_file gcode|dxf|hpgl|drill <file> [loads]
+//   bench_import_file --parameters       the parameters it loads on, one line
 //   KORVANT_STORAGE_WARMING=idle|on|off  storage warmed ahead of the import
 //                                        while a core stands idle (default),
 //                                        always, or never
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "core/MachineState.h"
+#include "BenchTemplate.h"
 #include "core/ParamTable.h"
 #include "job/ImportContext.h"
 #include "job/JobImport.h"
@@ -25,32 +27,26 @@
 
 namespace {
 
-// The parameters the import benchmarks of each format load with.
+// Each format loads on the shipped template's parameters (what a fresh home
+// has), with only the file's format chosen.
 struct FormatSetUp {
     const char* name;
     int format;
-    int ma;  // P_MA, 0 = left at its default
 };
 constexpr FormatSetUp kFormats[] = {
-    {"gcode", DATA_FORMAT_NC, 0},
-    {"dxf", DATA_FORMAT_DXF, 0},
-    {"hpgl", DATA_FORMAT_HPGL, 1},
-    {"drill", DATA_FORMAT_DRILL_LZ, 3},
+    {"gcode", DATA_FORMAT_NC},
+    {"dxf", DATA_FORMAT_DXF},
+    {"hpgl", DATA_FORMAT_HPGL},
+    {"drill", DATA_FORMAT_DRILL_LZ},
 };
 
-void SetUp(const FormatSetUp& f)
+bool SetUp(const FormatSetUp& f)
 {
-    ResetParamTable();
+    if (!bench_template::LoadShippedParameters())
+        return false;
     TheMachineState().toolCount = 10;
     ParamTable[P_SP].value = f.format;
-    if (f.ma)
-        ParamTable[P_MA].value = f.ma;
-    if (f.format != DATA_FORMAT_DRILL_LZ)
-        ParamTable[P_KR].value = 200;
-    if (f.format == DATA_FORMAT_NC) {
-        ParamTable[P_INVDINR].value = 1;
-        ParamTable[P_NCFENSTER].value = 0;
-    }
+    return true;
 }
 
 // A fresh home folder for the files an import writes beside the job (the DXF
@@ -92,6 +88,11 @@ private:
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--parameters") == 0) {
+        const bool ok = bench_template::LoadShippedParameters();
+        std::printf("%s\n", bench_template::Summary().c_str());
+        return ok ? 0 : 1;
+    }
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s gcode|dxf|hpgl|drill <file> [loads]\n", argv[0]);
         return 2;
@@ -129,7 +130,8 @@ int main(int argc, char** argv)
     double best = 1e300;
     int32_t elements = 0;
     for (int i = 0; i < (loads > 0 ? loads : 1); ++i) {
-        SetUp(*format);
+        if (!SetUp(*format))
+            return 2;
         const auto t0 = std::chrono::steady_clock::now();
         const ImportResult r = ImportJobFile(argv[2]);
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchImport.h"
+#include "BenchTemplate.h"
 #include "BenchMemory.h"
 #include "BenchQtMain.h"
 #include "BenchView.h"
@@ -62,11 +63,8 @@ void BM_LoadAndPreviewMillionLines(benchmark::State& state)
         state.SkipWithError(input.why.c_str());
         return;
     }
-    ResetParamTable();
+    bench_template::LoadShippedParameters();
     ParamTable[P_SP].value = DATA_FORMAT_NC;
-    ParamTable[P_KR].value = 200;
-    ParamTable[P_INVDINR].value = 1;
-    ParamTable[P_NCFENSTER].value = 0;
     InstallJobLoader();
     SetJobReadInBackground(true);
     InstallJobPreview();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "core/ErrorTextLines.h"
@@ -341,22 +342,43 @@ std::string AbsolutePath(const std::string& path)
 // The text id of error 100 with the link a tool without a controller has.
 constexpr int kLinkLostTextId = 43;
 
+// The folder a new home is seeded from, as the program finds it: KORVANT_DATA,
+// else share/korvant beside the executables' folder.
+std::string SeedFolder()
+{
+    const char* env = std::getenv("KORVANT_DATA");
+    if (env && *env)
+        return env;
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return {};
+    std::string dir(exe, size_t(n));
+    dir.erase(dir.rfind('/'));
+    return dir + "/../share/korvant";
+}
+
 } // namespace
 
 void LoadHomeParameters()
 {
     // Read only: the start's own loading would also merge and remove a
     // pending update file and write the files back, which is the program's
-    // business, not a reader's.
+    // business, not a reader's. A home that has neither file of a pair yet
+    // reads as the program's first start would make it: from the shipped
+    // template.
     ResetParamTable();
     for (const char* const* pair : {kMachineFiles, kToolFiles}) {
-        for (int i = 0; i < 2; ++i) {
-            std::string data;
-            if (ReadWhole(ProgramFilePath(pair[i]), data)) {
-                ParamRecordReader().Read(data, ParamSource::Machine, true);
-                break;
-            }
+        std::string data;
+        bool read = false;
+        for (int i = 0; i < 2 && !read; ++i)
+            read = ReadWhole(ProgramFilePath(pair[i]), data);
+        if (!read) {
+            const std::string seed = SeedFolder();
+            read = !seed.empty() && ReadWhole(seed + "/korvant." + pair[1], data);
         }
+        if (read)
+            ParamRecordReader().Read(data, ParamSource::Machine, true);
     }
 }
 

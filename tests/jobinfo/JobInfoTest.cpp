@@ -5,6 +5,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "TestHome.h"
 #include "core/MachineState.h"
@@ -91,12 +92,16 @@ TEST_F(JobInfoTest, SampleFilesReadAsOtherReadersReadThem)
     const QString samples = TestHome::samplesDir();
     if (!QFile::exists(samples + "/MANIFEST.tsv"))
         GTEST_SKIP() << "the sample files are not available at " << samples.toStdString();
-    // On the shipped machine, in an empty home (the built-in defaults), and on
+    // On the shipped machine, in an empty home without a seed folder (the
+    // built-in defaults), and on
     // the shipped machine with the files' Z taken as it stands.
     enum Home { kShipped, kEmpty, kShippedFileZ };
     for (const Home kind : {kShipped, kEmpty, kShippedFileZ}) {
         SCOPED_TRACE(kind == kShipped ? "shipped template" : kind == kEmpty ? "empty home" : "ZINV 0");
         TestHome machine{kind != kEmpty};
+        // Without a seed folder an empty home has nothing to start from.
+        if (kind == kEmpty)
+            qputenv("KORVANT_DATA", machine.path().toLocal8Bit());
         for (const Row& row : rows) {
             SCOPED_TRACE(row.file);
             const QString path = samples + "/" + row.file;
@@ -333,7 +338,8 @@ namespace {
 
 // Small files of the kinds real CAM, CAD and PCB programs write, each written
 // here for the fault it shows (tests/jobinfo/fixtures), read on the shipped
-// machine (its template) and in an empty home (the built-in defaults).
+// machine (its template) and in an empty home without a seed folder (the
+// built-in defaults).
 class FixtureFilesTest : public ::testing::TestWithParam<bool> {
 protected:
     TestHome home{GetParam()};
@@ -341,6 +347,9 @@ protected:
     void SetUp() override
     {
         TheMachineState().toolCount = 10;
+        // Without a seed folder an empty home has nothing to start from.
+        if (!GetParam())
+            qputenv("KORVANT_DATA", home.path().toLocal8Bit());
         LoadHomeParameters();
     }
     void TearDown() override { ClearJobLists(); }
@@ -503,3 +512,30 @@ INSTANTIATE_TEST_SUITE_P(Homes, FixtureFilesTest, ::testing::Values(true, false)
                          [](const ::testing::TestParamInfo<bool>& p) {
                              return p.param ? "ShippedTemplate" : "EmptyHome";
                          });
+
+// A home the program has never started in reads as its first start would seed
+// it: the machine and tool files from the shipped templates, not the built-in
+// defaults.
+TEST(JobInfoHomeTest, EmptyHomeReadsTheShippedTemplates)
+{
+    auto values = [] {
+        std::vector<int32_t> v;
+        for (int i = 0; i < PARAM_COUNT; ++i)
+            v.push_back(ParamTable[i].value);
+        return v;
+    };
+    TestHome empty{false};
+    qputenv("KORVANT_DATA", (TestHome::buildDir() + "/share/korvant").toLocal8Bit());
+    LoadHomeParameters();
+    const std::vector<int32_t> fresh = values();
+    ResetParamTable();
+    EXPECT_NE(fresh, values()) << "an empty home read the built-in defaults";
+    TestHome seeded{true};
+    LoadHomeParameters();
+    const std::vector<int32_t> started = values();
+    // The seeded machine file speaks the user's language (TX); all else is as shipped.
+    int differ = 0;
+    for (int i = 0; i < PARAM_COUNT; ++i)
+        differ += i != P_TX && fresh[i] != started[i];
+    EXPECT_EQ(differ, 0);
+}

@@ -15,7 +15,6 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyleFactory>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -124,7 +123,6 @@ void TKorvant::FormCreate()
     MainTimer->SetInterval(5);
     MainTimer->SetThreadPriority(tpTimeCritical);
     MainTimer->SetOnTimer([this](QObject* sender) { TimerFunc(sender); });
-    QThread::msleep(100);
 
     sbScale->setVisible(TheStartup().scaleSwitch);
     ResetViewState(this);

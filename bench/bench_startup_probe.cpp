@@ -1,0 +1,361 @@
+// The start as its user sees it: `korvant data/demo/demo.nc` started under an
+// X display (run under xvfb-run -a -s "-screen 0 1600x1000x24") in a fresh
+// home folder that holds the shipped machine template (data/korvant.KTI, with
+// the remote interface on and the live status exported every 10 ms so that it
+// can be followed from outside), timed from the fork until the demo is loaded
+// and the main window has answered a ping after that (the event loop turned
+// once with the job in place, so its picture is on the screen). Every error
+// box the start opens is confirmed as a supervising program would (ErrorQuit)
+// and counted. Reports, per run, the time until the main window was mapped,
+// until the job was shown, the boxes, and the median over the runs; the first
+// run warms the caches and is not in the median.
+//
+//   bench_startup_probe [runs] [job file]
+//
+// Exits 1 when a run fails or the median misses its goal (1.0 s, one box).
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+constexpr double kStartGoalMs = 1000;
+constexpr int kBoxGoal = 1;
+
+std::string SourceDir()
+{
+    const QByteArray s = qgetenv("KORVANT_SOURCE_DIR");
+    return s.isEmpty() ? KORVANT_SOURCE_DIR_DEFAULT : s.toStdString();
+}
+
+std::string BuildDir()
+{
+    const QByteArray s = qgetenv("KORVANT_BUILD_DIR");
+    return s.isEmpty() ? KORVANT_BUILD_DIR_DEFAULT : s.toStdString();
+}
+
+// korvant.ini's main group; the program replaces the file whole, so a read
+// sees one version or the other.
+std::map<std::string, std::string> IniValues(const std::string& home)
+{
+    std::map<std::string, std::string> out;
+    std::ifstream in(home + "/korvant.ini");
+    std::string line;
+    bool main = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line[0] == '[') {
+            main = line == "[Korvant]";
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (main && eq != std::string::npos)
+            out[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return out;
+}
+
+bool SetValue(const std::string& home, const std::string& name, const std::string& value)
+{
+    const std::string set = SourceDir() + "/scripts/korvant-set";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("KORVANT_HOME", home.c_str(), 1);
+        execl(set.c_str(), set.c_str(), name.c_str(), value.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The machine file of a fresh home: the shipped template, with the remote
+// interface on and the live status exported every 10 ms.
+bool WriteMachineFile(const std::string& home)
+{
+    QFile in(QString::fromStdString(SourceDir() + "/data/korvant.KTI"));
+    QFile out(QString::fromStdString(home + "/korvant.KVI"));
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    const std::map<QByteArray, QByteArray> set = {{"REGCONTROL", "1"}, {"POSTOREGISTRY", "10"}};
+    std::map<QByteArray, bool> done;
+    while (!in.atEnd()) {
+        QByteArray line = in.readLine();
+        const int eq = line.indexOf('=');
+        const QByteArray key = eq > 0 ? line.left(eq) : QByteArray();
+        const auto it = set.find(key);
+        if (it != set.end()) {
+            line = key + '=' + it->second + '\n';
+            done[key] = true;
+        }
+        out.write(line);
+    }
+    for (const auto& [k, v] : set)
+        if (!done[k])
+            out.write(k + '=' + v + '\n');
+    return true;
+}
+
+class Display {
+public:
+    bool Connect()
+    {
+        m_c = xcb_connect(nullptr, nullptr);
+        if (!m_c || xcb_connection_has_error(m_c))
+            return false;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, &mask);
+        m_protocols = Atom("WM_PROTOCOLS");
+        m_ping = Atom("_NET_WM_PING");
+        m_pid = Atom("_NET_WM_PID");
+        xcb_flush(m_c);
+        return true;
+    }
+    ~Display()
+    {
+        if (m_c)
+            xcb_disconnect(m_c);
+    }
+
+    // The largest mapped top-level window of process `pid`, or 0.
+    xcb_window_t MainWindow(pid_t pid)
+    {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_root), nullptr);
+        if (!tree)
+            return 0;
+        xcb_window_t best = 0;
+        uint32_t bestArea = 0;
+        const xcb_window_t* kids = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            if (WindowPid(kids[i]) != uint32_t(pid))
+                continue;
+            xcb_get_window_attributes_reply_t* a =
+                xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, kids[i]), nullptr);
+            const bool mapped = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+            free(a);
+            if (!mapped)
+                continue;
+            xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, kids[i]), nullptr);
+            const uint32_t area = g ? uint32_t(g->width) * g->height : 0;
+            free(g);
+            if (area > bestArea) {
+                best = kids[i];
+                bestArea = area;
+            }
+        }
+        free(tree);
+        return best;
+    }
+
+    // Pings `w` and waits for its answer up to `limit`; true when it came.
+    bool PingAnswered(xcb_window_t w, Clock::duration limit)
+    {
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = w;
+        ev.type = m_protocols;
+        ev.data.data32[0] = m_ping;
+        ev.data.data32[1] = ++m_serial;
+        ev.data.data32[2] = w;
+        xcb_send_event(m_c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+        xcb_flush(m_c);
+        const auto end = Clock::now() + limit;
+        while (Clock::now() < end) {
+            while (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) {
+                bool answer = false;
+                if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                    const auto* cm = reinterpret_cast<xcb_client_message_event_t*>(e);
+                    answer = cm->type == m_protocols && cm->data.data32[0] == m_ping &&
+                             cm->data.data32[1] == m_serial;
+                }
+                free(e);
+                if (answer)
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        return false;
+    }
+
+private:
+    xcb_atom_t Atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+        free(r);
+        return a;
+    }
+    uint32_t WindowPid(xcb_window_t w)
+    {
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 0, w, m_pid, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        uint32_t pid = 0;
+        if (r && xcb_get_property_value_length(r) == 4)
+            std::memcpy(&pid, xcb_get_property_value(r), 4);
+        free(r);
+        return pid;
+    }
+
+    xcb_connection_t* m_c = nullptr;
+    xcb_window_t m_root = 0;
+    xcb_atom_t m_protocols = 0, m_ping = 0, m_pid = 0;
+    uint32_t m_serial = 0;
+};
+
+struct RunResult {
+    bool ok = false;
+    std::string why;
+    double mappedMs = 0, shownMs = 0;
+    int boxes = 0;
+    std::vector<std::string> boxNumbers;
+};
+
+RunResult OneRun(const std::string& job)
+{
+    RunResult r;
+    QTemporaryDir dir;
+    const std::string home = dir.path().toStdString();
+    if (!dir.isValid() || !WriteMachineFile(home)) {
+        r.why = "no home folder";
+        return r;
+    }
+    Display display;
+    if (!display.Connect()) {
+        r.why = "no X display (run under xvfb-run)";
+        return r;
+    }
+    const std::string korvant = BuildDir() + "/bin/korvant";
+    const auto t0 = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("KORVANT_HOME", home.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(korvant.c_str(), korvant.c_str(), job.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    auto alive = [&] { return waitpid(pid, nullptr, WNOHANG) == 0; };
+    auto finish = [&] {
+        if (!alive())
+            return;
+        SetValue(home, "Stat", "99");
+        for (int i = 0; i < 100 && alive(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (alive()) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    };
+    xcb_window_t w = 0;
+    std::string lastError = "0";
+    const auto limit = t0 + std::chrono::seconds(60);
+    while (Clock::now() < limit) {
+        if (!alive()) {
+            r.why = "the program ended";
+            return r;
+        }
+        if (!w && (w = display.MainWindow(pid)))
+            r.mappedMs = Ms(Clock::now() - t0);
+        auto ini = IniValues(home);
+        const std::string error = ini.count("ErrorNo") ? ini["ErrorNo"] : "0";
+        if (error != "0" && error != lastError) {
+            ++r.boxes;
+            r.boxNumbers.push_back(error);
+            SetValue(home, "ErrorQuit", "1");
+        }
+        lastError = error;
+        if (w && ini["State"] == "1" && ini["CurrentNCFile"] == job && display.PingAnswered(w, limit - Clock::now())) {
+            r.shownMs = Ms(Clock::now() - t0);
+            // A box that comes after the job counts too: half a second more.
+            const auto tail = Clock::now() + std::chrono::milliseconds(500);
+            while (Clock::now() < tail) {
+                ini = IniValues(home);
+                const std::string later = ini.count("ErrorNo") ? ini["ErrorNo"] : "0";
+                if (later != "0" && later != lastError) {
+                    ++r.boxes;
+                    r.boxNumbers.push_back(later);
+                    SetValue(home, "ErrorQuit", "1");
+                }
+                lastError = later;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            r.ok = alive();
+            if (!r.ok)
+                r.why = "the program ended";
+            finish();
+            return r;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    r.why = "the job was not shown within 60 s";
+    finish();
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 6;
+    const std::string job = argc > 2 ? QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath().toStdString()
+                                     : SourceDir() + "/data/demo/demo.nc";
+    std::printf("job %s, home: the shipped template (data/korvant.KTI, remote on, status every 10 ms)\n",
+                job.c_str());
+    std::printf("%4s %12s %12s %6s %s\n", "run", "mapped ms", "shown ms", "boxes", "(errors)");
+    std::vector<double> shown;
+    int mostBoxes = 0;
+    bool ok = true;
+    for (int i = 0; i <= runs; ++i) {
+        const RunResult r = OneRun(job);
+        if (!r.ok) {
+            std::printf("%4d failed: %s\n", i, r.why.c_str());
+            ok = false;
+            continue;
+        }
+        std::string numbers;
+        for (const std::string& n : r.boxNumbers)
+            numbers += (numbers.empty() ? "" : " ") + n;
+        std::printf("%4d %12.0f %12.0f %6d %s%s\n", i, r.mappedMs, r.shownMs, r.boxes, numbers.c_str(),
+                    i == 0 ? "  (warm-up, not counted)" : "");
+        std::fflush(stdout);
+        if (i > 0) {
+            shown.push_back(r.shownMs);
+            mostBoxes = std::max(mostBoxes, r.boxes);
+        }
+    }
+    if (shown.empty())
+        return 1;
+    std::sort(shown.begin(), shown.end());
+    const double median = shown[shown.size() / 2];
+    const bool met = median <= kStartGoalMs && mostBoxes <= kBoxGoal;
+    std::printf("median shown %.0f ms over %zu runs, at most %d box(es)  %s\n", median, shown.size(), mostBoxes,
+                met ? "ok" : "below goal");
+    std::printf("(goals: the job's picture within %.0f ms of the start on a warm cache, at most %d box)\n",
+                kStartGoalMs, kBoxGoal);
+    return ok && met ? 0 : 1;
+}
