@@ -425,10 +425,12 @@ void TPagesDlg::RBCPUMouseDown(QObject* sender)
                 if (TheSignalTables().inputs[i].position > limIn)
                     ClearPin(TheSignalTables().inputs[i]);
         }
-        // The choice marks nothing to send: the cleared records keep their
-        // changed flag for the next synchronisation that sends the set-up.
-        if (change)
+        if (change) {
             SetIoConfig(target);
+            // The new configuration and the cleared records go out with the
+            // next parameter synchronisation.
+            ChangeSettings().ControllerSetup();
+        }
         Find<QAbstractButton>(ButtonOfConfig(Param(P_EAKARTE)))->setChecked(true);
     }
     LPT1EditExit(this);
