@@ -293,6 +293,9 @@ TEST_F(PanelTest, StartPageAndTheStoredPage)
         EXPECT_EQ(stored, 4);
     }
     {
+        // The softstick's page opens through its own button, which takes it
+        // only while manual mode is at rest.
+        TheManual().state = MAN_READY;
         TManuellPanel p;
         p.FormShow();
         EXPECT_EQ(p.VisiblePage(), 4);
