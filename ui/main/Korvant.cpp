@@ -289,7 +289,7 @@ private:
 
 } // namespace
 
-TKorvant::TKorvant(QWidget* parent) : QMainWindow(parent)
+TKorvant::TKorvant(QWidget* parent) : QMainWindow(parent), m_foundFont(QApplication::font())
 {
     TheForms().KorvantForm = this;
     setObjectName(QStringLiteral("Korvant"));
@@ -344,6 +344,7 @@ TKorvant::~TKorvant()
     RemoveHooks();
     if (TheForms().KorvantForm == this)
         TheForms().KorvantForm = nullptr;
+    QApplication::setFont(m_foundFont);
 }
 
 void TKorvant::BuildMenus()
