@@ -267,47 +267,6 @@ INSTANTIATE_TEST_SUITE_P(Starts, WindowAudit,
 
 namespace {
 
-// A main window scales the application font, which the whole process shares,
-// to its screen. It gives it back when it goes, so that a program started
-// later in the same process scales from the platform's font, as a fresh start
-// does, and lays its windows out alike.
-class ApplicationFont : public MainWindowTest {
-protected:
-    FormScreen display{QRect(0, 0, 1600, 1000), QRect(0, 0, 1600, 1000)};
-
-    void SetUp() override
-    {
-        PlayFormScreen(&display);
-        MainWindowTest::SetUp();
-    }
-    void TearDown() override
-    {
-        MainWindowTest::TearDown();
-        PlayFormScreen(nullptr);
-    }
-};
-
-TEST_F(ApplicationFont, TheMainWindowGivesBackTheFontItScaled)
-{
-    // A first start, and the operator sets the window a size larger.
-    ASSERT_TRUE(EnsureKorvantHome(nullptr, nullptr));
-    Open();
-    ASSERT_TRUE(RunUntil(CheckOver));
-    ParamTable[P_SCREEN].value = ParamTable[P_SCREEN].working = 1;
-    form->ParamSichernClick();
-    Close();
-    const QFont found = QApplication::font();
-    Open();
-    ASSERT_TRUE(RunUntil(CheckOver));
-    ASSERT_NE(QApplication::font().pointSize(), found.pointSize()) << "the case needs a screen the font grows on";
-    Close();
-    EXPECT_EQ(QApplication::font(), found);
-}
-
-} // namespace
-
-namespace {
-
 // The audit itself: a control whose caption number lies past the end of the
 // text table (the next after the last of a section) is a finding, not an
 // empty caption that passes.

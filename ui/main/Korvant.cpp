@@ -289,7 +289,7 @@ private:
 
 } // namespace
 
-TKorvant::TKorvant(QWidget* parent) : QMainWindow(parent), m_foundFont(QApplication::font())
+TKorvant::TKorvant(QWidget* parent) : QMainWindow(parent)
 {
     TheForms().KorvantForm = this;
     setObjectName(QStringLiteral("Korvant"));
@@ -344,7 +344,6 @@ TKorvant::~TKorvant()
     RemoveHooks();
     if (TheForms().KorvantForm == this)
         TheForms().KorvantForm = nullptr;
-    QApplication::setFont(m_foundFont);
 }
 
 void TKorvant::BuildMenus()

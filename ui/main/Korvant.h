@@ -11,7 +11,6 @@
 #include <optional>
 #include <QMargins>
 
-#include <QFont>
 #include <QMainWindow>
 #include <QString>
 #include <array>
@@ -418,11 +417,6 @@ private:
     bool m_shown = false;
     // The frame the window was last fitted to the screen with (none yet).
     std::optional<QMargins> m_fittedFrame;
-    // The application font as the window found it: the window scales the
-    // process's font to the screen and gives it back when it goes, so that a
-    // window made later in the process scales from the platform's font, not
-    // from this one's screen.
-    QFont m_foundFont;
     bool m_destroyed = false;
     // Set while the window takes the views' calls meant for it.
     bool m_takesViewCalls = false;
