@@ -264,3 +264,29 @@ INSTANTIATE_TEST_SUITE_P(Starts, WindowAudit,
                          CaseName);
 
 } // namespace
+
+namespace {
+
+// The audit itself: a control whose caption number lies past the end of the
+// text table (the next after the last of a section) is a finding, not an
+// empty caption that passes.
+TEST(WindowChecks, ACaptionNumberBeyondTheTextTableIsAFinding)
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Planted"));
+    auto* inside = new QLabel(QStringLiteral("Zusatz"), &window);
+    inside->setObjectName(QStringLiteral("lInside"));
+    SetWidgetTag(inside, 4 * 10000 + TEXT_ID_COUNT - 1);
+    auto* beyond = new QLabel(QString(), &window);
+    beyond->setObjectName(QStringLiteral("lBeyond"));
+    SetWidgetTag(beyond, 4 * 10000 + TEXT_ID_COUNT);
+    std::vector<window_checks::Finding> beyondTable;
+    for (const window_checks::Finding& f : window_checks::Audit(QStringLiteral("planted"), &window))
+        if (f.reason == window_checks::kBeyondTable)
+            beyondTable.push_back(f);
+    ASSERT_EQ(beyondTable.size(), 1u);
+    EXPECT_EQ(beyondTable.front().control, QStringLiteral("lBeyond"));
+    EXPECT_EQ(beyondTable.front().detail, QStringLiteral("4/%1").arg(TEXT_ID_COUNT));
+}
+
+} // namespace

@@ -55,6 +55,7 @@ inline const QString kBareNumber = QStringLiteral("bare number as caption");
 inline const QString kSquashed = QStringLiteral("too small for its text");
 inline const QString kScreen = QStringLiteral("larger than the screen");
 inline const QString kOtherLanguage = QStringLiteral("text of another language");
+inline const QString kBeyondTable = QStringLiteral("caption number beyond the text table");
 
 inline std::string Describe(const Finding& f)
 {
@@ -226,6 +227,19 @@ inline std::vector<Finding> Audit(const QString& window, QWidget* w)
             names.insert(o->objectName());
     CheckTexts(out, window, w, &names);
     Walk(out, window, w, names);
+    // A caption number past the end of the text table reads as no text at
+    // all: the control would show an empty caption, or keep its design text,
+    // without a word.
+    QList<QObject*> tagged = w->findChildren<QObject*>();
+    tagged << w;
+    for (QObject* o : tagged) {
+        const int tag = WidgetTag(o);
+        const int section = tag / 10000, id = tag % 10000;
+        if (tag != 0 && (section < 0 || section >= TEXT_SECTION_COUNT || id < 0 || id >= TEXT_ID_COUNT))
+            out.push_back({window,
+                           o->objectName().isEmpty() ? QString::fromLatin1(o->metaObject()->className()) : o->objectName(),
+                           kBeyondTable, QStringLiteral("%1/%2").arg(section).arg(id)});
+    }
     // The screen the program lays its windows out for.
     window_geometry::GeometryCheckOptions options = BevelOptions(w);
     options.screenArea = CurrentFormScreen().available;

@@ -545,16 +545,10 @@ std::optional<FormScreen>& PlayedFormScreen()
     return played;
 }
 
-int& DesignFontSizeStore()
-{
-    static int points = 0;
-    return points;
-}
-
 } // namespace
 
-int DesignFontSize() { return DesignFontSizeStore(); }
-void SetDesignFontSize(int points) { DesignFontSizeStore() = points; }
+int DesignFontSize() { return TheFormScaling().designFontSize; }
+void SetDesignFontSize(int points) { TheFormScaling().designFontSize = points; }
 
 FormScreen CurrentFormScreen()
 {

@@ -22,6 +22,9 @@ struct FormScaling {
     int32_t designWidth = 0, designHeight = 0;
     int32_t fromWidth = 0, fromHeight = 0, toWidth = 0, toHeight = 0;
     bool busy = false;  // a form is being scaled; a scale asked meanwhile does nothing
+    // The application font's point size the forms were designed with (0: not
+    // known yet); see DesignFontSize().
+    int designFontSize = 0;
 };
 FormScaling& TheFormScaling();
 // The application font's point size the forms were designed with, before the
