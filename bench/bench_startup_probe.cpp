@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchProgramHome.h"
 #include "BenchXcb.h"
 
 namespace {
@@ -42,18 +43,6 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 constexpr double kStartGoalMs = 1000;
 constexpr int kBoxGoal = 1;
-
-std::string SourceDir()
-{
-    const QByteArray s = qgetenv("KORVANT_SOURCE_DIR");
-    return s.isEmpty() ? KORVANT_SOURCE_DIR_DEFAULT : s.toStdString();
-}
-
-std::string BuildDir()
-{
-    const QByteArray s = qgetenv("KORVANT_BUILD_DIR");
-    return s.isEmpty() ? KORVANT_BUILD_DIR_DEFAULT : s.toStdString();
-}
 
 // korvant.ini's main group; the program replaces the file whole, so a read
 // sees one version or the other.
@@ -75,46 +64,6 @@ std::map<std::string, std::string> IniValues(const std::string& home)
             out[line.substr(0, eq)] = line.substr(eq + 1);
     }
     return out;
-}
-
-bool SetValue(const std::string& home, const std::string& name, const std::string& value)
-{
-    const std::string set = SourceDir() + "/scripts/korvant-set";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("KORVANT_HOME", home.c_str(), 1);
-        execl(set.c_str(), set.c_str(), name.c_str(), value.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// The machine file of a fresh home: the shipped template, with the remote
-// interface on and the live status exported every 10 ms.
-bool WriteMachineFile(const std::string& home)
-{
-    QFile in(QString::fromStdString(SourceDir() + "/data/korvant.KTI"));
-    QFile out(QString::fromStdString(home + "/korvant.KVI"));
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
-        return false;
-    const std::map<QByteArray, QByteArray> set = {{"REGCONTROL", "1"}, {"POSTOREGISTRY", "10"}};
-    std::map<QByteArray, bool> done;
-    while (!in.atEnd()) {
-        QByteArray line = in.readLine();
-        const int eq = line.indexOf('=');
-        const QByteArray key = eq > 0 ? line.left(eq) : QByteArray();
-        const auto it = set.find(key);
-        if (it != set.end()) {
-            line = key + '=' + it->second + '\n';
-            done[key] = true;
-        }
-        out.write(line);
-    }
-    for (const auto& [k, v] : set)
-        if (!done[k])
-            out.write(k + '=' + v + '\n');
-    return true;
 }
 
 class Display : public XcbWindows {
@@ -167,7 +116,7 @@ RunResult OneRun(const std::string& job)
     RunResult r;
     QTemporaryDir dir;
     const std::string home = dir.path().toStdString();
-    if (!dir.isValid() || !WriteMachineFile(home)) {
+    if (!dir.isValid() || !WriteMachineFile(home, "10")) {
         r.why = "no home folder";
         return r;
     }

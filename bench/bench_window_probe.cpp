@@ -53,6 +53,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchProgramHome.h"
 #include "BenchXcb.h"
 #include "BenchImport.h"
 
@@ -65,18 +66,6 @@ constexpr double kGapGoalMs = 50;
 constexpr double kIdleGoalCores = 0.05;
 // The program counts as come to rest after its load below this share of a core.
 constexpr double kSettledCores = 0.2;
-
-std::string SourceDir()
-{
-    const QByteArray s = qgetenv("KORVANT_SOURCE_DIR");
-    return s.isEmpty() ? KORVANT_SOURCE_DIR_DEFAULT : s.toStdString();
-}
-
-std::string BuildDir()
-{
-    const QByteArray s = qgetenv("KORVANT_BUILD_DIR");
-    return s.isEmpty() ? KORVANT_BUILD_DIR_DEFAULT : s.toStdString();
-}
 
 // The value of `name` in korvant.ini's main group, empty when absent.
 std::string IniValue(const std::string& home, const std::string& name)
@@ -96,46 +85,6 @@ std::string IniValue(const std::string& home, const std::string& name)
             return line.substr(key.size());
     }
     return {};
-}
-
-bool SetValue(const std::string& home, const std::string& name, const std::string& value)
-{
-    const std::string set = SourceDir() + "/scripts/korvant-set";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("KORVANT_HOME", home.c_str(), 1);
-        execl(set.c_str(), set.c_str(), name.c_str(), value.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// The machine file of the run's home: the shipped template with the remote
-// interface on and the live status exported ten times a second.
-bool WriteMachineFile(const std::string& home)
-{
-    QFile in(QString::fromStdString(SourceDir() + "/data/korvant.KTI"));
-    QFile out(QString::fromStdString(home + "/korvant.KVI"));
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
-        return false;
-    const std::map<QByteArray, QByteArray> set = {{"REGCONTROL", "1"}, {"POSTOREGISTRY", "100"}};
-    std::map<QByteArray, bool> done;
-    while (!in.atEnd()) {
-        QByteArray line = in.readLine();
-        const int eq = line.indexOf('=');
-        const QByteArray key = eq > 0 ? line.left(eq) : QByteArray();
-        const auto it = set.find(key);
-        if (it != set.end()) {
-            line = key + '=' + it->second + '\n';
-            done[key] = true;
-        }
-        out.write(line);
-    }
-    for (const auto& [k, v] : set)
-        if (!done[k])
-            out.write(k + '=' + v + '\n');
-    return true;
 }
 
 // CPU seconds (user and system) the process (or one thread's /proc path) has used so far.
@@ -437,7 +386,7 @@ RunResult OneRun(const std::string& job, int run)
     RunResult r;
     QTemporaryDir dir;
     const std::string home = dir.path().toStdString();
-    if (!dir.isValid() || !WriteMachineFile(home)) {
+    if (!dir.isValid() || !WriteMachineFile(home, "100")) {
         r.why = "no home folder";
         return r;
     }

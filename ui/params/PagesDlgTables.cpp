@@ -128,7 +128,7 @@ public:
 
 // The fields added while the program runs, in the order they came.
 struct AddedFields {
-    std::vector<FieldSpec> specs;
+    std::vector<FieldSpec> fields;
     int generation = 0;
 };
 AddedFields& Added()
@@ -379,7 +379,7 @@ std::vector<BindingRow> Build()
                 "TSMaschineMeldungen");
     }
 
-    for (const FieldSpec& f : Added().specs)
+    for (const FieldSpec& f : Added().fields)
         b.Field(f);
     return b.rows;
 }
@@ -448,17 +448,17 @@ const std::vector<BindingRow>& FieldRows()
 
 int FieldTableGeneration() { return Added().generation; }
 
-AddedField::AddedField(const FieldSpec& spec) : m_name(spec.name)
+AddedField::AddedField(const FieldSpec& field) : m_name(field.name)
 {
-    Added().specs.push_back(spec);
+    Added().fields.push_back(field);
     ++Added().generation;
 }
 
 AddedField::~AddedField()
 {
-    std::vector<FieldSpec>& specs = Added().specs;
-    specs.erase(std::remove_if(specs.begin(), specs.end(), [this](const FieldSpec& f) { return f.name == m_name; }),
-                specs.end());
+    std::vector<FieldSpec>& fields = Added().fields;
+    fields.erase(std::remove_if(fields.begin(), fields.end(), [this](const FieldSpec& f) { return f.name == m_name; }),
+                 fields.end());
     ++Added().generation;
 }
 

@@ -142,7 +142,7 @@ struct FieldSpec {
 // by the same rows as a built-in field. Its strings must outlive it.
 class AddedField {
 public:
-    explicit AddedField(const FieldSpec& spec);
+    explicit AddedField(const FieldSpec& field);
     ~AddedField();
     AddedField(const AddedField&) = delete;
     AddedField& operator=(const AddedField&) = delete;
