@@ -67,6 +67,21 @@ public:
     }
 
 protected:
+    // Sends `w` the window manager's ping with the next serial number
+    // (`m_serial`), which its answer carries back.
+    void SendPing(xcb_window_t w)
+    {
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = w;
+        ev.type = m_protocols;
+        ev.data.data32[0] = m_ping;
+        ev.data.data32[1] = ++m_serial;
+        ev.data.data32[2] = w;
+        xcb_send_event(m_c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+        xcb_flush(m_c);
+    }
     xcb_atom_t Atom(const char* name)
     {
         xcb_intern_atom_reply_t* r =
@@ -89,4 +104,5 @@ protected:
     xcb_connection_t* m_c = nullptr;
     xcb_window_t m_root = 0;
     xcb_atom_t m_protocols = 0, m_ping = 0, m_pid = 0;
+    uint32_t m_serial = 0;
 };

@@ -71,16 +71,7 @@ public:
     // Pings `w` and waits for its answer up to `limit`; true when it came.
     bool PingAnswered(xcb_window_t w, Clock::duration limit)
     {
-        xcb_client_message_event_t ev{};
-        ev.response_type = XCB_CLIENT_MESSAGE;
-        ev.format = 32;
-        ev.window = w;
-        ev.type = m_protocols;
-        ev.data.data32[0] = m_ping;
-        ev.data.data32[1] = ++m_serial;
-        ev.data.data32[2] = w;
-        xcb_send_event(m_c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
-        xcb_flush(m_c);
+        SendPing(w);
         const auto end = Clock::now() + limit;
         while (Clock::now() < end) {
             while (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) {
@@ -100,7 +91,6 @@ public:
     }
 
 private:
-    uint32_t m_serial = 0;
 };
 
 struct RunResult {

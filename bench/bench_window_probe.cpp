@@ -211,16 +211,7 @@ class Probe : public XcbWindows {
 public:
     void Ping(xcb_window_t w)
     {
-        xcb_client_message_event_t ev{};
-        ev.response_type = XCB_CLIENT_MESSAGE;
-        ev.format = 32;
-        ev.window = w;
-        ev.type = m_protocols;
-        ev.data.data32[0] = m_ping;
-        ev.data.data32[1] = ++m_serial;
-        ev.data.data32[2] = w;
-        xcb_send_event(m_c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
-        xcb_flush(m_c);
+        SendPing(w);
         m_sent[m_serial] = Clock::now();
     }
 
@@ -326,7 +317,6 @@ public:
     }
 
 private:
-    uint32_t m_serial = 0;
     std::map<uint32_t, Clock::time_point> m_sent;
     double m_longest = 0;
     Clock::time_point m_since = Clock::now();
