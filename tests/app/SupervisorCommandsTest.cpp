@@ -235,9 +235,15 @@ TEST_F(SupervisorCommands, RemoteWorkOffsetWithAJobLoadedReachesTheOffsetAndTheQ
     ASSERT_TRUE(ReachJobLoaded(program, job, kLimitMs)) << Protocol();
 
     EXPECT_EQ(Command(56, alive), 0) << Protocol();
+    // The answer comes before the presses and the move: let them begin (a
+    // quick machine may already be done), then wait for their end.
+    WaitUntil([] { return StatusNumber("State") != MODE_JOB_LOADED; }, 10000);
     ASSERT_TRUE(WaitUntil([] { return StatusNumber("State") == MODE_JOB_LOADED; }, kLimitMs))
         << "State " << StatusNumber("State") << "\n" << Protocol();
-    SetRemoteValue("Stat", "99");
+    // The state may be read before the selection's move has begun: a close
+    // refused while the move runs is written again once it has ended.
+    for (int tries = 0; tries < 20 && Command(99, alive) == kAnswerRefused; ++tries)
+        ASSERT_TRUE(WaitUntil([] { return StatusNumber("State") == MODE_JOB_LOADED; }, kLimitMs));
     // The selection changed the parameters: the close asks about saving them.
     ASSERT_TRUE(WaitUntil([&] { return StatusNumber("State") == MODE_QUESTION || !alive(); }, kLimitMs));
     SetRemoteValue("ErrorQuit", "2");
