@@ -165,7 +165,16 @@ TEST(ImmediateCommands, ScaleAnswerHasOneLinePerAxis)
 TEST(ImmediateCommands, RotaryAxisWrapsItsQueriedPosition)
 {
     EngineHarness engine({"DA=1", "A2=3600,3600,0,0"});
-    RunConversation(engine, {{"@LZ\r", "@LZ0\r"}, {"@PZ\r", "@PZ0\r"}});
+    RunConversation(engine, {
+        {"@LZ\r", "@LZ0\r"},
+        {"@PZ\r", "@PZ0\r"},
+        {"#PZ,-100\r", "\r"},
+        {"@LZ\r", "@LZ3500\r"},
+        {"#PZ,3600\r", "\r"},
+        {"@LZ\r", "@LZ3600\r"},
+        {"#PZ,3700\r", "\r"},
+        {"@LZ\r", "@LZ100\r"},
+    });
 }
 
 TEST(ImmediateCommands, DumpsWriteTheTestFileAndAnswerNothing)
