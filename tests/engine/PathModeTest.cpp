@@ -536,6 +536,55 @@ TEST(PathMode, PathPlanningBitsOfDy)
     }
 }
 
+// The junction of two line moves, judged when the second starts: a turn beyond
+// the speed entry's corner angle, a change of speed entry (RMP bit 1) or Z
+// starting (RMP bit 2) brakes the queued path (without DY bit 4, to a stop), so
+// the first move's last step is slow; a junction that passes keeps it at speed.
+TEST(PathMode, JunctionsBrakeTheQueuedPath)
+{
+    struct Case {
+        const char* rmp;
+        const char* first;
+        const char* second;
+        bool braked;
+    };
+    const Case cases[] = {
+        {"RMP=0", "V1,x1000\r", "V1,y1000\r", true},          // 90 degrees
+        {"RMP=0", "V1,x1000\r", "V1,x1000,y200\r", false},    // 11 degrees, within 30
+        {"RMP=0", "V1,x1000\r", "V1,x-1000\r", true},         // straight back
+        {"RMP=0", "V1,x1000\r", "V2,x1000\r", false},
+        {"RMP=2", "V1,x1000\r", "V2,x1000\r", true},
+        {"RMP=0", "V1,x1000\r", "V1,x1000,z10\r", false},
+        {"RMP=4", "V1,x1000\r", "V1,x1000,z10\r", true},
+        {"RMP=4", "V1,x1000,z10\r", "V1,x1000,z10\r", false},
+        {"RMP=0", "V1,x1000\r", "K1,y1000,P100000\r", false},   // the arc leaves straight on
+        {"RMP=0", "V1,x1000\r", "K1,y-1000,P100000\r", true},   // the arc leaves backwards
+    };
+    // The duration of the n-th queued step (1-based), specials left out.
+    const auto stepDuration = [](int n) {
+        StepRingBlock* b = ProcessEngine().g_StepRing.load();
+        for (uint32_t i = b->readIndex.load(); i != b->writeIndex.load();) {
+            i = (i + 1) & STEP_RING_MASK;
+            if (b->kind[i] > SK_LAST_SPECIAL && --n == 0)
+                return b->kind[i];
+        }
+        return 0u;
+    };
+    for (const Case& c : cases) {
+        DrivenEngine engine({c.rmp, "S0=5000,30", "S1=8000,30"});
+        engine.Send(c.first);
+        engine.Cycle();
+        const uint32_t atSpeed = stepDuration(1000);
+        ASSERT_GT(atSpeed, 0u) << c.rmp << " " << Printable(c.first);
+        engine.Send(c.second);
+        engine.Cycle();
+        EXPECT_EQ(stepDuration(1000) > 2 * atSpeed, c.braked)
+            << c.rmp << " " << Printable(c.first) << Printable(c.second) << ": " << atSpeed << " became "
+            << stepDuration(1000);
+        engine.RunToIdle();
+    }
+}
+
 } // namespace
 
 namespace {
