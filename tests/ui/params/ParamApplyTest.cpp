@@ -29,6 +29,7 @@
 #include "core/SignalTables.h"
 #include "core/Texts.h"
 #include "link/CommandQueue.h"
+#include "files/KeyFiles.h"
 #include "link/ControllerIdentity.h"
 
 namespace {
@@ -327,6 +328,27 @@ TEST_F(ParamApplyTest, TheBaudRateReopensTheLinkWithoutAChangeLine)
     EXPECT_EQ(jobResets, 1);
     EXPECT_TRUE(ParamLines().isEmpty());
     EXPECT_EQ(ParamsChanged(), 1);
+}
+
+// Another keypad type, chosen and left, is applied at OK: the key actions
+// become the defaults overlaid with that type's section of the keys file.
+TEST_F(ParamApplyTest, AnotherKeypadTypeTakesItsSectionOfTheKeysFile)
+{
+    WriteWholeFile(home.file("korvant.KEYS"), "[K1 X+ rechts]\nstop=11\n[K1 X+ hoch]\nSTOP=22\nmovexp=23\n");
+    Rec("SS").value = 1;
+    ReadKeysFile();
+    ASSERT_EQ(TheKeyAssignments().actionTable[3], 11);
+    Open();
+    auto* keypad = dialog->Find<QComboBox>("keypad");
+    keypad->setCurrentIndex(2);
+    QFocusEvent out(QEvent::FocusOut);
+    QCoreApplication::sendEvent(keypad, &out);
+    Ok();
+    EXPECT_EQ(Rec("SS").value, 2);
+    EXPECT_EQ(TheKeyAssignments().actionTable[3], 22);
+    EXPECT_EQ(TheKeyAssignments().actionTable[4], 23);
+    EXPECT_EQ(TheKeyAssignments().actionTable[2], 3) << "an action the section does not name keeps its default";
+    EXPECT_EQ(TheKeyAssignments().keyFileLoaded, 1);
 }
 
 // The port address of the signal page is taken when its edit is left; OK
