@@ -359,9 +359,9 @@ void SaveMachineSetup(const QString& path, bool isBackup)
     bool failed = false;
     const QByteArray content = SetupFile(&failed);
     if (failed) {
+        // Nothing of this save was written: a setting saved earlier under the
+        // same name stays whole.
         ShowErrorMessage(56, 0, 0);
-        // Nothing of this save stays behind.
-        QFile::remove(file);
         return;
     }
     if (!WriteFileAtomically(file, content))

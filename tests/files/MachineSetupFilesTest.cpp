@@ -168,10 +168,12 @@ TEST_F(MachineSetupTest, ControllerFilesBySaveResult)
                 write("korvant.CCC", "file " + QByteArray::number(kind) + "\n");
             return r;
         };
-        QFile::remove(homeFile("set.KVMS"));
+        // A setting saved before under the same name: replaced by a whole
+        // save, kept by a failed one.
+        write("set.KVMS", "earlier setting\n");
         SaveMachineSetup(homeFile("set"), false);
         EXPECT_EQ(kinds.size(), c.results.size());
-        EXPECT_EQ(QFile::exists(homeFile("set.KVMS")), c.written);
+        EXPECT_EQ(read("set.KVMS") == "earlier setting\n", !c.written);
         EXPECT_FALSE(QFile::exists(homeFile("korvant.CCC")));
         EXPECT_TRUE(Log().contains(c.logLine)) << c.logLine;
         EXPECT_EQ(Errors(), c.written ? std::vector<int>{} : std::vector<int>{56});
