@@ -816,6 +816,11 @@ void LoadSetup(SetupReader& r, const QByteArray& sportLine)
             return;
         }
         ProtocolLog(SectionFileLogName(fileExt) + QStringLiteral(" loaded"));
+        // The macros run from the lists, not from the file: without this the
+        // old machine's macros would go on running, and the next save of an
+        // edited macro would write them over the file just loaded.
+        if (name == "MAC")
+            LoadMacroFiles(true);
     }
     if (failed) {
         ShowErrorMessage(56, 0, 0);
