@@ -32,6 +32,7 @@
 #include "link/ControllerIdentity.h"
 #include "core/Startup.h"
 #include "job/DataFormats.h"
+#include "job/JobFileRead.h"
 #include "job/JobLoader.h"
 #include "job/JobModel.h"
 #include <QFile>
@@ -304,6 +305,8 @@ TEST_F(ParamApplyTest, ANewDosingStopDistanceMovesTheLoadedJobsStopPoints)
     LoadJobFile();
     EXPECT_EQ(stops(), 1);
     TheMachineState().techDosingOn = false;
+    CloseJobInput();
+    ClearJobLists();  // the loaded job is the thread's, not the test's
 }
 
 TEST_F(ParamApplyTest, TheGlobalBrakeAngleGoesToEveryTool)
