@@ -31,6 +31,12 @@
 #include "link/CommandQueue.h"
 #include "files/KeyFiles.h"
 #include "link/ControllerIdentity.h"
+#include "core/Startup.h"
+#include "job/DataFormats.h"
+#include "job/JobFileRead.h"
+#include "job/JobLoader.h"
+#include "job/JobModel.h"
+#include <QFile>
 
 namespace {
 
@@ -264,6 +270,44 @@ TEST_F(ParamApplyTest, ThirtyToolsAreCommittedInTheSameApplyAndTheJobReloads)
     EXPECT_EQ(Rec("WT25").value, Rec("WT25").working);
     EXPECT_EQ(reloaded, 1);
     EXPECT_FALSE(dialog->ToolCountChanged);
+}
+
+// The dosing stop distance changed at OK: the loaded job's next loaded-stage
+// tick sets its stop points anew.
+TEST_F(ParamApplyTest, ANewDosingStopDistanceMovesTheLoadedJobsStopPoints)
+{
+    TheMachineState().techDosingOn = true;
+    Rec("SP").value = DATA_FORMAT_HPGL;
+    Rec("MA").value = 1;
+    Rec("AUTOSORT").value = 0;
+    Rec("DSAUS").value = 0;
+    QFile file(home.file("dose.plt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("SP1;PU0,0;PD400,0;PU;");  // a path of 10 mm
+    file.close();
+    auto stops = [] {
+        int n = 0;
+        for (const JobElement* e = JobList; e; e = e->next)
+            n += e->type() == ELEM_DOSING_OFF;
+        return n;
+    };
+    TheStartup().jobFileName = home.file("dose.plt");
+    TheJobLoader().stage = 0;
+    Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
+    LoadJobFile();  // the load
+    LoadJobFile();  // the first loaded-stage tick
+    ASSERT_NE(JobList, nullptr);
+    EXPECT_EQ(stops(), 0) << "no stop distance yet";
+
+    Open();
+    Type("dosnachlauf", QStringLiteral("20"));  // tenths of a millimetre
+    Ok();
+    EXPECT_EQ(Rec("DSAUS").value, 20);
+    LoadJobFile();
+    EXPECT_EQ(stops(), 1);
+    TheMachineState().techDosingOn = false;
+    CloseJobInput();
+    ClearJobLists();  // the loaded job is the thread's, not the test's
 }
 
 TEST_F(ParamApplyTest, TheGlobalBrakeAngleGoesToEveryTool)
