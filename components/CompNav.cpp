@@ -46,6 +46,11 @@ void TCompNav::SetAutoSelect(bool on)
 {
     FAutoSelect = on;
     if (on) {
+        // The keys of edits added while the component was off are watched
+        // from now on as well: the whole form's keys count, as with a preview.
+        for (TCompNavElement* e : FList)
+            if (e->Edit)
+                e->Edit->installEventFilter(this);
         if (FForm)
             for (QLineEdit* edit : FForm->findChildren<QLineEdit*>())
                 if (IsOwnEdit(edit) && !ElementOf(edit))

@@ -621,8 +621,22 @@ void TVarEdit::mousePressEvent(QMouseEvent* e)
 void TVarEdit::mouseDoubleClickEvent(QMouseEvent* e)
 {
     QLineEdit::mouseDoubleClickEvent(e);
-    if (!m_singlePress && m_opensForm)
+    // With the single-press setting this is a press as well: the second press
+    // of two quick ones comes as a double-click and must open the form too.
+    if (m_opensForm)
         FormClick(this);
+}
+
+bool TVarEdit::event(QEvent* e)
+{
+    // A click in context-help mode reaches the edit as a help request, not
+    // as a press: it asks for the edit's help and opens no form.
+    if (e->type() == QEvent::WhatsThis && OnHilfe) {
+        OnHilfe(this);
+        e->accept();
+        return true;
+    }
+    return QLineEdit::event(e);
 }
 
 void TVarEdit::FormClick(QObject* sender)

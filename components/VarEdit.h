@@ -93,6 +93,7 @@ public:
     TVarEingabe* Form() const { return FForm; }
 
 protected:
+    bool event(QEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
     void focusInEvent(QFocusEvent*) override;
     void focusOutEvent(QFocusEvent*) override;

@@ -1,8 +1,11 @@
 #include <QImage>
+#include <QTest>
 #include <QTimer>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "AutoLed.h"
+#include "TestHome.h"
 
 namespace {
 
@@ -52,6 +55,29 @@ TEST(AutoLed, BlinksBetweenBothColoursWhileTrue)
     led.ChangeValue(false);
     EXPECT_EQ(led.ShownPicture(), 1) << "false always ends unlit";
     EXPECT_FALSE(led.Blinking());
+}
+
+// The lamp's own timer changes the phases: lit at once, unlit after one
+// interval, lit again after the next, each change reported through OnTimer.
+TEST(AutoLed, ItsTimerAlternatesThePicturesEveryInterval)
+{
+    TAutoLed led;
+    led.SetInterval(5);
+    int phases = 0;
+    std::vector<int> shown;
+    led.OnTimer = [&](QObject*) {
+        ++phases;
+        shown.push_back(led.ShownPicture());
+    };
+    led.ChangeValue(true);
+    EXPECT_EQ(led.ShownPicture(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return phases >= 3; }));
+    EXPECT_EQ(std::vector<int>(shown.begin(), shown.begin() + 3), (std::vector<int>{1, 0, 1}));
+    led.ChangeValue(false);
+    const int stopped = phases;
+    QTest::qWait(30);
+    EXPECT_EQ(phases, stopped) << "no phase after the lamp went off";
+    EXPECT_EQ(led.ShownPicture(), 1);
 }
 
 TEST(AutoLed, IntervalZeroNeverFiresAndTheLampStaysLit)

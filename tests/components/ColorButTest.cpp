@@ -100,4 +100,30 @@ TEST(ColorBut, MouseSpaceAndReturnClick)
     EXPECT_EQ(b.State(), bsUp);
 }
 
+// The caption's accelerator clicks the button from anywhere in its window,
+// as long as the button is enabled and shows speed keys.
+TEST(ColorBut, TheCaptionsAcceleratorClicks)
+{
+    QWidget window;
+    auto* b = new TColorBut(&window);
+    auto* other = new TColorBut(&window);
+    other->move(0, 40);
+    b->SetCaption(QStringLiteral("&Start"));
+    int clicks = 0;
+    b->OnClick = [&](QObject*) { ++clicks; };
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    other->setFocus();
+    QTest::keyClick(other, Qt::Key_S, Qt::AltModifier);
+    EXPECT_EQ(clicks, 1);
+    b->setEnabled(false);
+    QTest::keyClick(other, Qt::Key_S, Qt::AltModifier);
+    EXPECT_EQ(clicks, 1) << "disabled";
+    b->setEnabled(true);
+    b->SetStyle(b->Style() & ~bsSpeedKey);
+    QTest::keyClick(other, Qt::Key_S, Qt::AltModifier);
+    EXPECT_EQ(clicks, 1) << "without speed keys the ampersand is only a character";
+}
+
 } // namespace

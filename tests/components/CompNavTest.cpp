@@ -116,6 +116,22 @@ TEST_F(CompNavTest, ColumnsWrapAndEnterGoesToTheNextRow)
     EXPECT_EQ(tl->text(), QStringLiteral("ab"));
 }
 
+// Edits handed over one by one before the component is switched on navigate
+// with the keys like those it finds itself.
+TEST_F(CompNavTest, EditsAddedBeforeSwitchingOnNavigateToo)
+{
+    QLineEdit* a = Edit(10, 100);
+    QLineEdit* b = Edit(100, 100);
+    nav->AddComponent(a);
+    nav->AddComponent(b);
+    nav->SetAutoSelect(true);
+    ASSERT_EQ(nav->Elements().size(), 2u);
+    if (!ShowActive())
+        GTEST_SKIP() << "this platform does not activate windows";
+    EXPECT_EQ(After(a, Qt::Key_Right), b);
+    EXPECT_EQ(After(b, Qt::Key_Right), a);
+}
+
 TEST_F(CompNavTest, WithNoEditFocusedTheArrowsDoNothing)
 {
     QLineEdit* a = Edit(10, 10);

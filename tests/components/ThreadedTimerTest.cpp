@@ -4,13 +4,34 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <cerrno>
+#include <optional>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <sys/resource.h>
+#include <QDir>
+#include <QFile>
 
 #include "TestHome.h"
 #include "ThreadedTimer.h"
 
 namespace {
+
+// The nice value of this process's one thread named "timer", or none.
+std::optional<int> TimerThreadNice()
+{
+    std::optional<int> nice;
+    for (const QString& tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + tid + "/comm");
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "timer")
+            continue;
+        errno = 0;
+        const int value = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid.toInt()));
+        if (errno == 0)
+            nice = value;
+    }
+    return nice;
+}
 
 TEST(ThreadedTimer, DefaultsAndRunsOnlyWithIntervalEnabledAndHandler)
 {
@@ -136,6 +157,28 @@ TEST(ThreadedTimer, DestroyingASleepingTimerDropsItsTicks)
     }
     QTest::qWait(20);
     EXPECT_EQ(ticks, 0);
+}
+
+// The priority in force when the timer is first switched on is the worker's,
+// even when it was set after construction; a later change does not reach the
+// running loop. Lowering a priority needs no rights, so the test can see it.
+TEST(ThreadedTimer, ThePriorityAtTheFirstStartIsTheWorkersAndStaysSo)
+{
+    TThreadedTimer timer;
+    int ticks = 0;
+    timer.SetEnabled(false);
+    timer.SetInterval(1);
+    QTest::qWait(20); // a worker started at construction would have applied the normal one by now
+    timer.SetThreadPriority(tpLowest);
+    timer.SetOnTimer([&](QObject*) { ++ticks; });
+    timer.SetEnabled(true);
+    ASSERT_TRUE(WaitUntil([&] { return ticks >= 2; }));
+    EXPECT_EQ(TimerThreadNice(), std::optional<int>(10));
+    timer.SetThreadPriority(tpIdle);
+    const int before = ticks;
+    ASSERT_TRUE(WaitUntil([&] { return ticks >= before + 2; }));
+    EXPECT_EQ(timer.ThreadPriority(), tpIdle);
+    EXPECT_EQ(TimerThreadNice(), std::optional<int>(10));
 }
 
 } // namespace

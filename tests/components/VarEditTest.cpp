@@ -2,11 +2,16 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QTest>
+#include <QTimer>
+#include <QWhatsThis>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "Registry.h"
 #include "TestHome.h"
 #include "VarEdit.h"
+#include "VarEingabe.h"
 
 namespace {
 
@@ -240,6 +245,59 @@ TEST_F(VarEditTest, KeypadSettingChoosesSinglePressOrDoubleClick)
     EXPECT_TRUE(TVarEdit().OpensOnSinglePress());
     RegistryWrite(REG_TASTATUR_PANEL, 0);
     EXPECT_FALSE(TVarEdit().OpensOnSinglePress());
+}
+
+// Whether a mouse action on the edit opened its on-screen form (closed again
+// at once, so that a wrong opening fails instead of hanging).
+bool OpensForm(TVarEdit& edit, const std::function<void()>& act)
+{
+    bool opened = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (TVarEingabe* form = OpenInputForm()) {
+            opened = true;
+            form->BAbortClick();
+        }
+    });
+    closer.start(1);
+    act();
+    QApplication::processEvents();
+    return opened;
+}
+
+// The setting as the parameter dialog leaves it in the settings store, and
+// what the operator's mouse then does on an edit made afterwards.
+TEST_F(VarEditTest, TheKeypadSettingDecidesWhichPressOpensTheForm)
+{
+    struct Case { std::optional<int> setting; bool singlePress; };
+    for (const Case c : {Case {std::nullopt, false}, Case {0, false}, Case {1, true}, Case {3, true}}) {
+        if (c.setting)
+            RegistryWrite(REG_TASTATUR_PANEL, *c.setting);
+        TVarEdit e;
+        Configure(e, typReal, 5, 2, false);
+        e.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&e));
+        const QString label = c.setting ? QString::number(*c.setting) : QStringLiteral("missing");
+        EXPECT_EQ(OpensForm(e, [&] { QTest::mousePress(&e, Qt::RightButton); QTest::mouseRelease(&e, Qt::RightButton); }),
+                  c.singlePress) << qPrintable(label);
+        EXPECT_EQ(OpensForm(e, [&] { QTest::mousePress(&e, Qt::LeftButton); QTest::mouseRelease(&e, Qt::LeftButton); }),
+                  c.singlePress) << qPrintable(label);
+        EXPECT_TRUE(OpensForm(e, [&] { QTest::mouseDClick(&e, Qt::LeftButton); })) << qPrintable(label);
+    }
+}
+
+// In context-help mode a click on the edit asks for its help and opens no form.
+TEST_F(VarEditTest, AClickInContextHelpModeCallsForHelpInstead)
+{
+    Configure(edit, typReal, 5, 2, false);
+    QObject* asked = nullptr;
+    edit.OnHilfe = [&](QObject* sender) { asked = sender; };
+    edit.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
+    QWhatsThis::enterWhatsThisMode();
+    EXPECT_FALSE(OpensForm(edit, [&] { QTest::mouseClick(&edit, Qt::LeftButton); }));
+    QWhatsThis::leaveWhatsThisMode();
+    EXPECT_EQ(asked, &edit);
 }
 
 TEST_F(VarEditTest, TypeSetsTheFormGeometryAndResetsTheSign)
