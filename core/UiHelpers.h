@@ -11,7 +11,7 @@ struct ColletButtonState {
     bool down = false;
 };
 struct ColletButtons {
-    ColletButtonState main;        // main window
+    ColletButtonState main;        // main window (its `enabled` is the button's, kept here by the window)
     ColletButtonState toolSelect;  // tool-selection window
     // Value the controller receives for the unrolled rotary axis ("#NU,%ld").
     int32_t rotaryAxisValue = 0;

@@ -160,6 +160,19 @@ TEST_F(StartupTest, WithoutProtocolSwitchNothingIsLogged)
     EXPECT_EQ(*settings->Value(kSettingsMainGroup, "EXEPath"), TheStartup().programPath);
 }
 
+// Whether the maker's picture showed is what the last run's start-up check
+// stored; the next start takes it before any window decides on the picture.
+TEST_F(StartupTest, TheLastRunsPictureChoiceIsTakenAtStart)
+{
+    ASSERT_EQ(ProgramStartup({}), StartupResult::Run);
+    EXPECT_EQ(TheStartup().showOemPicture, 0) << "nothing stored: stays 0";
+    ReleaseSingleInstance();
+    ASSERT_TRUE(RegistryWrite(REG_OEM_PIC, 1));
+    ASSERT_TRUE(FlushSettings());
+    ASSERT_EQ(ProgramStartup({}), StartupResult::Run);
+    EXPECT_EQ(TheStartup().showOemPicture, 1);
+}
+
 TEST_F(StartupTest, RelativeJobPathBecomesAbsolute)
 {
     ASSERT_EQ(ProgramStartup({"part.nc"}), StartupResult::Run);

@@ -36,6 +36,21 @@ TEST(CircleFrom3Points, CollinearPointsGiveNoCircle)
     EXPECT_EQ(cx, 7);
 }
 
+TEST(AngleBetweenPoints, DirectionsSeenFromTheCentreBroughtIntoRange)
+{
+    struct Case { double x1, y1, xc, yc, x2, y2, angle; } cases[] = {
+        {1, 0, 0, 0, 0, 1, -M_PI_2},
+        {-1, -1, 0, 0, -1, 1, M_PI_2},     // -3/2 pi folded back into range
+        {-1, 1, 0, 0, -1, -1, -M_PI_2},    // +3/2 pi folded back
+        {0, 5, 0, 0, 0, -5, M_PI},         // straight above and below the centre
+        {-3, 0, 0, 0, 2, 0, M_PI},         // left of the centre counts as pi
+        {0, 0, 0, 0, 0, 7, -M_PI_2},       // a point on the centre looks along 0
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(AngleBetweenPoints(c.x1, c.y1, c.xc, c.yc, c.x2, c.y2), c.angle, 1e-12)
+            << c.x1 << "," << c.y1 << " / " << c.x2 << "," << c.y2;
+}
+
 TEST(Units, RoundHalfAway)
 {
     EXPECT_EQ(RoundHalfAway(2.5), 3);

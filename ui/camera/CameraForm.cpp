@@ -94,6 +94,7 @@ TFCameraAuswahl::TFCameraAuswahl(QWidget* owner) : QDialog(owner)
     bOK->setGeometry(260, 224, 75, 25);
     connect(bOK, &QPushButton::clicked, this, [this] { bOKClick(); });
     LoadTexte(this);
+    ShowTextIdHints(this);
 }
 
 void TFCameraAuswahl::bOKClick()
@@ -153,6 +154,7 @@ TFCameraForm2::TFCameraForm2(QWidget* owner) : QWidget(owner, Qt::Window | Qt::W
         update();
     });
     LoadTexte(this);
+    ShowTextIdHints(this);
     // The paging and arrow keys are kept from the panel's bars and boxes.
     for (QWidget* child : findChildren<QWidget*>())
         child->installEventFilter(this);

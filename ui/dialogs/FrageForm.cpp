@@ -41,6 +41,7 @@ public:
             m_buttons[i]->installEventFilter(this);
         }
         LoadTexte(this);
+        ShowTextIdHints(this);
         // The question's own texts win over the design captions.
         setWindowTitle(request.title);
         m_lines[0]->setText(request.heading);

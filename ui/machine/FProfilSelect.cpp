@@ -39,6 +39,7 @@ TFProfilSelect::TFProfilSelect(QWidget* parent) : QDialog(parent)
     SetWidgetTag(B3Frage, 30003);
     B3Frage->setGeometry(254, 290, 90, 28);
     LoadTexte(this);
+    ShowTextIdHints(this);
     SetFormFontName(this, QStringLiteral("Arial"));
     const FormScaling& scaling = TheFormScaling();
     if (scaling.on) {

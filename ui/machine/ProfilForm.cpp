@@ -86,6 +86,7 @@ TProfilform::TProfilform(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Win
         ScaleForm(this, true, scaling.toWidth, scaling.toHeight, scaling.fromWidth, scaling.fromHeight);
     }
     LoadTexte(this);
+    ShowTextIdHints(this);
 
     connect(rbAllFiles, &QRadioButton::clicked, this, [this] { rbAllFilesClick(); });
     connect(rb, &QRadioButton::clicked, this, [this] { rbClick(); });

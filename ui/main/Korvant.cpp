@@ -298,6 +298,32 @@ private:
     QWidget* m_view;
 };
 
+// Whether the collet button can be used, for the sequences that show the
+// collet without the window (a macro's collet output, the tool-change box):
+// it follows the button's enabled state, its toolbar's included, and ends
+// with the button.
+class ColletEnabledMirror : public QObject {
+public:
+    explicit ColletEnabledMirror(QWidget* button) : QObject(button), m_button(button)
+    {
+        button->installEventFilter(this);
+        Note();
+    }
+    ~ColletEnabledMirror() override { TheColletButtons().main.enabled = false; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::EnabledChange)
+            Note();
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    void Note() { TheColletButtons().main.enabled = m_button->isEnabled(); }
+    QWidget* m_button;
+};
+
 } // namespace
 
 TKorvant::TKorvant(QWidget* parent) : QMainWindow(parent)
@@ -309,6 +335,7 @@ TKorvant::TKorvant(QWidget* parent) : QMainWindow(parent)
     resize(1024, 720);
     BuildMenus();
     BuildToolBars();
+    new ColletEnabledMirror(Spannzangebtn);
     BuildPanels();
     BuildStatusBars();
     BuildGraphicsView(this);

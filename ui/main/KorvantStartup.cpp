@@ -4,6 +4,7 @@
 #include "ProgramRoot.h"
 #include "ui/params/PagesDlg.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -248,6 +249,10 @@ void TKorvant::FormCreate()
         CreateHidForm(this);
     }
     RoundMarkerPoints = Param(P_QUADRATPOINT) == 0;
+    // The application's idle handler: whenever the event loop has nothing
+    // left to do, the collet buttons catch up with the collet.
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+            [this] { ApplicationIdle(this); });
     TheFormScaling().on = true;
     ScaleMainWindow(this);
 }

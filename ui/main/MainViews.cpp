@@ -32,6 +32,7 @@
 #include "ui/manual/ManuellPanel.h"
 #include "ui/operator/PosInfo.h"
 #include "core/Texts.h"
+#include "core/UiHelpers.h"
 #include "ui/jobpanel/PlottenPanel.h"
 #include "ui/machine/TypwahlForm.h"
 #include "ui/teachin/TeachinForm.h"
@@ -365,8 +366,14 @@ void MainViews::ShowJobListing(bool show)
 // The run's tool, once the run's mode is there, with or without the window.
 int32_t MainViews::JobTool() { return TheJobRun().jobTool; }
 
-// No window mirrors the collet buttons from here; each repaints on its own.
-void MainViews::ColletButtonsSynced() {}
+// The collet buttons show the collet: down while it is open (the spindle off).
+void MainViews::ColletButtonsSynced()
+{
+    if (TKorvant* form = Main(); form && form->Spannzangebtn)
+        form->Spannzangebtn->setChecked(TheColletButtons().main.down);
+    if (Twerkwaehlenform* tools = TheForms().werkwaehlenform; tools && tools->SpeedBtn1->isEnabled())
+        tools->SpeedBtn1->setChecked(TheColletButtons().toolSelect.down);
+}
 
 void MainViews::MachineSettingChanged()
 {

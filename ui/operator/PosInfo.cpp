@@ -127,6 +127,7 @@ void TPosInfo::FormCreate()
     const QSize now = testAttribute(Qt::WA_Resized) ? size() : QSize();
     resize(std::max(now.width(), kMinClientWidth), std::max(now.height(), kMinClientHeight));
     LoadTexte(this);
+    ShowTextIdHints(this);
     // Without language files the design caption stays.
     if (windowTitle().isEmpty())
         setWindowTitle(QStringLiteral("Positionsanzeige"));

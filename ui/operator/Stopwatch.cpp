@@ -81,6 +81,7 @@ Tuhrform::Tuhrform(QWidget* owner)
     const QSize now = testAttribute(Qt::WA_Resized) ? size() : QSize();
     resize(std::max(now.width(), kMinClientWidth), std::max(now.height(), kMinClientHeight));
     LoadTexte(this);
+    ShowTextIdHints(this);
     SetDisplayColour(Qt::black);
 
     // The clock goes on while a modal dialog runs its own event loop.
