@@ -1,10 +1,16 @@
 // The window's view buttons drive the graphics view through one handler each,
 // which keeps the window's own rules: no click while a dialog's closing click
 // is under way, no point mode while the job panel is up.
+#include <QFile>
+#include <QTest>
 #include <QToolButton>
+#include <cmath>
 
 #include "GraphicsView.h"
 #include "MainWindowFixture.h"
+#include "components/Koordinaten.h"
+#include "core/MachineState.h"
+#include "core/ModeRegistry.h"
 
 namespace {
 
@@ -40,6 +46,56 @@ TEST_F(ViewCommands, WindowButtonsDriveTheViewWithinTheWindowsRules)
     EXPECT_FALSE(s.PinMode) << "zoom mode ends the pin mode";
     form->zoombtnClick();
     EXPECT_FALSE(s.ZoomMode);
+}
+
+// Without OpenGL the 2-D plot takes the point modes' clicks: the plot sets
+// the zero point in the mode the window's pin button shows, and the click
+// that used the mode brings the button up.
+TEST_F(ViewCommands, ThePlotSetsTheZeroPointOnlyWhileThePinButtonIsDown)
+{
+    Open();
+    ASSERT_TRUE(RunUntil(CheckOver));
+    // The point modes need a homed machine.
+    form->Referenz1Click(SENDER_MENU);
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_IDLE && TheMachineState().machineReferenced; }));
+    ParamTable[P_AI].value = 1;
+    const QString path = home.file("square.kdt");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("* KORVANT DATA\nT 1\nM 1000 1000\nL 30000 1000\nL 30000 30000\nT 0\n");
+    f.close();
+    OpenJobFile(form, path);
+    ASSERT_TRUE(RunUntil([&] {
+        return TheModes().currentMode == MODE_JOB_LOADED && form->posbtn->isEnabled() && form->Panel2->isVisible();
+    }));
+    auto* plot = dynamic_cast<TKoordinaten*>(form->Koordinaten);
+    ASSERT_NE(plot, nullptr) << "no OpenGL here: the plot stands in";
+    const QPoint at(plot->width() / 2, plot->height() / 2);
+    auto clickPlot = [&] {
+        const int32_t ux = Param(P_UX);
+        QTest::mouseClick(plot, Qt::LeftButton, {}, at);
+        return Param(P_UX) != ux;
+    };
+
+    QTest::mouseClick(form->posbtn, Qt::LeftButton);
+    ASSERT_TRUE(form->posbtn->isChecked());
+    const int32_t clicked = int32_t(std::trunc(plot->LogX(at.x()) * 1000));
+    const int32_t ux = Param(P_UX);
+    ASSERT_TRUE(clickPlot());
+    EXPECT_EQ(Param(P_UX), ux + TheMachineState().machinePosX - clicked);
+    EXPECT_FALSE(form->posbtn->isChecked()) << "the click used the pin mode up";
+    EXPECT_FALSE(form->View->State.PinMode);
+    EXPECT_FALSE(clickPlot()) << "a second click sets nothing";
+
+    // Switched off by its own button, or by another mode: no click sets the zero.
+    QTest::mouseClick(form->posbtn, Qt::LeftButton);
+    QTest::mouseClick(form->posbtn, Qt::LeftButton);
+    EXPECT_FALSE(form->posbtn->isChecked());
+    EXPECT_FALSE(clickPlot());
+    QTest::mouseClick(form->posbtn, Qt::LeftButton);
+    QTest::mouseClick(form->zoombtn, Qt::LeftButton);
+    EXPECT_FALSE(form->posbtn->isChecked());
+    EXPECT_FALSE(clickPlot());
 }
 
 TEST_F(ViewCommands, IdleMovesButtonWaitsForAJobViewAndSharesTheViewsSwitch)
