@@ -128,6 +128,7 @@ TGraphicsView::~TGraphicsView()
     // view owns.
     m_tearingDown = true;
     OnToolButtons = nullptr;
+    OnViewButtons = nullptr;
     OnStatusText = nullptr;
     if (GraphicsTimer)
         GraphicsTimer->SetEnabled(false);
@@ -483,6 +484,8 @@ void TGraphicsView::JobViewChanged(int what)
         sbDrehenOben->setEnabled(TheJobPreview().view.viewButtonEnabled[VB_DREHEN_OBEN]);
         sbOrbit->setEnabled(TheJobPreview().view.viewButtonEnabled[VB_ORBIT]);
         sbZAxis->setEnabled(TheJobPreview().view.viewButtonEnabled[VB_Z_AXIS]);
+        if (OnViewButtons)
+            OnViewButtons();
         break;
     case JVC_STATUS:
         if (OnStatusText)

@@ -5,10 +5,12 @@
 #include <QTest>
 #include <QToolButton>
 #include <cmath>
+#include <vector>
 
 #include "GraphicsView.h"
 #include "MainWindowFixture.h"
 #include "components/Koordinaten.h"
+#include "ui/preview/JobView.h"
 #include "core/MachineState.h"
 #include "core/ModeRegistry.h"
 
@@ -96,6 +98,45 @@ TEST_F(ViewCommands, ThePlotSetsTheZeroPointOnlyWhileThePinButtonIsDown)
     QTest::mouseClick(form->zoombtn, Qt::LeftButton);
     EXPECT_FALSE(form->posbtn->isChecked());
     EXPECT_FALSE(clickPlot());
+}
+
+// A job without depth cannot be turned or fitted: each load decides the
+// turning and fitting buttons by the job's pen-down depth.
+TEST_F(ViewCommands, AFlatJobDisablesTheTurningAndFittingButtons)
+{
+    Open();
+    ASSERT_TRUE(RunUntil(CheckOver));
+    ParamTable[P_AI].value = 1;
+    ParamTable[P_AD].value = 1;  // a workpiece is defined
+    auto load = [&](const char* name, const char* text) {
+        const QString path = home.file(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        OpenJobFile(form, path);
+        return RunUntil([&] {
+            return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending &&
+                   form->Start1->isEnabled() && TheJobPreview().listsReady && !JobViewBuildRunning();
+        });
+    };
+    const std::vector<QToolButton*> turning = {form->sbDrehenOben, form->sbOrbit, form->sbZAxis};
+    const std::vector<QToolButton*> fitting = {form->acenterbtn, form->a90btn, form->a100btn};
+
+    ASSERT_TRUE(load("flat.nc", "G90\nG0 X1 Y1\nG1 X20 Y1 F300\nG1 X20 Y20\nM30\n"));
+    RunFor(300);
+    for (QToolButton* b : turning)
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    for (QToolButton* b : fitting)
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+
+    ASSERT_TRUE(load("deep.nc", "G90\nG0 X1 Y1 Z2\nG1 Z-1 F300\nG1 X20 Y1\nG1 X20 Y20\nG0 Z2\nM30\n"));
+    // The turning buttons come back with the deep job's build.
+    ASSERT_TRUE(RunUntil([&] { return form->sbOrbit->isEnabled(); }));
+    for (QToolButton* b : turning)
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    for (QToolButton* b : fitting)
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
 }
 
 TEST_F(ViewCommands, IdleMovesButtonWaitsForAJobViewAndSharesTheViewsSwitch)
