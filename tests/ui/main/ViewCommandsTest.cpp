@@ -13,6 +13,7 @@
 #include "ui/preview/JobView.h"
 #include "core/MachineState.h"
 #include "core/ModeRegistry.h"
+#include "MoveToPosition.h"
 
 namespace {
 
@@ -98,6 +99,20 @@ TEST_F(ViewCommands, ThePlotSetsTheZeroPointOnlyWhileThePinButtonIsDown)
     QTest::mouseClick(form->zoombtn, Qt::LeftButton);
     EXPECT_FALSE(form->posbtn->isChecked());
     EXPECT_FALSE(clickPlot());
+
+    // Move to point: the click starts the move there once and brings the
+    // button up; the next click starts nothing.
+    QTest::mouseClick(form->movebtn, Qt::LeftButton);
+    ASSERT_TRUE(form->movebtn->isChecked());
+    EXPECT_FALSE(clickPlot());
+    EXPECT_EQ(TheModes().currentMode, MODE_MOVE_TO_POSITION);
+    EXPECT_FALSE(form->movebtn->isChecked());
+    EXPECT_FALSE(form->View->State.MoveToPointMode);
+    EXPECT_EQ(ThePositionMove().target, 7);
+    RunFor(200);
+    clickPlot();
+    RunFor(200);
+    EXPECT_EQ(ProtocolTexts().count("(Position move, beliebige Position)"), 1) << "one click, one move";
 }
 
 // A job without depth cannot be turned or fitted: each load decides the
