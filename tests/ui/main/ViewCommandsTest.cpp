@@ -154,6 +154,47 @@ TEST_F(ViewCommands, AFlatJobDisablesTheTurningAndFittingButtons)
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
 }
 
+// The window's tool buttons switch a tool of the job off and on: its enable
+// parameter turns over and is marked for the controller, the button shows
+// the tool's colour as its face or as its text, and tool 0 switches nothing.
+TEST_F(ViewCommands, AToolButtonSwitchesItsToolOffAndOn)
+{
+    Open();
+    ASSERT_TRUE(RunUntil(CheckOver));
+    ParamTable[P_AI].value = 1;
+    ParamTable[P_WA2].value = 1;
+    ParamTable[P_WF2].value = 0x0000FF;  // red
+    const QString path = home.file("two.kdt");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("* KORVANT DATA\nT 1\nM 1000 1000\nL 3000 1000\nT 2\nM 5000 5000\nL 8000 5000\nT 0\n");
+    f.close();
+    OpenJobFile(form, path);
+    ASSERT_TRUE(RunUntil([&] {
+        return TheModes().currentMode == MODE_JOB_LOADED && form->Start1->isEnabled() && form->Panel2->isVisible() &&
+               TheJobPreview().listsReady && !JobViewBuildRunning();
+    }));
+    QToolButton* two = form->werk[2];
+    ASSERT_TRUE(two->styleSheet().contains("background:#ff0000")) << two->styleSheet().toStdString();
+    ParamTable[P_WA2].sendFlag = 0;
+
+    QTest::mouseClick(two, Qt::LeftButton);
+    EXPECT_EQ(Param(P_WA2), 0);
+    EXPECT_NE(ParamTable[P_WA2].sendFlag, 0) << "the switch goes to the controller";
+    EXPECT_TRUE(two->styleSheet().contains("color:#ff0000")) << two->styleSheet().toStdString();
+    EXPECT_TRUE(two->styleSheet().contains("outset"));
+    QTest::mouseClick(two, Qt::LeftButton);
+    EXPECT_EQ(Param(P_WA2), 1);
+    EXPECT_TRUE(two->styleSheet().contains("background:#ff0000")) << two->styleSheet().toStdString();
+
+    int32_t enables[30];
+    for (int t = 0; t < 30; ++t)
+        enables[t] = Param(P_WA1 + t);
+    QTest::mouseClick(form->werk[0], Qt::LeftButton);
+    for (int t = 0; t < 30; ++t)
+        EXPECT_EQ(Param(P_WA1 + t), enables[t]) << "tool 0 switches no tool";
+}
+
 TEST_F(ViewCommands, IdleMovesButtonWaitsForAJobViewAndSharesTheViewsSwitch)
 {
     Open();
