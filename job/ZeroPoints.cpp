@@ -1,6 +1,7 @@
 #include "ZeroPoints.h"
 #include "ProgramRoot.h"
 
+#include <QString>
 #include <cstdio>
 
 #include "JobModel.h"
@@ -10,6 +11,7 @@
 #include "core/ProtocolLog.h"
 #include "core/UnitConvert.h"
 #include "core/Units.h"
+#include "core/Views.h"
 
 JobZeroPoints& TheJobZeroPoints()
 {
@@ -71,6 +73,8 @@ ZeroPointValues WorkOffsetSet(int k)
 
 void ShowActiveZeroPoint()
 {
+    // The operator sees on the main window which work offset the run is on now.
+    TheViews().ShowZeroPointButton(QStringLiteral("G%1").arg(54 + TheJobZeroPoints().activeZeroPoint));
     ProtocolLogF("Nullpunkt-Button G%d", 54 + TheJobZeroPoints().activeZeroPoint);
 }
 

@@ -598,6 +598,21 @@ TEST_F(GcodeTest, HelixIsSegmentsWithLinearZ)
     EXPECT_EQ(CurrentImport().record.importPosZ, -2000);
 }
 
+// A helix far steeper than its circle is wide goes as one straight move.
+TEST_F(GcodeTest, SteepHelixIsOneStraightMove)
+{
+    const auto v = Elements("G0 X0 Y0 Z0\nG2 X0.01 Y0 Z-50 I5 J0\n");
+    EXPECT_TRUE(OfType(v, ELEM_ARC).empty());
+    std::vector<ElementView> down;
+    for (const auto& e : OfType(v, ELEM_MOVE_AXES))
+        if (MaskOf(e) == 7 && !PenUp(e)) down.push_back(e);
+    ASSERT_EQ(down.size(), 1u);
+    EXPECT_EQ(down[0].x, 10);
+    EXPECT_EQ(down[0].z, -50000);
+    EXPECT_EQ(CurrentImport().record.importPosX, 10);
+    EXPECT_EQ(CurrentImport().record.importPosZ, -50000);
+}
+
 TEST_F(GcodeTest, ArcsInOtherPlanesAndIncrementalMode)
 {
     // XZ plane: I and K are the centre; the J word does not stop the R form.

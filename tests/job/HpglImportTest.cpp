@@ -114,6 +114,56 @@ TEST_F(HpglTest, ArcsEndWhereTheSweepSays)
     }
 }
 
+// AT draws from the pen through its first point to its second, with the pen
+// down even when it was up; coincident points make it a straight line.
+TEST_F(HpglTest, ThreePointArcs)
+{
+    const auto v = Run("SP1;PU100,0;AT0,100,-100,0;");
+    const auto moves = OfType(v, ELEM_MOVE_XY);
+    ASSERT_GT(moves.size(), 3u);
+    EXPECT_EQ(moves.back().kind, DOWN);
+    EXPECT_NEAR(moves.back().x, -100, 1e-6);
+    EXPECT_NEAR(moves.back().y, 0, 1e-6);
+    const auto arcs = OfType(v, ELEM_ARC);
+    ASSERT_EQ(arcs.size(), 1u);
+    EXPECT_NEAR(arcs[0].x, -100, 1e-6);  // centre offset from the pen
+    EXPECT_NEAR(arcs[0].u, M_PI, 1e-6);  // counter-clockwise half circle
+    EXPECT_EQ(OfType(v, ELEM_ARC_END).size(), 1u);
+    for (const auto& m : moves)
+        if (m.kind == DOWN && m.y != 0)
+            EXPECT_GT(m.y, 0) << "through the first point, above the chord";
+
+    const auto line = Run("SP1;PA100,0;PD;AT100,0,300,50;");
+    EXPECT_TRUE(OfType(line, ELEM_ARC).empty());
+    EXPECT_EQ(OfType(line, ELEM_MOVE_XY).back().x, 300);
+    EXPECT_EQ(OfType(line, ELEM_MOVE_XY).back().y, 50);
+}
+
+// SC maps the user window onto P1..P2; IP after SC waits for the next SC.
+// Device-control escapes are passed over.
+TEST_F(HpglTest, UserScalingAndEscapes)
+{
+    const auto a = Run("IP0,0,1000,2000;SC0,10,0,10;SP1;PA5,5;PR1,1;");
+    auto moves = OfType(a, ELEM_MOVE_XY);
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_NEAR(moves[0].x, 500, 1e-6);
+    EXPECT_NEAR(moves[0].y, 1000, 1e-6);
+    EXPECT_NEAR(moves[1].x, 600, 1e-6);
+    EXPECT_NEAR(moves[1].y, 1200, 1e-6);
+
+    const auto b = Run("IP0,0,1000,1000;SC0,10,0,10;IP0,0,10,10;SP1;PA5,5;SC;PA7,7;");
+    moves = OfType(b, ELEM_MOVE_XY);
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_NEAR(moves[0].x, 500, 1e-6) << "the IP after SC does not change this scaling";
+    EXPECT_NEAR(moves[1].x, 7, 1e-6) << "SC without numbers turns scaling off";
+
+    const auto c = Run("\x1b.I81;;17:SP1;PA30,40;\x1b.@:PA50,60;");
+    moves = OfType(c, ELEM_MOVE_XY);
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[0].x, 30);
+    EXPECT_EQ(moves[1].y, 60);
+}
+
 TEST_F(HpglTest, MoveClosingTheGapAfterAnArcIsLeftOut)
 {
     const auto a = Run("SP1;PA100,0;PD;AA0,0,90;");

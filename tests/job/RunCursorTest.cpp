@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "JobTestSupport.h"
+#include "core/ConnectionStatus.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/ProtocolLog.h"
+#include "core/MachineStatusView.h"
 #include "core/SharedState.h"
 #include "job/ImportContext.h"
 #include "job/JobImport.h"
@@ -238,4 +240,118 @@ TEST_F(RunCursorTest, ResumePointStepsBackToTheApproach)
     ASSERT_TRUE(Next2D(o));
     EXPECT_EQ(o.x, 1000);
 }
+// With PA00 the job's closing move to its origin does not move X and Y: the
+// last call repeats the depth of the move before it; a pen-up move to the
+// origin inside the job keeps X and Y as well.
+TEST_F(RunCursorTest, OriginMovesWithPa00LeaveXAndYWhereTheyAre)
+{
+    ParamTable[P_MA].value = 3;
+    ParamTable[P_SP].value = DATA_FORMAT_HPGL;
+    for (int pa00 : {0, 1}) {
+        SCOPED_TRACE(pa00);
+        ParamTable[P_PA00].value = pa00;
+        ClearJobLists();
+        AppendJobRecord(ELEM_MOVE_AXES, 1000, 2000, -500, 0, 0, 1);
+        AppendJobRecord(ELEM_MOVE_XY, 0, 0, 0, 0, 1, 1);  // pen up to the origin
+        AppendJobRecord(ELEM_MOVE_AXES, 3000, 2000, -700, 0, 0, 1);
+        AppendJobRecord(ELEM_MOVE_AXES, 0, 0, 0, 0, 0, 1);  // the job's closing move
+        RewindJobCursor();
+        Out o;
+        ASSERT_TRUE(Next2D(o));
+        ASSERT_TRUE(Next2D(o));
+        EXPECT_EQ(o.x, pa00 ? -1 : 0);
+        EXPECT_EQ(o.y, pa00 ? -1 : 0);
+        ASSERT_TRUE(Next2D(o));
+        ASSERT_TRUE(Next2D(o));
+        EXPECT_EQ(o.x, pa00 ? -1 : 3000) << "repeats the position of the move before";
+        EXPECT_EQ(o.y, pa00 ? -1 : 2000);
+        EXPECT_EQ(o.z, -700);
+        EXPECT_FALSE(Next2D(o));
+    }
+    ParamTable[P_PA00].value = 0;
+}
+
+// PRELLO: each of X, Y and Z is incremental by its own bit of the mode.
+TEST_F(RunCursorTest, PerAxisIncrementalModeWithPrello)
+{
+    ParamTable[P_PRELLO].value = 1;
+    Add(ELEM_COORD_MODE, 1, 0);
+    Add(ELEM_MOVE_AXES | (7u << ELEM_AXIS_SHIFT), 100, 200, 300);
+    Add(ELEM_COORD_MODE, 64, 0);  // Z incremental only
+    Add(ELEM_MOVE_AXES | (7u << ELEM_AXIS_SHIFT), 150, 250, 10);
+    ComputeJobReferencePoint();
+    RewindJobCursor();
+    BeginJobRun();
+    Out o;
+    while (Next3D(o) && o.kind != ELEM_MOVE_AXES) {
+    }
+    while (Next3D(o) && o.kind != ELEM_MOVE_AXES) {
+    }
+    EXPECT_EQ(o.x, 150);
+    EXPECT_EQ(o.y, 250);
+    EXPECT_EQ(ThreadJob().walkPosition[2], 310);
+    ParamTable[P_PRELLO].value = 0;
+}
+
+// MBC: moves are held inside the travel range while the machine is homed
+// and the link is up; offline they go out as computed.
+TEST_F(RunCursorTest, TravelRangeClampNeedsAHomedMachineOnline)
+{
+    ParamTable[P_MA].value = 3;
+    ParamTable[P_MBC].value = 1;
+    ParamTable[P_ABNX].value = ParamTable[P_ABNY].value = 0;
+    ParamTable[P_ABMX].value = ParamTable[P_ABMY].value = 100000;
+    Add(ELEM_MOVE_XY, 150000, 50000);
+    TheMachineState().machineReferenced = 1;
+    TheMachineState().homingCompleted = true;
+    for (bool offline : {false, true}) {
+        TheConnectionStatus().linkOffline = offline;
+        RewindJobCursor();
+        Out o;
+        ASSERT_TRUE(Next2D(o));
+        EXPECT_EQ(o.x, offline ? 150000 : 100000) << offline;
+        EXPECT_EQ(o.y, 50000);
+    }
+    TheMachineState().machineReferenced = 0;
+    TheMachineState().homingCompleted = false;
+    TheConnectionStatus().linkOffline = true;
+    ParamTable[P_MBC].value = 0;
+}
+
+// An absolute 3-D job starts from the machine's place, unless the machine
+// stands in the tool changer's zone or at the length sensor.
+TEST_F(RunCursorTest, AbsoluteStartFromTheMachineUnlessAtTheToolChanger)
+{
+    struct Case {
+        int xa, ya, sensor;
+        int32_t expected;
+    } cases[] = {
+        {0, 0, 0, 50000},  // no zone
+        {2, 0, 0, 0},      // X above WWCXP: in the zone
+        {1, 0, 0, 50000},  // X below WWCXP: outside
+        {2, 1, 0, 50000},  // and Y below WWCYP: not met
+        {0, 0, 1, 0},      // at the length sensor
+    };
+    ParamTable[P_WWCXP].value = 40000;
+    ParamTable[P_WWCYP].value = 10000;
+    ParamTable[P_WLENX].value = 50005;
+    ParamTable[P_WLENY].value = 20000;
+    TheMachineState().machinePosX = 50000;
+    TheMachineState().machinePosY = 20000;
+    Add(ELEM_COORD_MODE, 1, 0);
+    Add(ELEM_MOVE_AXES | (1u << ELEM_AXIS_SHIFT), 10, 0);
+    ComputeJobReferencePoint();
+    for (const Case& c : cases) {
+        ParamTable[P_WWCXA].value = c.xa;
+        ParamTable[P_WWCYA].value = c.ya;
+        TheMachineState().hasLengthSensor = c.sensor != 0;
+        RewindJobCursor();
+        BeginJobRun();
+        EXPECT_EQ(ThreadJob().walkPosition[0], c.expected) << c.xa << "," << c.ya << "," << c.sensor;
+    }
+    ParamTable[P_WWCXA].value = ParamTable[P_WWCYA].value = 0;
+    TheMachineState().hasLengthSensor = false;
+    TheMachineState().machinePosX = TheMachineState().machinePosY = 0;
+}
+
 } // namespace

@@ -101,4 +101,32 @@ TEST_F(WorkAreaTest, FirstViolatedRuleDecides)
     ParamTable[P_UX].value = 195000;
     EXPECT_EQ(CheckJobInWorkArea(), 1);
 }
+// The depth rules come after the X/Y rules: a rapid move below the table
+// first, then the travel range in Z, then the workpiece in Z.
+TEST_F(WorkAreaTest, DepthRulesInTheirOrder)
+{
+    Extents(0, 0, 10000, 10000);
+    JobExtents.minZ = -2000;
+    JobExtents.maxZ = 5000;
+    ParamTable[P_ABNX].value = ParamTable[P_ABNY].value = -100000;
+    ParamTable[P_ABMX].value = ParamTable[P_ABMY].value = 500000;
+    ParamTable[P_ABNZ].value = -100000;
+    ParamTable[P_ABMZ].value = 100000;
+    Workpiece(0, 0, 200000, 200000);
+    ParamTable[P_NZ].value = -50000;
+    ParamTable[P_MZ].value = 50000;
+    ParamTable[P_UZ].value = -1;  // below 0: the lift rule does not apply
+    ParamTable[P_SP].value = DATA_FORMAT_NC;
+    EXPECT_EQ(CheckJobInWorkArea(), 0);
+    ParamTable[P_MZ].value = 4000;  // the job rises above the workpiece
+    EXPECT_EQ(CheckJobInWorkArea(), 4);
+    ParamTable[P_ABMZ].value = 3000;  // and above the travel range
+    EXPECT_EQ(CheckJobInWorkArea(), 5);
+    JobExtents.minRapidZ = -60000;  // a rapid move below the workpiece
+    EXPECT_EQ(CheckJobInWorkArea(), 6);
+    ParamTable[P_UX].value = 600000;  // rapid before the X/Y rules
+    EXPECT_EQ(CheckJobInWorkArea(), 6);
+    ParamTable[P_UX].value = 0;
+}
+
 } // namespace

@@ -128,6 +128,7 @@ TGraphicsView::~TGraphicsView()
     // view owns.
     m_tearingDown = true;
     OnToolButtons = nullptr;
+    OnViewButtons = nullptr;
     OnStatusText = nullptr;
     if (GraphicsTimer)
         GraphicsTimer->SetEnabled(false);
@@ -483,6 +484,8 @@ void TGraphicsView::JobViewChanged(int what)
         sbDrehenOben->setEnabled(TheJobPreview().view.viewButtonEnabled[VB_DREHEN_OBEN]);
         sbOrbit->setEnabled(TheJobPreview().view.viewButtonEnabled[VB_ORBIT]);
         sbZAxis->setEnabled(TheJobPreview().view.viewButtonEnabled[VB_Z_AXIS]);
+        if (OnViewButtons)
+            OnViewButtons();
         break;
     case JVC_STATUS:
         if (OnStatusText)
@@ -493,6 +496,13 @@ void TGraphicsView::JobViewChanged(int what)
         State.JobLoaded = false;
         break;
     case JVC_MOUSE_MODE:
+        // A click on the plot that set the zero point or chose the target ends
+        // the window's point mode with it: its button comes up.
+        if (TheJobPreview().mouse.mode == PMM_NONE && (State.PinMode || State.MoveToPointMode)) {
+            State.EndPointModes();
+            SyncButtons();
+            ApplyCursor();
+        }
         if (Placeholder) {
             static const Qt::CursorShape shapes[] = {Qt::ArrowCursor, Qt::PointingHandCursor,
                                                      Qt::SizeAllCursor, Qt::UpArrowCursor,
@@ -778,6 +788,13 @@ void TGraphicsView::AfterHandler()
         State.viewChangeRequested = false;
         AnsichtBtnClick();
     }
+    // The plot takes clicks in the mode the window's buttons show: a point
+    // mode switched off (by its own button or by another mode) leaves no
+    // click on the plot that still sets the zero point or moves the machine.
+    const int plotMode = TheJobPreview().mouse.mode;
+    const int wanted = State.PinMode ? PMM_SET_ZERO : State.MoveToPointMode ? PMM_MOVE_TO : PMM_NONE;
+    if ((plotMode == PMM_SET_ZERO || plotMode == PMM_MOVE_TO || wanted != PMM_NONE) && plotMode != wanted)
+        SetPreviewMouseMode(wanted);
     SyncButtons();
     ApplyCursor();
     if (OnStatusText)

@@ -86,6 +86,9 @@ public:
     // Called after the tool buttons' looks changed (TheJobPreview().view.buttons), for a
     // window that shows them on buttons of its own.
     std::function<void()> OnToolButtons;
+    // Called after a build decided which view buttons a job allows
+    // (TheJobPreview().view.viewButtonEnabled), for the window's own buttons.
+    std::function<void()> OnViewButtons;
 
     // Frames drawn so far (whole frames of the view, overlays included).
     int FramesDrawn() const { return m_framesDrawn; }

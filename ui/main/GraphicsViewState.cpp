@@ -699,6 +699,13 @@ void TGraphicsViewState::EnterPointMode(bool pin)
     LastPick = PickResult{};  // a release needs a pick made in this mode
 }
 
+void TGraphicsViewState::EndPointModes()
+{
+    PinMode = MoveToPointMode = false;
+    buttons.posDown = buttons.movetoDown = false;
+    cursor = "C_Arrow";
+}
+
 void TGraphicsViewState::PosBtn()
 {
     OrbitInterrupted = false;

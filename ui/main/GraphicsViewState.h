@@ -46,6 +46,8 @@ public:
     // After a new work offset: the neutral view (the drawn job's Z extents
     // kept), orbit off and no mouse mode, the zoom button usable again.
     void ReturnToPlainInteraction();
+    // The pin and move-to-point modes end (a click on the 2-D plot used them up).
+    void EndPointModes();
     // After InitGraphicsView: neutral state plus the display switches from the
     // parameters the first time, from their working copies afterwards.
     void InitState();

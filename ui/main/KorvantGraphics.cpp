@@ -70,6 +70,13 @@ void BuildGraphicsView(TKorvant* form)
     TakeWindowButtons(form, v);
     v->OnStatusText = [form](int panel, const QString& text) { form->SetStatusText(panel, text); };
     v->OnToolButtons = [form] { ShowToolButtons(form); };
+    // Each build decides the fit buttons with the turning ones: none for a
+    // flat job, and only with a defined workpiece.
+    v->OnViewButtons = [form] {
+        form->acenterbtn->setEnabled(TheJobPreview().view.viewButtonEnabled[VB_ACENTER]);
+        form->a90btn->setEnabled(TheJobPreview().view.viewButtonEnabled[VB_A90]);
+        form->a100btn->setEnabled(TheJobPreview().view.viewButtonEnabled[VB_A100]);
+    };
     form->View = v;
     form->Koordinaten = v->Placeholder;
 }

@@ -113,6 +113,11 @@ void DropLoadedJob(TKorvant* form)
     for (QAction* a : {form->Start1, form->Startab1, form->StartEinzelschritt1, form->DateiInfo})
         a->setEnabled(false);
     form->StartBtn->setEnabled(false);
+    // The view goes with the job: the previous drawing must not stand for
+    // a job that is no longer loaded.
+    form->Panel2->setVisible(false);
+    form->Panel3->setVisible(false);
+    form->Panel4->setVisible(true);
     form->SetFileStatusText(0, QString());
     ProtocolLog(QStringLiteral("Job unloaded"));
 }

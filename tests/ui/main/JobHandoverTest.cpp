@@ -67,6 +67,35 @@ TEST_F(JobHandover, AMissingHandedOverFileEmptiesTheCurrentFile)
     EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
 }
 
+// A job handed over after a loaded one and refused unloads the loaded one:
+// its view goes with it and the window shows its face without a job.
+TEST_F(JobHandover, ARefusedHandOverTakesTheLoadedJobsViewAway)
+{
+    OpenAndWaitForCheck();
+    ParamTable[P_REGCONTROL].value = 1;
+    ParamTable[P_AI].value = 1;
+    const QString job = home.file("job.ngc");
+    ASSERT_TRUE(QFile::copy(Sample("gcode/lcnc_random_lines_0.001in.ngc"), job));
+    RegistryWrite(REG_NEW_FILE, 0, 0, job);
+    ASSERT_TRUE(RunUntil([&] { return form->Start1->isEnabled() && TheModes().currentMode == MODE_JOB_LOADED; }));
+    ASSERT_TRUE(RunUntil([&] { return form->Panel2->isVisible(); }));
+    EXPECT_FALSE(form->Panel4->isVisible());
+
+    RegistryWrite(REG_NEW_FILE, 0, 0, home.file("nowhere.nc"));
+    ASSERT_TRUE(RunUntil([&] { return ProtocolTexts().contains("(Job unloaded)"); }));
+    RunFor(100);
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
+    EXPECT_FALSE(form->Start1->isEnabled());
+    EXPECT_FALSE(form->Panel2->isVisible()) << "the previous job's view is gone";
+    EXPECT_FALSE(form->Panel3->isVisible());
+    EXPECT_TRUE(form->Panel4->isVisible());
+
+    // The next job brings the view back.
+    RegistryWrite(REG_NEW_FILE, 0, 0, job);
+    ASSERT_TRUE(RunUntil([&] { return form->Start1->isEnabled() && form->Panel2->isVisible(); }));
+    EXPECT_FALSE(form->Panel4->isVisible());
+}
+
 TEST_F(JobHandover, NulInCapitalsIsAFileName)
 {
     OpenAndWaitForCheck();

@@ -172,6 +172,41 @@ TEST_F(SequencesInWindow, RemoteWorkOffsetWithAJobLoadedSelectsItThroughTheButto
 }
 
 // The commands push their modes; the window's installs make the modes run.
+// A G-code job that changes its work offset while it runs: the window's
+// zero-point button follows the offset in force, and goes back to the chosen
+// one when the job ends.
+TEST_F(SequencesInWindow, AWorkOffsetChangeInTheRunningJobShowsOnTheButton)
+{
+    OpenAndWaitForCheck();
+    ParamTable[P_USEMULTIPLE0].value = 1;
+    ParamTable[P_N3X].value = 4000;  // G56
+    ParamTable[P_N3Y].value = 4000;
+    TheWorkOffsets().selectedZeroPoint = 0;
+    ParamTable[P_NULLC].value = 0;
+    const QString path = home.file("offsets.nc");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("G90\nG0 X1 Y1\nG56\nG1 X20 Y1 F300\nG1 X20 Y20\nG1 X1 Y20\nM30\n");
+    f.close();
+    LoadJob(path);
+    ASSERT_EQ(form->bMultipleZero->text(), "G54");
+    RemoteCommand(3);
+    // The run walks the job from its start before it streams it: the offset
+    // in force is the one named last.
+    auto offsetNamedLast = [this] {
+        const QStringList log = ProtocolTexts();
+        for (qsizetype i = log.size() - 1; i >= 0; --i)
+            if (log[i].startsWith(QLatin1String("(Nullpunkt-Button G")))
+                return log[i].mid(18, 3);
+        return QString();
+    };
+    ASSERT_TRUE(RunUntil([&] { return TheModes().currentMode == MODE_JOB_RUN && offsetNamedLast() == "G56"; }, 60000));
+    EXPECT_EQ(TheModes().currentMode, MODE_JOB_RUN);
+    EXPECT_EQ(form->bMultipleZero->text(), "G56");
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED; }, 60000));
+    EXPECT_EQ(form->bMultipleZero->text(), "G54");
+}
+
 TEST_F(SequencesInWindow, HomingAndMoveToPositionRunOnTheEngineAndEnd)
 {
     OpenAndWaitForCheck();
