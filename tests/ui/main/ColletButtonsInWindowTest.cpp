@@ -21,13 +21,7 @@ protected:
         MainWindowTest::SetUp();
         // The engine's own parameter file, as the engine writes it, with the
         // collet on output 248.
-        SetEngineWorkDir(QFileInfo(home.file("korvant")).absolutePath().toStdString());
-        RestoreEngineParamDefaults();
-        SetParameterDefaults();
-        ClearSignalMap();
-        MapOutput(248, 890, 2, 0);
-        ASSERT_EQ(SaveControllerParameters(), 1);
-        ClearSignalMap();
+        ASSERT_TRUE(SaveEngineParameterFile([] { MapOutput(248, 890, 2, 0); }));
     }
 
     void TearDown() override

@@ -30,14 +30,10 @@ protected:
         MainWindowTest::SetUp();
         // The engine's own parameter file, as the engine writes it: the
         // drives' fault input on pin 13, its edges sent as bytes 10 and 11.
-        SetEngineWorkDir(QFileInfo(home.file("korvant")).absolutePath().toStdString());
-        RestoreEngineParamDefaults();
-        SetParameterDefaults();
-        ClearSignalMap();
-        MapInput(kDriveFault, 889, 4, 0);
-        SetEngineParam(4, FindEngineParam("SQ"));
-        ASSERT_EQ(SaveControllerParameters(), 1);
-        ClearSignalMap();
+        ASSERT_TRUE(SaveEngineParameterFile([] {
+            MapInput(kDriveFault, 889, 4, 0);
+            SetEngineParam(4, FindEngineParam("SQ"));
+        }));
         ReleasePins();
     }
 

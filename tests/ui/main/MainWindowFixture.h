@@ -5,8 +5,10 @@
 #pragma once
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QStringList>
 #include <QThread>
+#include <functional>
 #include <memory>
 
 #include "CommandSequencer.h"
@@ -27,6 +29,9 @@
 #include "SharedState.h"
 #include "Startup.h"
 #include "TestHome.h"
+#include "engine/EngineCore.h"
+#include "engine/EngineParams.h"
+#include "engine/SignalMap.h"
 #include "sequences/jobrun/JobRun.h"
 
 class MainWindowTest : public HomeTest {
@@ -74,6 +79,22 @@ protected:
         ProtocolStart(QString(), QString());
         seam.reset();
         TestViews().Clear();
+    }
+
+    // The engine's own parameter file in the home, as the engine writes it, with
+    // the signals `assign` maps (and whatever else it sets); the engine reads it
+    // when the link opens. The caller gives the engine's folder back with
+    // SetEngineWorkDir("") in its TearDown.
+    bool SaveEngineParameterFile(const std::function<void()>& assign)
+    {
+        SetEngineWorkDir(QFileInfo(home.file("korvant")).absolutePath().toStdString());
+        RestoreEngineParamDefaults();
+        SetParameterDefaults();
+        ClearSignalMap();
+        assign();
+        const bool saved = SaveControllerParameters() == 1;
+        ClearSignalMap();
+        return saved;
     }
 
     // The window as the program creates it, then shown.
