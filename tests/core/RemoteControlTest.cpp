@@ -195,7 +195,7 @@ TEST_F(RemoteControl, CloseCommandEndsTheProgram)
 }
 
 
-// Close while a job runs: refused with 7 and nothing closes; the refusal
+// Close while a job runs: refused (-2) and nothing closes; the refusal
 // rests while the run goes on and after it.
 TEST_F(RemoteControl, CloseDuringAJobRunIsRefused)
 {
