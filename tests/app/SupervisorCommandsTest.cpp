@@ -234,6 +234,47 @@ TEST_F(SupervisorCommands, AFinishedRunCountsInTheOperatingCounters)
     EXPECT_TRUE(program.waitForFinished(kLimitMs));
 }
 
+// With SELPING a supervising program sets the feed override a run starts
+// with (StartSpdOvr, taken once and cleared) and steps it during the run
+// (IncDecSpdOvr, taken and cleared); CurrentSpdOvr says the override in force
+// and the engine is sent it. Its commands then come through Command.
+TEST_F(SupervisorCommands, TheFeedOverrideOfARunIsSetAndSteppedFromOutside)
+{
+    Parameters({{"SELPING", "1"}, {"OVRRESET", "3"}});
+    // About ten seconds of machine time at the override.
+    const QString job = WriteJob("G90 G21\nG1 X10 Y10 F300\nG1 X40 Y10\nG1 X40 Y30\nG1 X0 Y30\nM30\n");
+    KorvantProcess program({"pro", job});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(ReachJobLoaded(program, job, kLimitMs)) << Protocol();
+
+    SetRemoteValue("StartSpdOvr", "150");
+    SetRemoteValue("Command", "3");
+    ASSERT_TRUE(WaitUntil([] { return StatusNumber("State") == MODE_JOB_RUN; }, kLimitMs)) << Protocol();
+    EXPECT_TRUE(WaitUntil([] { return StatusNumber("CurrentSpdOvr") == 150; }, kLimitMs))
+        << "CurrentSpdOvr " << StatusNumber("CurrentSpdOvr");
+    EXPECT_EQ(StatusNumber("StartSpdOvr"), 0) << "taken once";
+
+    SetRemoteValue("IncDecSpdOvr", "1");
+    EXPECT_TRUE(WaitUntil([] { return StatusNumber("CurrentSpdOvr") == 155; }, kLimitMs))
+        << "CurrentSpdOvr " << StatusNumber("CurrentSpdOvr");
+    EXPECT_EQ(StatusNumber("IncDecSpdOvr"), 0);
+    SetRemoteValue("IncDecSpdOvr", "-1");
+    EXPECT_TRUE(WaitUntil([] { return StatusNumber("CurrentSpdOvr") == 150; }, kLimitMs))
+        << "CurrentSpdOvr " << StatusNumber("CurrentSpdOvr");
+    ASSERT_EQ(StatusNumber("State"), MODE_JOB_RUN) << "the steps came after the run";
+
+    ASSERT_TRUE(WaitUntil([] {
+        return StatusNumber("State") == MODE_JOB_LOADED && StatusNumber("CurrentJobProgress") == 100;
+    }, kLimitMs)) << Protocol();
+    SetRemoteValue("Command", "99");
+    ASSERT_TRUE(program.waitForFinished(kLimitMs)) << Protocol();
+    const QByteArray all = FullProtocol();
+    EXPECT_TRUE(all.contains("(Registry StartSpdOvr)")) << Protocol();
+    EXPECT_EQ(all.count("(Registry IncDecSpdOvr)"), 2) << Protocol();
+    for (const char* line : {"@O150", "@O155"})
+        EXPECT_TRUE(all.contains(line)) << line << "\n" << Protocol();
+}
+
 // A remote work-offset selection with a job loaded presses the work-offset
 // button until the offset is reached and then moves to its zero point; a
 // question the program asks on the way (here the close's question about the
