@@ -225,6 +225,8 @@ TEST_F(SupervisorCommands, AFinishedRunCountsInTheOperatingCounters)
         << "TSpTime " << StatusNumber("TSpTime") << ", TKuTime " << StatusNumber("TKuTime");
     EXPECT_EQ(StatusNumber("TSpSt"), 1);
     EXPECT_EQ(StatusNumber("TKuSt"), 1);
+    EXPECT_GE(StatusNumber("TMaTime"), 2) << "the seconds the machine moved";
+    EXPECT_GE(StatusNumber("TOpTime"), StatusNumber("TMaTime")) << "the seconds the program ran";
     // Both went off with the job's M9 and M5, before its last move.
     const int spindleSeconds = StatusNumber("TSpTime");
     EXPECT_TRUE(StaysAway([&] { return StatusNumber("TSpTime") != spindleSeconds; }))
