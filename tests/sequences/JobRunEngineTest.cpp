@@ -385,4 +385,39 @@ TEST_F(JobRunEngineTest, AMessageInputWithItsStopFlagStopsTheRun)
     ProcessEngine().EngineParamTable[EP_KBSIG].value = 0;
 }
 
+// A message acknowledged while its input stays on (its quit flag set) is shown
+// once with a job loaded and raised again by the next job start: with its stop
+// flag the run then stops at once.
+TEST_F(JobRunEngineTest, AnAcknowledgedMessageIsRaisedAgainByTheNextStart)
+{
+    ProcessEngine().EngineParamTable[EP_KBSIG].value = 1;
+    ASSERT_EQ(MapInput(182, 889, 5, 0), 0);  // 0: mapped; message 2's input on pin 12
+    TheMachineMessageBoxes().inputMessagesEnabled = true;
+    MachineMessageRecord& oil = TheSharedState().machineMessages[1];
+    oil = MachineMessageRecord{};
+    qstrcpy(oil.text, "Oil low");
+    oil.stopFlag = 1;
+    oil.quitFlag = 1;
+    LoadDataJob(ContourJob(300));
+    Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);  // where the loader leaves a loaded job
+
+    SetSimInputPin(12, 1);
+    ASSERT_TRUE(PlayUntil([&] { return oil.lastPending != 0; }, 3000)) << "shown and acknowledged";
+    EXPECT_EQ(oil.pending, 0);
+    RunFor(100);
+    EXPECT_EQ(oil.pending, 0) << "shown once";
+
+    StartRun();
+    ASSERT_TRUE(PlayUntil([] { return TheModes().currentMode != MODE_JOB_RUN && JobRunStateNumber() == 0; }, 30000))
+        << Stuck();
+    EXPECT_TRUE(Log().contains("(Meldungs-Eingang aktiv)"));
+    EXPECT_FALSE(TheJobRun().jobCompleted);
+
+    SetSimInputPin(12, 0);
+    EXPECT_TRUE(PlayUntil([&] { return oil.pending == 0 && oil.lastPending == 0; }, 3000));
+    TheMachineMessageBoxes().inputMessagesEnabled = false;
+    oil = MachineMessageRecord{};
+    ProcessEngine().EngineParamTable[EP_KBSIG].value = 0;
+}
+
 } // namespace
