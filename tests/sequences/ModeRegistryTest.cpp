@@ -285,7 +285,8 @@ void ExternalCommand(int n)
 // would move the machine is refused at once and is not carried out once the
 // mode has ended, and the close waits under a mode with a modal window of its
 // own (manual, special functions, joystick, digitizing), is refused during a
-// job run and accepted otherwise. Each mode keeps its own record's flags and
+// job run and accepted otherwise. A job file is named, so that a work-offset
+// selection would press the main window's button. Each mode keeps its own record's flags and
 // remote role; only its stop is watched and its tick kept still.
 TEST_F(ModeRecords, TheRemotePollReachesEveryModeThatRunsTheMachine)
 {
@@ -329,16 +330,10 @@ TEST_F(ModeRecords, TheRemotePollReachesEveryModeThatRunsTheMachine)
         ASSERT_TRUE(RegisterMode(watched));
         ResetProgramModes();
         ResetRemoteControl();
-        Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
         Zustand(ZUSTAND_PUSH, c.mode);
         messages.clear();
         parks = zeroMoves = offsetPresses = closes = 0;
 
-        for (int command : {3, 5, 9, 56}) {
-            ExternalCommand(command);
-            ticks();
-            EXPECT_EQ(CommandValue(), REMOTE_ANSWER_REFUSED) << "command " << command;
-        }
         ExternalCommand(4);
         ticks();
         EXPECT_EQ(CommandValue(), REMOTE_ANSWER_ACCEPTED) << "the stop";
@@ -349,13 +344,16 @@ TEST_F(ModeRecords, TheRemotePollReachesEveryModeThatRunsTheMachine)
         EXPECT_EQ(CommandValue(), c.closeAnswer == INT32_MIN ? 99 : c.closeAnswer) << "the close";
         EXPECT_EQ(closes, c.closeAnswer == REMOTE_ANSWER_ACCEPTED ? 1 : 0);
 
-        // The mode ends with a refused start in the file: nothing runs after it.
-        ExternalCommand(3);
-        ticks();
-        EXPECT_EQ(CommandValue(), REMOTE_ANSWER_REFUSED);
+        // The park comes last: the mode ends with it refused in the file.
+        for (int command : {3, 5, 56, 9}) {
+            ExternalCommand(command);
+            ticks();
+            EXPECT_EQ(CommandValue(), REMOTE_ANSWER_REFUSED) << "command " << command;
+        }
+        EXPECT_EQ(seen.size(), 1u) << "a refused command reached the stop";
         ASSERT_TRUE(RegisterMode(original));
         Zustand(ZUSTAND_POP);
-        ASSERT_EQ(TheModes().currentMode, MODE_JOB_LOADED);
+        ASSERT_EQ(TheModes().currentMode, MODE_IDLE);
         ticks();
         EXPECT_TRUE(messages.isEmpty()) << "message " << messages.value(0) << " after the mode ended";
         EXPECT_EQ(parks + zeroMoves + offsetPresses, 0) << "a move after the mode ended";
