@@ -317,6 +317,14 @@ void Engine::ExecuteSteps()
                     b->outputFlags[-v].store(0);
                 break;
             }
+            case SK_SIGNAL:
+                // The signal byte is the job's outputs 242..249 (spindle,
+                // coolant, third output, ...): they switch where the byte stands
+                // in the path, as the point mode's byte switches them at once,
+                // so that the status answer reports what the machine does.
+                for (int k = 0; k < 8; ++k)
+                    b->outputFlags[242 + k].store((value >> k) & 1);
+                break;
             case SK_WARTE_50MS:
                 if (value != 0) {
                     b->flag[i] = value - 1;
@@ -327,7 +335,7 @@ void Engine::ExecuteSteps()
             case SK_RICHTUNG: b->moveFlag.store(1); break;
             case SK_WARTE_EING: held = !b->inputFlags[value].load(); break;
             case SK_WARTE_NEG_EING: held = b->inputFlags[value].load() != 0; break;
-            default: break;   // spindle, brake, signal and Sonder entries move nothing here
+            default: break;   // spindle, brake and Sonder entries move nothing here
             }
             if (held) {
                 if (kind != SK_WARTE_50MS)

@@ -816,6 +816,9 @@ void InstallMessen()
     ModeFlags flags;
     flags.operation = true;
     flags.waitsOnHoming = true;
+    // The remote stop stops a run; a move asked for meanwhile is refused
+    // rather than carried out when the window closes.
+    flags.pollsRemote = true;
     ModeRecord record(MODE_DIGITIZE, "digitizing", flags, ModeHandler(MessenZustand), [](StopCause cause) {
         // Escape is the window's Ende; the guard hood, the Stop button and a
         // remote stop stop a run.
@@ -824,7 +827,8 @@ void InstallMessen()
         else
             MessenStop();
     });
-    record.remote = RemoteRole::Stoppable;
+    // Its window is modal: the close waits until the mode has ended.
+    record.remote = RemoteRole::StoppableModal;
     RegisterMode(std::move(record));
 }
 

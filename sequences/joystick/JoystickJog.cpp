@@ -755,6 +755,9 @@ void InstallJoystickJog()
     ModeFlags flags;
     flags.operation = true;
     flags.waitsOnHoming = true;
+    // The remote stop ends the follow motion; a move asked for meanwhile is
+    // refused rather than carried out when the panel closes.
+    flags.pollsRemote = true;
     // Every way to stop ends the follow motion as the panel's Stop does, and
     // only while the Stop button is offered: at rest no motion ends, so the
     // stop would wait for an end that never comes.
@@ -764,7 +767,8 @@ void InstallJoystickJog()
         if (jogging && J().stopOffered)
             StopJoystickMove();
     });
-    record.remote = RemoteRole::Stoppable;
+    // Its window is modal: the close waits until the mode has ended.
+    record.remote = RemoteRole::StoppableModal;
     RegisterMode(std::move(record));
 }
 

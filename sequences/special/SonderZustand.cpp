@@ -338,7 +338,12 @@ void InstallSonder()
 {
     ModeFlags flags;
     flags.operation = true;
+    // A supervising program's stop must reach a test that moves the machine,
+    // and a move it asks for meanwhile is refused rather than carried out
+    // when the windows close.
+    flags.pollsRemote = true;
     ModeRecord record(MODE_SPECIAL_FUNCTION, "special function", flags, ModeHandler(SonderZustand), StopMode);
-    record.remote = RemoteRole::Stoppable;
+    // Its windows are modal: the close waits until the mode has ended.
+    record.remote = RemoteRole::StoppableModal;
     RegisterMode(record);
 }

@@ -194,19 +194,23 @@ TEST_F(SupervisorCommands, TheMarkedLineFollowsTheRunPastAnArc)
     EXPECT_TRUE(program.waitForFinished(kLimitMs));
 }
 
-// The operating counters count the runs: a finished run counts in TNcSt and
-// leaves its duration in TNcTime.
+// The operating counters count what a job does on the built-in engine: the
+// spindle's and the coolant's time and switch-ons from the job's own M3 ... M5
+// and M8 ... M9, and the run in TNcSt with its duration in TNcTime.
 TEST_F(SupervisorCommands, AFinishedRunCountsInTheOperatingCounters)
 {
     Parameters();
-    // A few seconds of machine time.
-    const QString job = WriteJob("G90 G21\nM3 S1000\nG1 X10 Y10 F600\nG1 X40 Y10\nM5\nM30\n");
+    // A few seconds of machine time with the spindle and the coolant on.
+    const QString job = WriteJob("G90 G21\nM3 S1000\nM8\nG1 X10 Y10 F600\nG1 X40 Y10\nM9\nM5\nG0 X0 Y0\nM30\n");
     KorvantProcess program({"pro", job});
     ASSERT_TRUE(program.waitForStarted());
     const auto alive = [&] { return program.state() == QProcess::Running; };
     ASSERT_TRUE(ReachJobLoaded(program, job, kLimitMs)) << Protocol();
     ASSERT_TRUE(WaitUntil([] { return StatusNumber("TNcTime") == -1; }, kLimitMs))
         << "the job's load resets the run counters: TNcTime " << StatusNumber("TNcTime");
+    // A home of its own: every total starts at 0 (a missing value reads as none).
+    for (const char* name : {"TSpTime", "TSpSt", "TKuTime", "TKuSt"})
+        ASSERT_LE(StatusNumber(name), 0) << name;
 
     ASSERT_EQ(Command(3, alive), kAnswerAccepted);
     ASSERT_TRUE(WaitUntil([] { return StatusNumber("State") == MODE_JOB_RUN; }, kLimitMs)) << Protocol();
@@ -216,9 +220,61 @@ TEST_F(SupervisorCommands, AFinishedRunCountsInTheOperatingCounters)
     // Saved once a second.
     EXPECT_TRUE(WaitUntil([] { return StatusNumber("TNcSt") == 1; }, kLimitMs)) << "TNcSt " << StatusNumber("TNcSt");
     EXPECT_GE(StatusNumber("TNcTime"), 2) << "the run's seconds";
+    // The spindle and the coolant ran for the two cuts, about four seconds.
+    EXPECT_TRUE(WaitUntil([] { return StatusNumber("TSpTime") >= 2 && StatusNumber("TKuTime") >= 2; }, kLimitMs))
+        << "TSpTime " << StatusNumber("TSpTime") << ", TKuTime " << StatusNumber("TKuTime");
+    EXPECT_EQ(StatusNumber("TSpSt"), 1);
+    EXPECT_EQ(StatusNumber("TKuSt"), 1);
+    EXPECT_GE(StatusNumber("TMaTime"), 2) << "the seconds the machine moved";
+    EXPECT_GE(StatusNumber("TOpTime"), StatusNumber("TMaTime")) << "the seconds the program ran";
+    // Both went off with the job's M9 and M5, before its last move.
+    const int spindleSeconds = StatusNumber("TSpTime");
+    EXPECT_TRUE(StaysAway([&] { return StatusNumber("TSpTime") != spindleSeconds; }))
+        << "the spindle counts on after the run";
 
     SetRemoteValue("Stat", "99");
     EXPECT_TRUE(program.waitForFinished(kLimitMs));
+}
+
+// With SELPING a supervising program sets the feed override a run starts
+// with (StartSpdOvr, taken once and cleared) and steps it during the run
+// (IncDecSpdOvr, taken and cleared); CurrentSpdOvr says the override in force
+// and the engine is sent it. Its commands then come through Command.
+TEST_F(SupervisorCommands, TheFeedOverrideOfARunIsSetAndSteppedFromOutside)
+{
+    Parameters({{"SELPING", "1"}, {"OVRRESET", "3"}});
+    // About ten seconds of machine time at the override.
+    const QString job = WriteJob("G90 G21\nG1 X10 Y10 F300\nG1 X40 Y10\nG1 X40 Y30\nG1 X0 Y30\nM30\n");
+    KorvantProcess program({"pro", job});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(ReachJobLoaded(program, job, kLimitMs)) << Protocol();
+
+    SetRemoteValue("StartSpdOvr", "150");
+    SetRemoteValue("Command", "3");
+    ASSERT_TRUE(WaitUntil([] { return StatusNumber("State") == MODE_JOB_RUN; }, kLimitMs)) << Protocol();
+    EXPECT_TRUE(WaitUntil([] { return StatusNumber("CurrentSpdOvr") == 150; }, kLimitMs))
+        << "CurrentSpdOvr " << StatusNumber("CurrentSpdOvr");
+    EXPECT_EQ(StatusNumber("StartSpdOvr"), 0) << "taken once";
+
+    SetRemoteValue("IncDecSpdOvr", "1");
+    EXPECT_TRUE(WaitUntil([] { return StatusNumber("CurrentSpdOvr") == 155; }, kLimitMs))
+        << "CurrentSpdOvr " << StatusNumber("CurrentSpdOvr");
+    EXPECT_EQ(StatusNumber("IncDecSpdOvr"), 0);
+    SetRemoteValue("IncDecSpdOvr", "-1");
+    EXPECT_TRUE(WaitUntil([] { return StatusNumber("CurrentSpdOvr") == 150; }, kLimitMs))
+        << "CurrentSpdOvr " << StatusNumber("CurrentSpdOvr");
+    ASSERT_EQ(StatusNumber("State"), MODE_JOB_RUN) << "the steps came after the run";
+
+    ASSERT_TRUE(WaitUntil([] {
+        return StatusNumber("State") == MODE_JOB_LOADED && StatusNumber("CurrentJobProgress") == 100;
+    }, kLimitMs)) << Protocol();
+    SetRemoteValue("Command", "99");
+    ASSERT_TRUE(program.waitForFinished(kLimitMs)) << Protocol();
+    const QByteArray all = FullProtocol();
+    EXPECT_TRUE(all.contains("(Registry StartSpdOvr)")) << Protocol();
+    EXPECT_EQ(all.count("(Registry IncDecSpdOvr)"), 2) << Protocol();
+    for (const char* line : {"@O150", "@O155"})
+        EXPECT_TRUE(all.contains(line)) << line << "\n" << Protocol();
 }
 
 // A remote work-offset selection with a job loaded presses the work-offset

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <climits>
 
 #include "CoreFixture.h"
 #include "ModeRegistry.h"
@@ -195,7 +196,7 @@ TEST_F(RemoteControl, CloseCommandEndsTheProgram)
 }
 
 
-// Close while a job runs: refused with 7 and nothing closes; the refusal
+// Close while a job runs: refused (-2) and nothing closes; the refusal
 // rests while the run goes on and after it.
 TEST_F(RemoteControl, CloseDuringAJobRunIsRefused)
 {
@@ -313,4 +314,48 @@ TEST_F(RemoteControl, SevenIsAnsweredAndTheRefusalIsNoCommandNumber)
         DispatchZustand();
     EXPECT_EQ(RegistryLines(), lines);
     EXPECT_EQ(Remote("Stat"), REMOTE_ANSWER_REFUSED);
+}
+
+// Another program that rewrites the settings file without the command value
+// (as the documented writer does, under the lock, a new file renamed over the
+// old one): the missing value is an unknown command, answered 0 while idle and
+// 1 with a job loaded, and left alone in the other modes.
+TEST_F(RemoteControl, AMissingCommandValueIsAnUnknownCommand)
+{
+    ParamTable[P_REGCONTROL].value = 1;
+    const auto rewriteWithoutCommand = [] {
+        const QString ini = SettingsFilePath();
+        QProcess p;
+        p.start(QStringLiteral("bash"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("( flock 9 && t=$(mktemp \"$0.XXXXXX\") && chmod 600 \"$t\" && "
+                                "printf '[Korvant]\\nErrorNo=0\\n' > \"$t\" && mv -f \"$t\" \"$0\" ) 9>>\"$0.lock\""),
+                 ini});
+        ASSERT_TRUE(p.waitForFinished(10000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    };
+    struct Case {
+        int mode;
+        int answer;  // INT32_MIN: nothing is answered
+    };
+    for (const Case& c : {Case{MODE_IDLE, REMOTE_ANSWER_IDLE}, Case{MODE_JOB_LOADED, REMOTE_ANSWER_JOB_LOADED},
+                          Case{MODE_HOMING, INT32_MIN}}) {
+        SCOPED_TRACE(c.mode);
+        ResetProgramModes();
+        if (c.mode != MODE_IDLE)
+            Zustand(ZUSTAND_PUSH, c.mode);
+        FlushSettings();
+        rewriteWithoutCommand();
+        const int lines = RegistryLines();
+        DispatchZustand();
+        if (c.answer == INT32_MIN) {
+            EXPECT_EQ(RegistryLines(), lines);
+            EXPECT_EQ(Remote("Stat"), -12345) << "nothing written";
+        } else {
+            EXPECT_TRUE(ProtocolTexts().contains(QStringLiteral("(Registry Command=-1)")));
+            EXPECT_EQ(Remote("Stat"), c.answer);
+        }
+        EXPECT_TRUE(pushed.isEmpty());
+        EXPECT_EQ(parkClicks, 0);
+    }
 }

@@ -293,13 +293,55 @@ TEST(PathMode, FlagsLine)
     EXPECT_FALSE(ProcessEngine().g_PathNoRamp);
 }
 
+// The signal byte's bit 0 is output 242: a byte that finds it on already does
+// not count, so that the counter counts the times the spindle went on.
 TEST(PathMode, SignalLineCountsSwitchOns)
 {
     DrivenEngine engine({"BSZ=1"});
     const int32_t before = ProcessEngine().g_SignalSwitchOns[0];
-    engine.Send("A01\rA03\rA02\r");
-    engine.RunToIdle();
+    for (const char* line : {"A01\r", "A03\r", "A02\r", "A01\r"}) {
+        engine.Send(line);
+        engine.RunToIdle();
+        engine.Cycles(1);
+    }
     EXPECT_EQ(ProcessEngine().g_SignalSwitchOns[0] - before, 2);
+}
+
+// The signal byte of a job (its spindle, coolant and third output, outputs 242
+// to 249) switches the outputs where it stands in the path, after the move
+// before it, and the status answer reports them: bits 1 to 3 of its first
+// digit are outputs 242 to 244.
+TEST(PathMode, TheSignalByteSwitchesTheJobOutputsAtItsPlaceInThePath)
+{
+    DrivenEngine engine;
+    engine.Send("V1,x2000\rA05\r");
+    for (int i = 0; i < 5; ++i)
+        engine.Cycle();
+    ASSERT_TRUE(IsMoving());
+    EXPECT_FALSE(IsOutputOn(242)) << "switched before the move ahead of it ran";
+    engine.RunToIdle();
+    engine.Cycles(1);
+    EXPECT_TRUE(IsOutputOn(242));
+    EXPECT_FALSE(IsOutputOn(243));
+    EXPECT_TRUE(IsOutputOn(244));
+    engine.Replies();
+    engine.Send("@X\r");
+    engine.Cycles(1);
+    const std::string status = engine.Replies();
+    ASSERT_GE(status.size(), 3u);
+    EXPECT_EQ(status.substr(0, 3), "@XA") << Printable(status);
+
+    engine.Send("A02\r");
+    engine.RunToIdle();
+    engine.Cycles(1);
+    EXPECT_FALSE(IsOutputOn(242));
+    EXPECT_TRUE(IsOutputOn(243));
+    EXPECT_FALSE(IsOutputOn(244));
+    engine.Send("A00\r");
+    engine.RunToIdle();
+    engine.Cycles(1);
+    for (int n = 242; n <= 249; ++n)
+        EXPECT_FALSE(IsOutputOn(n)) << n;
 }
 
 TEST(PathMode, HalfCircleEndsOppositeItsStart)

@@ -11,6 +11,7 @@
 #include "JobRunFixture.h"
 #include "core/ConnectionStatus.h"
 #include "core/MachineStatusView.h"
+#include "core/MachineMessages.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
@@ -21,6 +22,8 @@
 #include "job/JobImport.h"
 #include "engine/EngineCore.h"
 #include "engine/EngineParams.h"
+#include "engine/SignalMap.h"
+#include "engine/StepRing.h"
 #include "engine/EngineTimer.h"
 #include "link/ControllerIdentity.h"
 #include "link/LinkState.h"
@@ -345,6 +348,76 @@ TEST_F(JobRunEngineTest, StopDuringTheRunSavesThePositionAndEnds)
     EXPECT_TRUE(log.contains("(Saved Pos. X = "));
     EXPECT_TRUE(log.contains("(Saved command = "));
     EXPECT_FALSE(TheJobRun().jobCompleted);
+}
+
+// A machine message whose stop flag is set stops a running job when its input
+// turns on: the engine reports the input's edge as controller message 481, the
+// link marks the message pending and the run cancels itself; the input's fall
+// (message 737) clears it again.
+TEST_F(JobRunEngineTest, AMessageInputWithItsStopFlagStopsTheRun)
+{
+    ProcessEngine().EngineParamTable[EP_KBSIG].value = 1;
+    ASSERT_EQ(MapInput(181, 889, 5, 0), 0);  // 0: mapped; the message input on pin 12
+    TheMachineMessageBoxes().inputMessagesEnabled = true;
+    MachineMessageRecord& door = TheSharedState().machineMessages[0];
+    door = MachineMessageRecord{};
+    door.stopFlag = 1;
+    LoadDataJob(ContourJob(300));
+    StartRun();
+    ASSERT_TRUE(PlayUntil([] { return JobRunStateNumber() >= 100; }, 30000));
+    RunFor(300);
+    ASSERT_EQ(TheModes().currentMode, MODE_JOB_RUN);
+    EXPECT_FALSE(Log().contains("(Meldungs-Eingang aktiv)"));
+
+    SetSimInputPin(12, 1);
+    ASSERT_TRUE(PlayUntil([] { return TheModes().currentMode != MODE_JOB_RUN && JobRunStateNumber() == 0; }, 30000))
+        << Stuck();
+    EXPECT_EQ(door.pending, 1);
+    const QByteArray log = Log();
+    EXPECT_TRUE(log.contains("(Meldungs-Eingang aktiv)")) << log.right(2000).constData();
+    EXPECT_TRUE(log.contains("(Cancel job)"));
+    EXPECT_FALSE(TheJobRun().jobCompleted);
+
+    SetSimInputPin(12, 0);
+    EXPECT_TRUE(PlayUntil([&] { return door.pending == 0; }, 3000)) << "the input's fall clears the message";
+    TheMachineMessageBoxes().inputMessagesEnabled = false;
+    door = MachineMessageRecord{};
+    ProcessEngine().EngineParamTable[EP_KBSIG].value = 0;
+}
+
+// A message acknowledged while its input stays on (its quit flag set) is shown
+// once with a job loaded and raised again by the next job start: with its stop
+// flag the run then stops at once.
+TEST_F(JobRunEngineTest, AnAcknowledgedMessageIsRaisedAgainByTheNextStart)
+{
+    ProcessEngine().EngineParamTable[EP_KBSIG].value = 1;
+    ASSERT_EQ(MapInput(182, 889, 5, 0), 0);  // 0: mapped; message 2's input on pin 12
+    TheMachineMessageBoxes().inputMessagesEnabled = true;
+    MachineMessageRecord& oil = TheSharedState().machineMessages[1];
+    oil = MachineMessageRecord{};
+    qstrcpy(oil.text, "Oil low");
+    oil.stopFlag = 1;
+    oil.quitFlag = 1;
+    LoadDataJob(ContourJob(300));
+    Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);  // where the loader leaves a loaded job
+
+    SetSimInputPin(12, 1);
+    ASSERT_TRUE(PlayUntil([&] { return oil.lastPending != 0; }, 3000)) << "shown and acknowledged";
+    EXPECT_EQ(oil.pending, 0);
+    RunFor(100);
+    EXPECT_EQ(oil.pending, 0) << "shown once";
+
+    StartRun();
+    ASSERT_TRUE(PlayUntil([] { return TheModes().currentMode != MODE_JOB_RUN && JobRunStateNumber() == 0; }, 30000))
+        << Stuck();
+    EXPECT_TRUE(Log().contains("(Meldungs-Eingang aktiv)"));
+    EXPECT_FALSE(TheJobRun().jobCompleted);
+
+    SetSimInputPin(12, 0);
+    EXPECT_TRUE(PlayUntil([&] { return oil.pending == 0 && oil.lastPending == 0; }, 3000));
+    TheMachineMessageBoxes().inputMessagesEnabled = false;
+    oil = MachineMessageRecord{};
+    ProcessEngine().EngineParamTable[EP_KBSIG].value = 0;
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 // 4) reach every mode that runs the machine.
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QVector>
+#include <climits>
 #include <memory>
 #include <optional>
 
@@ -19,6 +21,7 @@
 #include "core/Registry.h"
 #include "core/RemoteControl.h"
 #include "core/Startup.h"
+#include "core/WorkOffsets.h"
 #include "job/JobLoader.h"
 #include "link/ByteRoute.h"
 #include "link/CommandSequencer.h"
@@ -264,6 +267,101 @@ TEST_F(ModeRecords, MacroStopsGoThroughTheHomingStop)
     TheMachineState().macrosEnabled = false;
     ResetMakro();
     ResetHoming();
+}
+
+// The other program: the shipped writer, in a process of its own.
+void ExternalCommand(int n)
+{
+    QProcess p;
+    p.start(QStringLiteral("bash"),
+            {TestHome::sourceDir() + QStringLiteral("/scripts/korvant-set"), QStringLiteral("Stat"), QString::number(n)});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
+// What a supervising program's command gets while a mode that runs the
+// machine is current, written into the settings file by another process and
+// read by the dispatcher's poll: 4 reaches the mode's stop, a command that
+// would move the machine is refused at once and is not carried out once the
+// mode has ended, and the close waits under a mode with a modal window of its
+// own (manual, special functions, joystick, digitizing), is refused during a
+// job run and accepted otherwise. A job file is named, so that a work-offset
+// selection would press the main window's button. Each mode keeps its own record's flags and
+// remote role; only its stop is watched and its tick kept still.
+TEST_F(ModeRecords, TheRemotePollReachesEveryModeThatRunsTheMachine)
+{
+    struct Case {
+        int mode;
+        int closeAnswer;  // INT32_MIN: the close waits (the value stays 99)
+    };
+    const Case cases[] = {
+        {MODE_HOMING, REMOTE_ANSWER_ACCEPTED},           {MODE_MANUAL, INT32_MIN},
+        {MODE_MOVE_TO_POSITION, REMOTE_ANSWER_ACCEPTED}, {MODE_JOB_RUN, REMOTE_ANSWER_REFUSED},
+        {MODE_SPECIAL_FUNCTION, INT32_MIN},              {MODE_JOYSTICK_JOG, INT32_MIN},
+        {MODE_MACRO, REMOTE_ANSWER_ACCEPTED},            {MODE_TOOL_CHANGE, REMOTE_ANSWER_ACCEPTED},
+        {MODE_DIGITIZE, INT32_MIN},
+    };
+    std::vector<int> tabled;
+    for (const Case& c : cases)
+        tabled.push_back(c.mode);
+    ASSERT_EQ(tabled, OperationModes()) << "a mode that runs the machine is missing from the table";
+
+    ParamTable[P_USEMULTIPLE0].value = 1;
+    TheStartup().jobFileName = home.file("job.nc");
+    int parks = 0, zeroMoves = 0, offsetPresses = 0, closes = 0;
+    TestViews().on.ParkPositionClick = [&] { ++parks; };
+    TestViews().on.NullFahrenClick = [&] { ++zeroMoves; };
+    TestViews().on.MultipleZeroClick = [&] {
+        ++offsetPresses;
+        TheWorkOffsets().selectedZeroPoint = (TheWorkOffsets().selectedZeroPoint + 1) % 6;
+    };
+    TestViews().on.CloseMainWindow = [&] { ++closes; };
+    const auto ticks = [] {
+        for (int i = 0; i < 3; ++i)
+            DispatchZustand();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(FindModeRecord(c.mode)->name);
+        const ModeRecord original = *FindModeRecord(c.mode);
+        std::vector<StopCause> seen;
+        ModeRecord watched = original;
+        watched.stop = [&seen](StopCause cause) { seen.push_back(cause); };
+        watched.tick = [] { return true; };
+        ASSERT_TRUE(RegisterMode(watched));
+        ResetProgramModes();
+        ResetRemoteControl();
+        Zustand(ZUSTAND_PUSH, c.mode);
+        messages.clear();
+        parks = zeroMoves = offsetPresses = closes = 0;
+
+        ExternalCommand(4);
+        ticks();
+        EXPECT_EQ(CommandValue(), REMOTE_ANSWER_ACCEPTED) << "the stop";
+        EXPECT_EQ(seen, std::vector<StopCause>{StopCause::Remote});
+
+        ExternalCommand(99);
+        ticks();
+        EXPECT_EQ(CommandValue(), c.closeAnswer == INT32_MIN ? 99 : c.closeAnswer) << "the close";
+        EXPECT_EQ(closes, c.closeAnswer == REMOTE_ANSWER_ACCEPTED ? 1 : 0);
+
+        // The park comes last: the mode ends with it refused in the file.
+        for (int command : {3, 5, 56, 9}) {
+            ExternalCommand(command);
+            ticks();
+            EXPECT_EQ(CommandValue(), REMOTE_ANSWER_REFUSED) << "command " << command;
+        }
+        EXPECT_EQ(seen.size(), 1u) << "a refused command reached the stop";
+        ASSERT_TRUE(RegisterMode(original));
+        Zustand(ZUSTAND_POP);
+        ASSERT_EQ(TheModes().currentMode, MODE_IDLE);
+        ticks();
+        EXPECT_TRUE(messages.isEmpty()) << "message " << messages.value(0) << " after the mode ended";
+        EXPECT_EQ(parks + zeroMoves + offsetPresses, 0) << "a move after the mode ended";
+        EXPECT_EQ(CommandValue(), REMOTE_ANSWER_REFUSED) << "the refusal rests";
+    }
+    TheStartup().jobFileName.clear();
+    TestViews().on = FakeViews::Entries();
+    TestViews().on.PushBackMessage = [this](int m) { messages.append(m); };
 }
 
 TEST_F(ModeRecords, OnlyTheJobRunLocksTheRunControls)

@@ -102,13 +102,12 @@ protected:
 
 // --- the frame -------------------------------------------------------------------
 
-TEST_F(SonderTest, TheDescriptorRunsTheHandlerWithoutMachineMessagesOrRemotePolls)
+TEST_F(SonderTest, TheDescriptorRunsTheHandlerWithoutMachineMessages)
 {
     const ModeRecord* r = FindModeRecord(MODE_SPECIAL_FUNCTION);
     ASSERT_NE(r, nullptr);
     EXPECT_TRUE(r->flags.operation);
     EXPECT_FALSE(r->flags.machineMessages);
-    EXPECT_FALSE(r->flags.pollsRemote);
     EXPECT_FALSE(r->flags.pollsHandover);
 }
 
