@@ -105,6 +105,18 @@ TEST_F(ParamDialogOpeningTest, CustomerSwitchWithModeThreeHidesTheZControlsAndFr
     EXPECT_TRUE(dlg->Control("auflz")->isHidden());
 }
 
+// Mode 8 as mode 5: the standard spindle speed goes with its caption.
+TEST_F(ParamDialogOpeningTest, ModeEightHidesTheStandardSpindleSpeedWithItsCaption)
+{
+    ParamTable[P_OEM].value = 8;
+    TheViews().SetOEMMode();
+    TPagesDlg* dlg = TheForms().PagesDlg;
+    for (const char* name : {"stddrehzahl", "stddrehzahlCaption", "RadioButton2", "rbMulticam2d"}) {
+        ASSERT_NE(dlg->Control(name), nullptr) << name;
+        EXPECT_TRUE(dlg->Control(name)->isHidden()) << name;
+    }
+}
+
 TEST_F(ParamDialogOpeningTest, CancelRemembersThePageAndTheCloseBoxDoesNot)
 {
     EXPECT_EQ(OpenWith(&TKorvantOperations::Maschine1Click, TPagesDlg::kCancelResult, "TSMaschineAchseX"),
