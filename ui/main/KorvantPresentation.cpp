@@ -370,13 +370,20 @@ void ApplyLanguageTexts(TKorvant* form)
         form->werk[n]->setToolTip(GetText(7, 14));
     // The machine set-up's name keeps its place; its label follows the language.
     const QString setup = form->FileStatusText(1);
+    bool relabelled = false;
     for (int language = 0; language < GetLanguageCount(); ++language) {
         const QString label = TheTexts().table[1][132][language];
         if (!label.isEmpty() && setup.startsWith(label)) {
             form->SetFileStatusText(1, GetText(1, 132) + setup.mid(label.size()));
+            relabelled = true;
             break;
         }
     }
+    // Written while the language index stood beyond the loaded languages (a
+    // parameter file of an installation with more of them), the name was
+    // shown without its label: the label goes in front of it now.
+    if (!relabelled && setup.startsWith(QLatin1Char(' ')) && !setup.trimmed().isEmpty())
+        form->SetFileStatusText(1, GetText(1, 132) + setup);
 }
 
 void ShowLoaderState(TKorvant* form)

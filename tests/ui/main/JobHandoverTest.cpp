@@ -209,6 +209,33 @@ TEST_F(JobHandover, CancelledChangedParameterQuestionOpensNoDialog)
     EXPECT_EQ(ParamsChanged(), 0);
 }
 
+// The automation variants keep no unsaved parameters: every open saves them
+// first and asks nothing, even with changes pending.
+TEST_F(JobHandover, AutomationVariantsSaveTheParametersBeforeEveryOpenWithoutAsking)
+{
+    OpenAndWaitForCheck();
+    const QString ownFile = home.file("korvant.KVI");
+    for (int oem : {6, 7}) {
+        SCOPED_TRACE(oem);
+        ParamTable[P_OEM].value = oem;
+        QFile::remove(ownFile);
+        ChangeSettings().Changed();
+        boxes.asked.clear();
+        int shown = 0;
+        TheDialogSeams().fileDialog = [&](TOpenDialog&) {
+            ++shown;
+            return false;
+        };
+        form->Oeffnen1Click();
+        TheDialogSeams().fileDialog = nullptr;
+        for (const OperatorRequest& r : boxes.asked)
+            EXPECT_NE(r.kind, OperatorBoxKind::Question) << "question " << r.number;
+        EXPECT_EQ(shown, 1);
+        EXPECT_TRUE(QFile::exists(ownFile));
+        EXPECT_EQ(ParamsChanged(), 0);
+    }
+}
+
 TEST_F(JobHandover, UnreadableRecentFileIsAskedAboutAndDropped)
 {
     OpenAndWaitForCheck();

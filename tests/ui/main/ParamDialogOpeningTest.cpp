@@ -11,6 +11,7 @@
 #include "components/VarEdit.h"
 #include "core/MachineState.h"
 #include "core/Texts.h"
+#include "core/Views.h"
 #include "core/UnitConvert.h"
 #include <QFile>
 #include "files/ParamFiles.h"
@@ -76,6 +77,45 @@ protected:
         return n;
     }
 };
+
+// A machine builder's mode 3 with the customer switch: the Z axis's controls
+// are gone from the dialog, the X and Y ranges are visible but cannot be
+// changed, and the probe dimensions stay readable only.
+TEST_F(ParamDialogOpeningTest, CustomerSwitchWithModeThreeHidesTheZControlsAndFreezesTheRanges)
+{
+    ParamTable[P_OEM].value = 3;
+    ParamTable[P_PRELLO].value = 1;
+    TheViews().SetOEMMode();
+    TPagesDlg* dlg = TheForms().PagesDlg;
+    for (const char* name : {"auflz", "gmaxz", "refposz", "offsetz", "minz", "nullz", "parkz", "tlift", "tliftCaption",
+                             "lKoordSicherheitsAbstandUnit", "abcheck"}) {
+        ASSERT_NE(dlg->Control(name), nullptr) << name;
+        EXPECT_TRUE(dlg->Control(name)->isHidden()) << name;
+    }
+    for (const char* name : {"minx", "maxx", "miny", "maxy", "skalx", "skaly", "masseinheit", "lTastermass",
+                             "surfaceblock"}) {
+        ASSERT_NE(dlg->Control(name), nullptr) << name;
+        EXPECT_FALSE(dlg->Control(name)->isHidden()) << name;
+        EXPECT_FALSE(dlg->Control(name)->isEnabled()) << name;
+    }
+    // Mode 0 gives the ranges back; the customer switch keeps Z away.
+    ParamTable[P_OEM].value = 0;
+    TheViews().SetOEMMode();
+    EXPECT_TRUE(dlg->Control("minx")->isEnabled());
+    EXPECT_TRUE(dlg->Control("auflz")->isHidden());
+}
+
+// Mode 8 as mode 5: the standard spindle speed goes with its caption.
+TEST_F(ParamDialogOpeningTest, ModeEightHidesTheStandardSpindleSpeedWithItsCaption)
+{
+    ParamTable[P_OEM].value = 8;
+    TheViews().SetOEMMode();
+    TPagesDlg* dlg = TheForms().PagesDlg;
+    for (const char* name : {"stddrehzahl", "stddrehzahlCaption", "RadioButton2", "rbMulticam2d"}) {
+        ASSERT_NE(dlg->Control(name), nullptr) << name;
+        EXPECT_TRUE(dlg->Control(name)->isHidden()) << name;
+    }
+}
 
 TEST_F(ParamDialogOpeningTest, CancelRemembersThePageAndTheCloseBoxDoesNot)
 {

@@ -10,6 +10,7 @@
 #include "core/ErrorReporter.h"
 #include "core/FahrMeldung.h"
 #include "core/KeyState.h"
+#include "core/Texts.h"
 
 namespace {
 
@@ -66,6 +67,26 @@ TEST_F(StartupShutdown, RemoteAcknowledgementClearsTheStartupError)
     ASSERT_TRUE(RunUntil([&] { return errorNoWhileOpen != -1 && CheckOver(); }));
     EXPECT_EQ(errorNoWhileOpen, 9);
     EXPECT_TRUE(RunUntil([] { return ReadInt(REG_ERROR_NO) == 0; }));
+}
+
+// A stored profile name with an asterisk stands for no profile: the window
+// shows "default". A language index beyond the loaded languages comes down to
+// the last one.
+TEST_F(StartupShutdown, AStarredProfileShowsTheDefaultAndALanguageBeyondTheFilesComesDown)
+{
+    RegistryWrite(REG_LAST_OPENED_PROFILE, 0, 0, QStringLiteral("shop*   "));
+    RegistryWrite(REG_LAST_USED_TEMPLATE, 0, 0, QStringLiteral("Router 600"));
+    ParamTable[P_TX].value = 9;
+    // The home holds the language files the program ships.
+    for (const char* name : {"korvant.lng", "korvant.lng2"})
+        ASSERT_TRUE(QFile::copy(TestHome::sourceDir() + "/data/" + name, home.file(name)));
+    Open();
+    ASSERT_GE(TheTexts().lastLanguageIndex, 0);
+    ASSERT_LT(TheTexts().lastLanguageIndex, 9);
+    EXPECT_EQ(Param(P_TX), TheTexts().lastLanguageIndex);
+    EXPECT_EQ(form->ProfileName, "default");
+    EXPECT_EQ(form->FileStatusText(1), GetText(1, 132) + " default" + QString(8, QLatin1Char(' ')));
+    EXPECT_TRUE(form->SelectiveSaveName.isEmpty());
 }
 
 TEST_F(StartupShutdown, CloseStoresTheEndStateAndTheWindowPlace)
