@@ -13,6 +13,7 @@
 #include "ui/preview/JobView.h"
 #include "ui/main/GraphicsView.h"
 #include "job/JobLoader.h"
+#include "core/MachineStatusView.h"
 
 namespace {
 
@@ -67,6 +68,47 @@ TEST_F(MainWindowView, ALoadedJobShowsInTheWindowsView)
     const QImage light = form->View->GrabFrame();
     EXPECT_GT(CountPixels(light, [](QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; }),
               light.width() * light.height() / 2);
+}
+
+// Started with "-ptest", every frame puts the view's centre point (as it is and
+// from the work zero), the grid step and the marker's view position into the
+// status bar, so that a service engineer can check the view's arithmetic.
+TEST_F(MainWindowView, TheTestSwitchReadsOutTheViewCentreGridAndMarker)
+{
+    struct Restore {
+        ~Restore() { TheStartup().pTestSwitch = false; }
+    } restore;
+    TheStartup().pTestSwitch = true;
+    // The controller's set-up as shipped, reporting one axis every 100 ms.
+    QByteArray setup = ReadWholeFile(TestHome::sourceDir() + QStringLiteral("/data/DRALBEX.SYS"));
+    ASSERT_FALSE(setup.isEmpty());
+    setup.replace("POSSEND=53", "POSSEND=100");
+    WriteWholeFile(home.file("DRALBEX.SYS"), setup);
+    Open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    ASSERT_TRUE(RunUntil(CheckOver));
+    ParamTable[P_AI].value = 1;
+    ParamTable[P_UX].value = 2000;
+    ParamTable[P_UY].value = 1000;
+    OpenJobFile(form, Sample("hpgl/hp2xx_acad.hp"));
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending; }));
+    ASSERT_TRUE(RunUntil([&] { return form->View->State.JobLoaded && !form->View->State.GraphicsBusy; }));
+    // Reported while the machine moves: the park position.
+    ParamTable[P_PX].value = 20000;
+    ParamTable[P_PY].value = 10000;
+    form->Parken1Click(SENDER_MENU);
+    ASSERT_TRUE(RunUntil([] { return TheMachineStatus().liveReportSeen != 0; }, 60000));
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED; }, 60000));
+    ASSERT_TRUE(RunUntil([&] { return form->StatusText(6).startsWith(QLatin1Char('X')); }));
+    RunFor(200);
+    const TGraphicsViewState& s = form->View->State;
+    const QString text = form->StatusText(6);
+    const double mx = 0.001 * TheMachineStatus().livePosX, my = 0.001 * TheMachineStatus().livePosY;
+    const QString expected = QString::asprintf(
+        "X%5.3f : Y%5.3f  |  X%5.3f : Y%5.3f   |   GX%6.1f : GY%6.1f|   PX%6.3f : PY%6.3f", s.ViewCentre.x,
+        s.ViewCentre.y, s.ViewCentre.x - 0.001 * Param(P_UX), s.ViewCentre.y - 0.001 * Param(P_UY), s.GridStepX,
+        s.GridStepY, MachineToViewX(mx), MachineToViewY(my));
+    EXPECT_EQ(text.toStdString(), expected.toStdString());
 }
 
 // What the screen shows where the view sits, not what a widget would draw.

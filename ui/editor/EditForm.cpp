@@ -298,9 +298,10 @@ bool TEditForm::AskSaveChanges()
     request.kind = OperatorBoxKind::Question;
     request.title = windowTitle();
     request.heading = GetText(6, 24) + FileName;
-    request.buttons = {{OPERATOR_OK, QStringLiteral("&Ja")},
-                       {OPERATOR_NO, QStringLiteral("&Nein")},
-                       {OPERATOR_CANCEL, QStringLiteral("Abbrechen")}};
+    // The buttons of the program's own question box, in the operator's language.
+    request.buttons = {{OPERATOR_OK, GetText(3, 0)},
+                       {OPERATOR_NO, GetText(3, 2)},
+                       {OPERATOR_CANCEL, GetText(3, 3)}};
     request.escapeResult = OPERATOR_CANCEL;
     const int answer = AskOperator(request);
     if (answer == OPERATOR_CANCEL || answer == OPERATOR_NONE)

@@ -102,7 +102,12 @@ void TKorvant::sbWinkelSkalierungClick()
             return;
         }
         TFrage box;
-        if (box.Frage(3) != OPERATOR_OK)
+        // The operator may stand at the handwheel: its start key answers yes,
+        // its stop key no, while this question waits.
+        HomingQuestionOpen = 1;
+        const int answer = box.Frage(3);
+        HomingQuestionOpen = 0;
+        if (answer != OPERATOR_OK)
             return;
         if (TheMachineStatus().guardHoodOpen) {
             ShowErrorMessage(kGuardHoodError, 0, 0);

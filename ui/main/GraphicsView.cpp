@@ -707,7 +707,13 @@ void TGraphicsView::DrawFrame()
     if (TheMachineStatus().liveReportSeen) {
         const double mx = 0.001 * TheMachineStatus().livePosX, my = 0.001 * TheMachineStatus().livePosY, mz = 0.001 * TheMachineStatus().livePosZ;
         if (TheStartup().pTestSwitch && OnStatusText)
-            OnStatusText(6, QString::asprintf("X%5.3f : Y%5.3f  |   PX%6.3f : PY%6.3f", mx, my,
+            // The service read-out: the point under the view's centre (as
+            // unprojected this frame) as it is and from the work zero, the grid
+            // step and where the machine marker goes in the view.
+            OnStatusText(6, QString::asprintf("X%5.3f : Y%5.3f  |  X%5.3f : Y%5.3f   |   GX%6.1f : GY%6.1f|   "
+                                              "PX%6.3f : PY%6.3f",
+                                              s.ViewCentre.x, s.ViewCentre.y, s.ViewCentre.x - 0.001 * Param(P_UX),
+                                              s.ViewCentre.y - 0.001 * Param(P_UY), s.GridStepX, s.GridStepY,
                                               MachineToViewX(mx), MachineToViewY(my)));
         s.MarkerDrawn = true;
         Vec3 p{};

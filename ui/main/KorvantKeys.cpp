@@ -459,7 +459,6 @@ void TKorvantOperations::JoystickJoyMove(int x, int y)
 
 void TKorvantOperations::HandwheelHomingDecision(int mode)
 {
-    HandwheelBlock& h = TheKeyState().handwheelInput;
     if (TheMachineState().machineReferenced || TheConnectionStatus().linkOffline) {
         Zustand(ZUSTAND_PUSH, mode);
         return;
@@ -470,6 +469,12 @@ void TKorvantOperations::HandwheelHomingDecision(int mode)
         Zustand(ZUSTAND_PUSH, mode);
         return;
     }
+    HandwheelHomingQuestion(mode);
+}
+
+void TKorvantOperations::HandwheelHomingQuestion(int mode)
+{
+    HandwheelBlock& h = TheKeyState().handwheelInput;
     auto clearEvents = [&h] { h.homingEvent = h.stopEvent = h.startEvent = false; };
     {
         TFrage box;
@@ -535,7 +540,7 @@ void TKorvantOperations::HandwheelPart()
             if (mode == MODE_JOB_LOADED) {
                 for (int32_t& count : h.wheelCount)
                     count = 0;
-                KeyStart(QStringLiteral("Jobstart Handrad"), 0);
+                KeyStart(QStringLiteral("Jobstart Handrad"), 0, true);
             }
         }
         if (h.mode != h.previousMode || h.step != h.previousStep || h.axis != h.previousAxis ||
@@ -604,10 +609,11 @@ Translated TranslateMessage(int code, bool fullPath, TKorvantOperations& window,
 
 } // namespace
 
-void TKorvantOperations::KeyStart(const QString& logLine, int singleStep)
+void TKorvantOperations::KeyStart(const QString& logLine, int singleStep, bool atHandwheel)
 {
     StartOptions o;
     o.fromKeys = true;
+    o.atHandwheel = atHandwheel;
     o.logLine = logLine;
     o.singleStep = singleStep == 1 ? StartOptions::ON : StartOptions::KEEP_OFF;
     StartJob(o);

@@ -217,6 +217,7 @@ private:
         bool viewModesOff = false;    // Start switches the view's mouse modes off
         bool suppressClicks = false;  // No and Cancel set SuppressClicks (Start)
         bool fromKeys = false;        // keys, keypads, controller messages, handwheel
+        bool atHandwheel = false;     // the handwheel's keys answer the homing question
         QString logLine;              // empty: Start's F3 or menu line
     };
     void StartJob(const StartOptions& options);
@@ -227,11 +228,13 @@ private:
                  bool reloadTexts, bool refreshWindow);
     // A start by a key, a controller message or the handwheel; singleStep 1
     // starts in single-step mode.
-    void KeyStart(const QString& logLine, int singleStep);
+    void KeyStart(const QString& logLine, int singleStep, bool atHandwheel = false);
     void KeyHoming();
     void OpenManualByKey(int code);
     void HandwheelPart();
     void HandwheelHomingDecision(int mode);
+    // The homing question of the decision, answered on the screen or at the handwheel.
+    void HandwheelHomingQuestion(int mode);
     void FullKeyPath();
     void ShortKeyPath();
     void QuestionKey();

@@ -212,6 +212,11 @@ void TKorvantOperations::StartJob(const StartOptions& o)
         PushReferenceReset();
         return;
     }
+    if (o.atHandwheel) {
+        // The operator stands at the handwheel: its keys answer the question.
+        HandwheelHomingQuestion(MODE_JOB_RUN);
+        return;
+    }
     const int homing = AskHoming(MODE_JOB_RUN, true);
     if (homing == OPERATOR_NO) {
         TheHoming().fourthAxisReferenced = true;

@@ -445,4 +445,30 @@ TEST(EditFormTexts, MenusAndTheUntitledNameSpeakTheChosenLanguage)
     }
 }
 
+// The question about unsaved changes speaks the operator's language, with the
+// buttons of the program's own question box.
+TEST(EditFormTexts, TheUnsavedChangesQuestionSpeaksTheChosenLanguage)
+{
+    ShippedTexts texts;
+    ScriptedOperatorSeam boxes;
+    ScopedOperatorSeam seam{&boxes};
+    const struct {
+        int language;
+        const char *yes, *no, *cancel;
+    } cases[] = {{0, "OK", "Nein", "Abbruch"}, {1, "OK", "No", "Cancel"}};
+    for (const auto& c : cases) {
+        SetLanguageIndex(c.language);
+        TEditForm form;
+        form.Editor->insertPlainText(QStringLiteral("X"));
+        boxes.asked.clear();
+        boxes.answers = {OPERATOR_CANCEL};
+        form.New1Click();
+        ASSERT_EQ(boxes.asked.size(), 1u);
+        const OperatorRequest& r = boxes.asked[0];
+        EXPECT_EQ(r.button(OPERATOR_OK)->caption, QString::fromUtf8(c.yes)) << c.language;
+        EXPECT_EQ(r.button(OPERATOR_NO)->caption, QString::fromUtf8(c.no)) << c.language;
+        EXPECT_EQ(r.button(OPERATOR_CANCEL)->caption, QString::fromUtf8(c.cancel)) << c.language;
+    }
+}
+
 } // namespace

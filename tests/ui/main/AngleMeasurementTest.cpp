@@ -13,6 +13,8 @@
 
 #include "AngleCorrection.h"
 #include "MainWindowFixture.h"
+#include "core/HandwheelDecoder.h"
+#include "core/KeyState.h"
 #include "core/MachineStatusView.h"
 #include "core/MachineState.h"
 #include "core/ModeRegistry.h"
@@ -355,6 +357,61 @@ TEST_F(AngleMeasurementWindow, AnUnreferencedMachineIsHomedFirst)
             form->bWinkelSkalierungAbbrechen->click();
         RunFor(100);
     }
+}
+
+
+// The operator who jogs with the handwheel answers the homing question of the
+// measurement there: its start key is OK, taken by the window's key timer
+// while the question waits.
+TEST_F(AngleMeasurementWindow, TheHandwheelAnswersTheHomingQuestion)
+{
+    struct Restore {
+        ~Restore()
+        {
+            TheKeyState().handwheelPresent = false;
+            TheKeyState().handwheelInput = HandwheelBlock{};
+            ResetHandwheelSpeedEstimator();
+        }
+    } restore;
+    HandwheelDecoder decoder;
+    int64_t now = 1000;
+    auto report = [&](uint8_t keys) {
+        const uint8_t r[] = {0x7F, 0, 0, 0, keys, 0, 0};
+        decoder.DecodeHandwheelReport(HANDWHEEL_OWN, 0x04D8, 0x0666, 4, r, sizeof r, now += 20);
+    };
+    constexpr uint8_t START = 0x10;
+    ParamTable[P_HANDRAD].value = HANDWHEEL_OWN;
+    TheKeyState().handwheelPresent = true;
+    TheKeyState().handwheelInput = HandwheelBlock{};
+    ResetHandwheelSpeedEstimator();
+    for (int i = 0; i < 4; ++i)
+        report(0);  // the first reports only take over the selectors
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_IDLE || TheModes().currentMode == MODE_JOB_LOADED; }));
+    const int below = TheModes().currentMode;
+    TheMachineState().machineReferenced = 0;
+    LinkMachineStatus().hasReferenceSwitches = true;
+    boxes.fallback = OPERATOR_CANCEL;
+    bool asked = false;
+    boxes.onAsk = [&](OperatorRequest& r) {
+        if (r.number != 3)
+            return int(OPERATOR_NONE);
+        asked = true;
+        report(0);
+        report(START);
+        RunUntil([&r] { return r.closedWith != OPERATOR_NONE; }, 3000);
+        return int(OPERATOR_NONE);
+    };
+    form->sbWinkelSkalierungClick();
+    boxes.onAsk = nullptr;
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(form->PanelAnleitung->isVisible());
+    EXPECT_TRUE(ModeOnStack(MODE_HOMING));
+    EXPECT_EQ(form->HomingQuestionOpen, 0) << "no later question is the handwheel's";
+    ResetProgramModes();
+    Zustand(ZUSTAND_REPLACE, below);
+    if (form->PanelAnleitung->isVisible())
+        form->bWinkelSkalierungAbbrechen->click();
+    RunFor(100);
 }
 
 } // namespace

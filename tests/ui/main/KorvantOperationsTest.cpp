@@ -7,6 +7,7 @@
 
 #include "core/CommandRequest.h"
 #include "core/Frage.h"
+#include "core/HandwheelDecoder.h"
 #include "core/KeyState.h"
 #include "core/MachineState.h"
 #include "core/UiHelpers.h"
@@ -249,6 +250,58 @@ TEST_F(OperationsTest, ControllerKeysAnswerAnOpenQuestion)
     AppendMessage(KeyActionCode("start"));
     w.KeyTimerTimer();
     EXPECT_FALSE(MessageAvailable());
+}
+
+// The operator who started the job at the handwheel answers its homing
+// question there too: start (or homing) is OK, stop is No.
+TEST_F(OperationsTest, TheHandwheelAnswersTheHomingQuestionOfItsOwnStart)
+{
+    struct Restore {
+        ~Restore()
+        {
+            TheKeyState().handwheelPresent = false;
+            TheKeyState().handwheelInput = HandwheelBlock{};
+            ResetHandwheelSpeedEstimator();
+        }
+    } restore;
+    constexpr uint16_t kVid = 0x04D8, kPid = 0x0666;  // the own pendant
+    HandwheelDecoder decoder;
+    int64_t now = 1000;
+    auto report = [&](uint8_t keys, uint8_t stop) {
+        const uint8_t r[] = {0x7F, 0, 0, 0, uint8_t(keys | stop), 0, 0};
+        decoder.DecodeHandwheelReport(HANDWHEEL_OWN, kVid, kPid, 4, r, sizeof r, now += 20);
+    };
+    constexpr uint8_t START = 0x10, STOP = 0x08;
+    ParamTable[P_HANDRAD].value = HANDWHEEL_OWN;
+    TheKeyState().handwheelPresent = true;
+    TheKeyState().handwheelInput = HandwheelBlock{};
+    ResetHandwheelSpeedEstimator();
+    for (int i = 0; i < 4; ++i)
+        report(0, 0);  // the first reports only take over the selectors
+    TheMachineState().machineReferenced = 0;
+    LinkMachineStatus().hasReferenceSwitches = true;
+    boxes.fallback = OPERATOR_CANCEL;
+    struct Case { uint8_t answerKey; Modes stack; };
+    for (const Case& c : {Case{START, {MODE_JOB_LOADED, MODE_JOB_RUN, MODE_HOMING}},
+                          Case{STOP, {MODE_JOB_LOADED, MODE_JOB_RUN, MODE_COMMANDS}}}) {
+        ResetProgramModes();
+        Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
+        boxes.asked.clear();
+        boxes.onAsk = [&](OperatorRequest&) {
+            report(0, 0);
+            report(c.answerKey, 0);
+            w.KeyTimerTimer();  // the key timer goes on inside the question's loop
+            return int(OPERATOR_NONE);
+        };
+        report(0, 0);
+        report(START, 0);
+        w.KeyTimerTimer();
+        ASSERT_FALSE(boxes.asked.empty());
+        EXPECT_EQ(boxes.asked.front().number, 3);
+        EXPECT_EQ(Stack(), c.stack) << int(c.answerKey);
+        EXPECT_FALSE(TheKeyState().handwheelInput.startEvent || TheKeyState().handwheelInput.stopEvent)
+            << "the answering key starts nothing more";
+    }
 }
 
 TEST_F(OperationsTest, ErrorBoxClosedByQuitMessage)

@@ -2,6 +2,8 @@
 // reaches them: the start-from dialog before a job run, the position window
 // and the stopwatch opened by the start-up check, the tool-bar moves with and
 // without their question, the laser tests' homing question and the documents.
+#include <algorithm>
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -93,6 +95,72 @@ TEST_F(OperatorWindowsInWindow, StartFromAPercentageOfTheJob)
     EXPECT_EQ(TheJobRun().startFromValue, 5000);
     ASSERT_TRUE(RunUntil([&] { return Logged("Start from... (1) : 5000"); }, 60000));
     ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED; }, 60000));
+}
+
+// A job that leaves the work area, or a tool lift that would go below the
+// machine's Z minimum, is questioned before any start; No starts nothing and
+// OK to the lift warning lifts the tool only as far as the machine reaches.
+TEST_F(OperatorWindowsInWindow, TheStartsWarnWhenTheJobLeavesTheWorkArea)
+{
+    OpenAndWaitForCheck();
+    const int family = TheMachineState().controllerFamily;
+    TheMachineState().controllerFamily = 0;  // may start from a point
+    LoadJob(WriteJob());
+    TheMachineState().controllerFamily = family;
+    struct Case {
+        const char* what;
+        void (TKorvant::*command)(CommandSender);
+        int ac, mbc, mx, uz, abnz, tlift;
+        int answer;
+        int textId;
+        const char* line;
+        int tliftAfter;
+    };
+    const Case cases[] = {
+        {"beyond the work area, Start", &TKorvant::Start1Click, 1, 0, 1000, 0, -100000, 5000, OPERATOR_NO, 71,
+         "Exceed workpiece area", 5000},
+        {"beyond the work area, single step", &TKorvant::StartEinzelschritt1Click, 1, 0, 1000, 0, -100000, 5000,
+         OPERATOR_NO, 71, "Exceed workpiece area", 5000},
+        {"beyond the work area, not asked without AC", &TKorvant::Startab1Click, 0, 1, 1000, 0, -100000, 5000,
+         OPERATOR_NONE, 0, nullptr, 5000},
+        {"lift below the machine, No", &TKorvant::Start1Click, 0, 1, 100000, 0, -1000, 5000, OPERATOR_NO, 88,
+         "Exceed Z to negative", 5000},
+        {"lift below the machine, OK", &TKorvant::Startab1Click, 0, 1, 100000, 0, -1000, 5000, OPERATOR_OK, 88,
+         "Exceed Z to negative", 1000},
+    };
+    for (const Case& c : cases) {
+        ParamTable[P_AC].value = c.ac;
+        ParamTable[P_MBC].value = c.mbc;
+        ParamTable[P_UX].value = ParamTable[P_UY].value = 0;
+        ParamTable[P_NX].value = ParamTable[P_NY].value = ParamTable[P_ABNX].value = ParamTable[P_ABNY].value = -10000000;
+        ParamTable[P_MX].value = c.mx;
+        ParamTable[P_MY].value = ParamTable[P_ABMX].value = ParamTable[P_ABMY].value = 10000000;
+        ParamTable[P_UZ].value = c.uz;
+        ParamTable[P_ABNZ].value = ParamTable[P_NZ].value = c.abnz;
+        ParamTable[P_ABMZ].value = ParamTable[P_MZ].value = 100000;
+        ParamTable[P_TLIFT].value = c.tlift;
+        boxes.asked.clear();
+        bool dialogShown = false;
+        boxes.onAsk = [&](OperatorRequest& r) -> int {
+            if (auto* shown = dynamic_cast<DialogBox*>(r.box))
+                if (qobject_cast<Tstartab*>(shown->dialog))
+                    return dialogShown = true, int(OPERATOR_CANCEL);
+            return r.number == 10 ? c.answer : int(OPERATOR_NONE);
+        };
+        (form->*c.command)(SENDER_MENU);
+        const auto warning = std::find_if(boxes.asked.begin(), boxes.asked.end(),
+                                          [](const OperatorRequest& r) { return r.number == 10; });
+        if (c.line) {
+            ASSERT_NE(warning, boxes.asked.end()) << c.what;
+            EXPECT_EQ(warning->heading, GetText(TEXT_MESSAGES, c.textId)) << c.what;
+            EXPECT_TRUE(Logged(QString::fromLatin1(c.line))) << c.what;
+        } else {
+            EXPECT_EQ(warning, boxes.asked.end()) << c.what;
+        }
+        EXPECT_EQ(Param(P_TLIFT), c.tliftAfter) << c.what;
+        EXPECT_EQ(dialogShown, c.answer != OPERATOR_NO) << c.what << ": only an OK goes on to the start";
+        EXPECT_EQ(TheModes().currentMode, MODE_JOB_LOADED) << c.what;
+    }
 }
 
 TEST_F(OperatorWindowsInWindow, TheMarkedLineIsOfferedOnceAListingHasLoaded)
