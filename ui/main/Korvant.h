@@ -241,9 +241,6 @@ public:
     int ProfileSaveKind = 0;
     int LastManualPage = -1;
     int HoverState = 0;
-    bool StartJobRequest = false;
-    bool HomingRequest = false;
-    int StartJobDelay = 0;
     bool KeypadShift = false;
     bool OrbitInterrupted = false;
     // The parameter dialog opens on the page of the active technology.

@@ -83,11 +83,13 @@ void TKorvant::InstallSequences()
     };
     WireManualPanelHooks(*this);
     TheManualPanelHooks().jobStartPossible = [this] { return StartBtn && StartBtn->isEnabled(); };
+    // The display timer carries out what the panel's keys hand over once
+    // the panel has gone.
     TheManualPanelHooks().requestJobStart = [this] {
-        StartJobDelay = 0;
-        StartJobRequest = true;
+        DeferredStartTicks = 0;
+        DeferredStart = true;
     };
-    TheManualPanelHooks().requestHoming = [this] { HomingRequest = true; };
+    TheManualPanelHooks().requestHoming = [this] { DeferredHoming = true; };
     TheDataFormatSelection().selectButton = SelectFormatButton;
 }
 

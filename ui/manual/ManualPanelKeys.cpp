@@ -320,8 +320,18 @@ void TManualPanelKeys::ToggleCoolant() { m_panel->ToggleCoolantBox(); }
 void TManualPanelKeys::ExitPanel() { m_panel->BitBtn1Click(); }
 bool TManualPanelKeys::JobStartPossible() { return Hook(TheManualPanelHooks().jobStartPossible); }
 
+// A hand-over is made only when the panel's exit ends manual mode: handed
+// over while an axis moves, the homing would start on top of the running jog
+// (whose stop then never comes) and the job later, whenever the panel went.
+bool TManualPanelKeys::MayHandOver() const
+{
+    return ManualMayLeave() && m_panel->EndButtonEnabled() && !m_panel->JogButtonHeld;
+}
+
 void TManualPanelKeys::HandOverJobStart()
 {
+    if (!MayHandOver())
+        return;
     if (TheManualPanelHooks().requestJobStart)
         TheManualPanelHooks().requestJobStart();
     m_panel->BitBtn1Click();
@@ -329,6 +339,8 @@ void TManualPanelKeys::HandOverJobStart()
 
 void TManualPanelKeys::HandOverHoming()
 {
+    if (!MayHandOver())
+        return;
     if (TheManualPanelHooks().requestHoming)
         TheManualPanelHooks().requestHoming();
     m_panel->BitBtn1Click();

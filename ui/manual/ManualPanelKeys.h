@@ -54,6 +54,7 @@ protected:
 
 private:
     ManualKeyContext Context(Qt::KeyboardModifiers modifiers) const;
+    bool MayHandOver() const;
     // `repeat`: the press is the key repeat's.
     bool KeyPress(QWidget* target, QKeyEvent* e, bool& repeat);
     void KeyRelease(QWidget* target, QKeyEvent* e);

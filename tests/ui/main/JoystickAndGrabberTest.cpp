@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include "core/MachineState.h"
+#include "core/Settings.h"
+#include "files/FileLines.h"
 
 namespace {
 
@@ -292,6 +294,67 @@ TEST_F(MainWindowJoystickModes, ACalibrationClosedHalfwayLeavesStickAndParameter
     EXPECT_EQ(Param(P_JCX), 32768);
     for (int p : {P_DPX, P_DPY, P_DNX, P_DNY})
         EXPECT_EQ(Param(p), 1000);
+}
+
+} // namespace
+
+namespace {
+
+// A whole run through the dialog: the four positions, then Sichern writes
+// the stored calibration into the machine's parameter file and Ok ends it.
+TEST_F(MainWindowJoystickModes, ACompletedCalibrationIsSavedBySichernAndEndsWithOk)
+{
+    OpenOffline();
+    auto dialog = []() -> QDialog* { return TheForms().joycal; };
+    auto hold = [&](int32_t state, uint32_t x, uint32_t y, uint32_t buttons) -> std::function<bool()> {
+        return [=, this] {
+            if (!TheForms().joycal || !TheForms().joycal->isVisible() || TheJoystickCalibration().state != state)
+                return false;
+            stick.Rest(x, y, buttons);
+            return true;
+        };
+    };
+    int32_t stored[6] = {};
+    bool buttonsAtTheEnd = false, setupMarked = false, fileWritten = false;
+    QByteArray file;
+    const int done = Operate(
+        {[&] {
+             form->joycal1->trigger();
+             return true;
+         },
+         hold(11, 33000, 32000, 1), hold(12, 33000, 32000, 0), hold(13, 0, 0, 1), hold(14, 0, 0, 0),
+         hold(15, 65535, 65535, 2), hold(16, 65535, 65535, 0), hold(17, 32768, 32768, 1),
+         hold(18, 32768, 32768, 0),
+         [&] {
+             if (TheJoystickCalibration().state != JOYCAL_DONE)
+                 return false;
+             Tjoycal* d = TheForms().joycal;
+             buttonsAtTheEnd = d->okbtn->isEnabled() && !d->cancelbtn->isEnabled() && d->savebtn->isEnabled();
+             setupMarked = ControllerSetupChanged();
+             for (int no = 0; no < 6; ++no)
+                 stored[no] = form->Joystick->GetValue(no);
+             d->savebtn->click();
+             QFile f(ProgramFilePath(QStringLiteral("KVI")));
+             fileWritten = f.open(QIODevice::ReadOnly);
+             file = f.readAll();
+             d->okbtn->click();
+             return true;
+         },
+         [&] { return !ModeOnStack(MODE_JOYSTICK_CALIBRATION) && !TheForms().joycal; }},
+        dialog);
+    EXPECT_EQ(done, 11);
+    EXPECT_TRUE(buttonsAtTheEnd);
+    EXPECT_TRUE(setupMarked);
+    EXPECT_EQ(stored[0], 32768) << "the second centre is the one kept";
+    const int params[6] = {P_JCX, P_JCY, P_DPX, P_DPY, P_DNX, P_DNY};
+    for (int no = 0; no < 6; ++no)
+        EXPECT_EQ(Param(params[no]), stored[no]) << no;
+    ASSERT_TRUE(fileWritten);
+    for (int no = 0; no < 6; ++no) {
+        const QByteArray line = QByteArray(ParamTable[params[no]].key) + '=' + QByteArray::number(stored[no]);
+        EXPECT_TRUE(file.contains(line)) << line.toStdString();
+    }
+    EXPECT_EQ(ParamsChanged(), 0);
 }
 
 } // namespace

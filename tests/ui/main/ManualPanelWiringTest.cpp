@@ -7,6 +7,15 @@
 #include <QPointer>
 #include <QTest>
 #include <QToolButton>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include "core/ConnectionStatus.h"
+#include "core/ModeRegistry.h"
+#include "files/KeypadKeys.h"
+#include "sequences/manual/Manual.h"
 
 #include "AngleCorrection.h"
 #include "MainWindowFixture.h"
@@ -56,8 +65,8 @@ TEST_F(ManualPanelWiring, HooksAnswerFromTheMainWindow)
     EXPECT_FALSE(form->StartBtn->isEnabled());
     EXPECT_FALSE(TheManualPanelHooks().jobStartPossible());
     TheManualPanelHooks().requestHoming();
-    EXPECT_TRUE(form->HomingRequest);
-    form->HomingRequest = false;
+    EXPECT_TRUE(form->DeferredHoming);
+    form->DeferredHoming = false;
 }
 
 TEST_F(ManualPanelWiring, TheMeasuringDeviceOpensAndClosesTheCameraViewBesideThePanel)
@@ -103,6 +112,57 @@ TEST_F(ManualPanelWiring, WithoutACameraTheViewClosesThroughThePanelsBox)
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.isNull(); }, 3000));
     EXPECT_FALSE(box->isChecked());
     EXPECT_FALSE(TheManualPanelHooks().cameraViewOpen());
+}
+
+} // namespace
+
+namespace {
+
+// The numeric keypad's homing key (Backspace with the NumLock latch) in the
+// manual panel: the panel closes and the main window's display timer starts
+// the homing, as the menu's homing would.
+TEST_F(ManualPanelWiring, TheKeypadsHomingKeyClosesThePanelAndTheMainWindowStartsTheHoming)
+{
+    Open();
+    ASSERT_TRUE(RunUntil(CheckOver));
+    ASSERT_FALSE(TheConnectionStatus().linkOffline);
+    ParamTable[P_USBKEYPAD].value = KEYPAD_NUMERIC;
+    SetDefaultKeypadKeys(KEYPAD_NUMERIC);
+    boxes.answers = {OPERATOR_NO};  // not referenced: jog without homing first
+    auto key = [](QWidget* w, QEvent::Type type, Qt::Key k) {
+        QKeyEvent e(type, k, Qt::NoModifier, QString());
+        QApplication::sendEvent(w, &e);
+    };
+    bool panelSeen = false, keysSent = false, homingStarted = false;
+    QElapsedTimer since;
+    since.start();
+    QTimer op;
+    QObject::connect(&op, &QTimer::timeout, [&] {
+        auto* panel = qobject_cast<QDialog*>(TheForms().ManuellPanel);
+        if (!panelSeen) {
+            if (panel && panel->isVisible() && TheManual().state == MAN_READY) {
+                panelSeen = true;
+                key(panel, QEvent::KeyPress, Qt::Key_NumLock);
+                key(panel, QEvent::KeyPress, Qt::Key_Backspace);
+                key(panel, QEvent::KeyRelease, Qt::Key_Backspace);
+                key(panel, QEvent::KeyRelease, Qt::Key_NumLock);
+                keysSent = true;
+            }
+        } else if (!TheForms().ManuellPanel && ModeOnStack(MODE_HOMING)) {
+            homingStarted = true;
+        }
+        if (since.elapsed() > 10000 && panel)
+            panel->reject();
+    });
+    op.start(5);
+    form->Manuell1->trigger();
+    RunUntil([&] { return homingStarted || since.elapsed() > 12000; }, 15000);
+    op.stop();
+    EXPECT_TRUE(keysSent);
+    EXPECT_TRUE(homingStarted);
+    EXPECT_FALSE(ModeOnStack(MODE_MANUAL));
+    EXPECT_TRUE(ProtocolTexts().join('\n').contains(QStringLiteral("Referenzfahrt Menu/Speedbutton")));
+    SetDefaultKeypadKeys(0);
 }
 
 } // namespace

@@ -444,3 +444,155 @@ TEST_F(PanelEngineTest, AHeldSpaceOnAJogButtonJogsByTheButton)
 }
 
 } // namespace
+
+namespace {
+
+// With the box ticked, a jog that reached its target leaves the step box at
+// continuous, so the next press jogs for as long as it is held.
+TEST_F(PanelEngineTest, TheEndlessResetBoxReturnsToContinuousAfterAStepReachedItsTarget)
+{
+    ParamTable[P_ENDLESSRST].value = 0;
+    TManuellPanel* p = Enter();
+    ASSERT_NE(p, nullptr);
+    auto* box = p->ControlAs<QCheckBox>(QStringLiteral("cbEndlosReset"));
+    Mouse(box, QEvent::MouseButtonPress);
+    Mouse(box, QEvent::MouseButtonRelease);
+    ASSERT_TRUE(box->isChecked());
+    EXPECT_EQ(Param(P_ENDLESSRST), 1);
+    auto* raster = p->ControlAs<QComboBox>(QStringLiteral("RasterBox"));
+    // As the box's list does when the operator picks "1 mm".
+    auto pick = [raster](int item) {
+        raster->setCurrentIndex(item);
+        emit raster->activated(item);
+    };
+    pick(3);
+    ASSERT_EQ(GetStepIndex(), 3);
+    QPushButton* b = Button(p, "BtnXPlusSlow");
+    Mouse(b, QEvent::MouseButtonPress);
+    Mouse(b, QEvent::MouseButtonRelease);
+    ASSERT_TRUE(StepUntilState(MAN_READY, 200));
+    EXPECT_EQ(Moves(), QStringList{"$E84,x1000"});
+    EXPECT_EQ(GetStepIndex(), 0);
+    EXPECT_EQ(raster->currentIndex(), 0);
+    // Unticked, the width stays for the next step.
+    Mouse(box, QEvent::MouseButtonPress);
+    Mouse(box, QEvent::MouseButtonRelease);
+    EXPECT_EQ(Param(P_ENDLESSRST), 0);
+    pick(3);
+    controller->lines.clear();
+    Mouse(b, QEvent::MouseButtonPress);
+    Mouse(b, QEvent::MouseButtonRelease);
+    ASSERT_TRUE(StepUntilState(MAN_READY, 200));
+    EXPECT_EQ(Moves(), QStringList{"$E84,x1000"});
+    EXPECT_EQ(GetStepIndex(), 3);
+}
+
+} // namespace
+
+namespace {
+
+// The keypad's homing and job-start keys hand over only what can follow at
+// once: while a jog runs they do nothing (the homing would start on top of
+// the running jog, the job whenever the panel went), at rest they close the
+// panel with the request.
+TEST_F(PanelEngineTest, TheKeypadsHandOversWaitForNothingToMove)
+{
+    ParamTable[P_USBKEYPAD].value = 3;
+    SetDefaultKeypadKeys(3);
+    int homing = 0, starts = 0;
+    TheManualPanelHooks().jobStartPossible = [] { return true; };
+    TheManualPanelHooks().requestJobStart = [&] { ++starts; };
+    TheManualPanelHooks().requestHoming = [&] { ++homing; };
+    TManuellPanel* p = Enter();
+    ASSERT_NE(p, nullptr);
+    QPushButton* jog = Button(p, "BtnXPlusSlow");
+    Mouse(jog, QEvent::MouseButtonPress);
+    Steps(70);  // past the nudge: running endlessly
+    ASSERT_NE(TheManual().state, MAN_READY);
+    Key(p, QEvent::KeyPress, Qt::Key_Backspace);  // job start
+    Key(p, QEvent::KeyRelease, Qt::Key_Backspace);
+    Key(p, QEvent::KeyPress, Qt::Key_NumLock);    // the latch: homing
+    Key(p, QEvent::KeyPress, Qt::Key_Backspace);
+    Key(p, QEvent::KeyRelease, Qt::Key_Backspace);
+    Key(p, QEvent::KeyRelease, Qt::Key_NumLock);
+    EXPECT_EQ(homing, 0);
+    EXPECT_EQ(starts, 0);
+    EXPECT_EQ(TheModes().currentMode, MODE_MANUAL);
+    Mouse(jog, QEvent::MouseButtonRelease);
+    ASSERT_TRUE(StepUntilState(MAN_READY, 200));
+    Steps(20);
+    EXPECT_EQ(homing, 0);
+    EXPECT_EQ(TheModes().currentMode, MODE_MANUAL);
+
+    Key(p, QEvent::KeyPress, Qt::Key_NumLock);
+    Key(p, QEvent::KeyPress, Qt::Key_Backspace);
+    Key(p, QEvent::KeyRelease, Qt::Key_Backspace);
+    Key(p, QEvent::KeyRelease, Qt::Key_NumLock);
+    EXPECT_EQ(homing, 1);
+    EXPECT_EQ(starts, 0);
+    Steps(20);
+    EXPECT_NE(TheModes().currentMode, MODE_MANUAL);
+    SetDefaultKeypadKeys(0);
+}
+
+} // namespace
+
+namespace {
+
+// The handwheel page's buttons act as the handwheel's own keys: zero all
+// axes, zero the axis chosen on the handwheel, go to the zero point, and
+// homing, which ends manual mode and leaves the event for the main window.
+void Click(QWidget* w)
+{
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        const QPointF at(5, 5);
+        QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+}
+
+TEST_F(PanelEngineTest, TheHandwheelPagesButtonsActAsTheHandwheelsKeys)
+{
+    TheKeyState().handwheelPresent = true;
+    TheKeyState().handwheelInput = HandwheelBlock();
+    ParamTable[P_HRTOOLLIFT].value = 0;
+    ParamTable[P_HRPARK].value = 0;
+    ParamTable[P_UX].value = 5000;
+    ParamTable[P_UY].value = 6000;
+    ParamTable[P_UZ].value = 7000;
+    TManuellPanel* p = Enter();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(StepUntilState(MAN_HANDWHEEL_READY));
+    Steps(2);
+
+    Click(Button(p, "Set000Btn"));
+    Steps(2);
+    EXPECT_EQ(Param(P_UX), 0);
+    EXPECT_EQ(Param(P_UY), 0);
+    EXPECT_EQ(Param(P_UZ), 0);
+    EXPECT_TRUE(Moves().isEmpty()) << "code 20 lifts nothing";
+
+    ParamTable[P_UX].value = 3000;
+    ParamTable[P_UY].value = 4000;
+    TheKeyState().handwheelInput.axis = TheKeyState().handwheelInput.previousAxis = 1;
+    Click(Button(p, "Set0Btn"));
+    Steps(2);
+    EXPECT_EQ(Param(P_UY), 0) << "the axis chosen on the handwheel";
+    EXPECT_EQ(Param(P_UX), 3000);
+
+    Click(Button(p, "Goto0Btn"));
+    Steps(2);
+    ASSERT_NE(TheManual().state, MAN_HANDWHEEL_READY);
+    ASSERT_TRUE(StepUntilState(MAN_HANDWHEEL_READY, 300));
+    EXPECT_TRUE(Moves().contains(QStringLiteral("$E80,x3000"))) << Moves().join(' ').toStdString();
+
+    Click(Button(p, "HRRefBtn"));
+    Steps(5);
+    EXPECT_NE(TheModes().currentMode, MODE_MANUAL);
+    EXPECT_TRUE(TheKeyState().handwheelInput.homingEvent) << "left for the main window";
+    TheKeyState().handwheelPresent = false;
+    TheKeyState().handwheelInput = HandwheelBlock();
+}
+
+} // namespace
