@@ -502,8 +502,10 @@ void Engine::ApplyEngineParameters()
     LatchSS();
     UpdateRampPercents();
     SetCommandCounter(0);
+    // The commanded positions go to 0 with the axes: moves measure from them,
+    // and a restart that kept them would send the next move off by the old ones.
     for (int a = 0; a < 4; ++a)
-        SetEngineAxisPosition(a, 0);
+        ZeroAxis(a);
     for (AxisRecord& a : AxisRecords)
         ReduceFraction(a.Numerator, a.Denominator, &a.izaehler, &a.inenner);
     for (int a = 0; a < 4; ++a)

@@ -52,8 +52,6 @@ constexpr int STOP_INPUT = 253;
 constexpr int HOMING_OUTPUT = 252;
 constexpr int FIRST_X_PASS_OUTPUT = 232;
 
-int g_PointSpeedNumber = 1;
-
 } // namespace
 
 void Engine::PointAck() { PutReplyByte(13); }
@@ -201,7 +199,6 @@ void Engine::PointMoveLine(const char* line, MoveUnit unit, bool probe)
         }
     }
     g_PointState = PS_MOVING;
-    g_PointSpeedNumber = speed;
     g_SpeedIndex = speed - 1;
     g_PointNewMove = true;
     PointAck();
@@ -683,7 +680,6 @@ void Engine::ResetPointModeState()
     ClearDeltas();
     g_PointNewMove = true;
     g_PointRefresh = false;
-    g_PointSpeedNumber = 1;
     std::memset(g_HomingAxisList, 0, sizeof g_HomingAxisList);
     g_HomingCursor = 0;
     g_HomingAxis = 0;

@@ -359,9 +359,9 @@ void SaveMachineSetup(const QString& path, bool isBackup)
     bool failed = false;
     const QByteArray content = SetupFile(&failed);
     if (failed) {
+        // Nothing of this save was written: a setting saved earlier under the
+        // same name stays whole.
         ShowErrorMessage(56, 0, 0);
-        // Nothing of this save stays behind.
-        QFile::remove(file);
         return;
     }
     if (!WriteFileAtomically(file, content))
@@ -816,6 +816,11 @@ void LoadSetup(SetupReader& r, const QByteArray& sportLine)
             return;
         }
         ProtocolLog(SectionFileLogName(fileExt) + QStringLiteral(" loaded"));
+        // The macros run from the lists, not from the file: without this the
+        // old machine's macros would go on running, and the next save of an
+        // edited macro would write them over the file just loaded.
+        if (name == "MAC")
+            LoadMacroFiles(true);
     }
     if (failed) {
         ShowErrorMessage(56, 0, 0);

@@ -329,3 +329,9 @@ void RunLoadPostPasses()
         RemoveOriginMoves(job);
     ctx.dosingPassPending = 1;
 }
+
+void RequestDosingPass()
+{
+    if (JobList)
+        CurrentImport().dosingPassPending = 1;
+}

@@ -23,4 +23,6 @@ inline void ApplyDosingPass() { ApplyDosingPass(ThreadJob()); }
 // context notes it (ImportContext::dosingPassPending), and the rotation is
 // noted there as made for the import's job (rotationApplied).
 void RunLoadPostPasses();
-
+// A changed stop distance: the loaded job gets its dosing stop points again
+// at the next loaded-stage tick (nothing happens without a loaded job).
+void RequestDosingPass();

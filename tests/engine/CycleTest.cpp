@@ -74,6 +74,24 @@ TEST(EngineCycle, PositionReportsOnlyOnChange)
     }
 }
 
+TEST(EngineCycle, AFullReplyRingHoldsBackPositionReportsButNotEvents)
+{
+    EngineHarness engine({"POSSEND=100", "SQ=1", "I221=889,6,0"});
+    {
+        // A host that has not read for a while: one byte of room is left.
+        std::lock_guard hold(EngineCycleLock());
+        PutReplyString(std::string(REPLY_RING_SIZE - 1, 'a').c_str());
+        SetEngineAxisPosition(0, 1234);
+    }
+    engine.SetPin(10, true);
+    PassEngineTime(500);
+    const std::string got = engine.Receive(REPLY_RING_SIZE);
+    ASSERT_EQ(got.size(), static_cast<size_t>(REPLY_RING_SIZE));
+    EXPECT_EQ(Printable(got.substr(REPLY_RING_SIZE - 1)), "<6>") << "the event still found its byte";
+    EXPECT_EQ(ChannelReplyStatistics().droppedReplies, 0u) << "no report was tried into the full ring";
+    EXPECT_EQ(Printable(engine.ReceiveFor(600)), "!X1234<CR>") << "once read, the position follows";
+}
+
 TEST(EngineCycle, SingleByteEventsFollowTheirInputs)
 {
     EngineHarness engine({"SQ=3", "I221=889,6,0", "I222=889,5,0"});
@@ -177,6 +195,40 @@ TEST(EngineCycle, DriveNotReadyWhileMovingRaises14)
     engine.SetPin(10, true);
     EXPECT_EQ(Printable(engine.ReceiveFor(200)), "*014<CR>");
     EXPECT_TRUE(WaitFor([] { return !Moving(); }, 500)) << "the queued motion is dropped";
+}
+
+TEST(EngineCycle, ADriveNotReadyShorterThanRdytoRaisesNothing)
+{
+    EngineHarness engine({"SQ=0", "RDYTO=200", "I223=889,6,0"});
+    QueueSlowMove(40);
+    ASSERT_TRUE(WaitFor(Moving, 500));
+    engine.SetPin(10, true);
+    EXPECT_EQ(Printable(engine.ReceiveFor(120)), "") << "120 ms of 200";
+    engine.SetPin(10, false);
+    EXPECT_EQ(Printable(engine.ReceiveFor(300)), "");
+    EXPECT_TRUE(Moving());
+    engine.SetPin(10, true);
+    EXPECT_EQ(Printable(engine.ReceiveFor(400)), "*014<CR>") << "the time starts again with the new signal";
+}
+
+TEST(EngineCycle, TheStartUpWaitIsLeftOutOnlyWithRes12AndInput220Unmapped)
+{
+    struct Case {
+        std::vector<std::string> lines;
+        uint32_t queued;
+    };
+    const Case cases[] = {
+        {{"RES12=0"}, 1},
+        {{"RES12=1"}, 0},
+        {{"RES12=1", "I220=889,6,0"}, 1},
+    };
+    for (const Case& c : cases) {
+        EngineHarness engine(c.lines);
+        std::lock_guard hold(EngineCycleLock());
+        EXPECT_EQ(QueuedEntries(), c.queued) << c.lines.back();
+        if (c.queued)
+            EXPECT_EQ(ProcessEngine().NextEntryKind(), static_cast<uint32_t>(SK_WARTE_50MS)) << c.lines.back();
+    }
 }
 
 TEST(EngineCycle, PositionReachedByteWhenAMotionEnds)

@@ -109,6 +109,24 @@ TEST(ImmediateCommands, ModeSwitch)
     });
 }
 
+TEST(ImmediateCommands, PathModeIsRefusedWhileALimitSwitchIsActive)
+{
+    EngineHarness engine({"SQ=0", "I243=889,6,0"});
+    engine.SetPin(10, true);   // X plus limit switch, at rest
+    RunConversation(engine, {
+        {"@@\r", "\r"},
+        {"@M2\r", "*062\r"},
+        {"@M\r", "@M00\r"},
+    });
+    engine.SetPin(10, false);
+    engine.ReceiveFor(100);   // the input's debounce
+    RunConversation(engine, {
+        {"@Y\r", "@Y0000\r"},
+        {"@M2\r", "\r"},
+        {"@M\r", "@M02\r"},
+    });
+}
+
 TEST(ImmediateCommands, StatusAnswers)
 {
     EngineHarness engine;
@@ -147,7 +165,16 @@ TEST(ImmediateCommands, ScaleAnswerHasOneLinePerAxis)
 TEST(ImmediateCommands, RotaryAxisWrapsItsQueriedPosition)
 {
     EngineHarness engine({"DA=1", "A2=3600,3600,0,0"});
-    RunConversation(engine, {{"@LZ\r", "@LZ0\r"}, {"@PZ\r", "@PZ0\r"}});
+    RunConversation(engine, {
+        {"@LZ\r", "@LZ0\r"},
+        {"@PZ\r", "@PZ0\r"},
+        {"#PZ,-100\r", "\r"},
+        {"@LZ\r", "@LZ3500\r"},
+        {"#PZ,3600\r", "\r"},
+        {"@LZ\r", "@LZ3600\r"},
+        {"#PZ,3700\r", "\r"},
+        {"@LZ\r", "@LZ100\r"},
+    });
 }
 
 TEST(ImmediateCommands, DumpsWriteTheTestFileAndAnswerNothing)

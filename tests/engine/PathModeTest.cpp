@@ -58,6 +58,7 @@ public:
         EXPECT_EQ(ProcessEngine().EngineMode, 2);
     }
     void Send(const std::string& bytes) { m_engine.Send(bytes); }
+    void SetPin(int pin, bool on) { m_engine.SetPin(pin, on); }
     // One engine cycle without executing anything it queued.
     void Cycle() { EngineCycle(); }
     void Cycles(int n)
@@ -449,6 +450,139 @@ TEST(PathMode, LeavingDiscardsQueuedLines)
     EXPECT_EQ(ProcessEngine().EngineMode, 0);
     EXPECT_EQ(CommandCount(), 0);
     EXPECT_EQ(GetEngineAxisPosition(0), 10);
+}
+
+// A path that starts from idle begins after the start delay, in whole waits of
+// 50 ms; a V or L line without a delay starts at once, the axis-only form waits
+// one 50 ms step all the same; a line that continues a running path never waits.
+TEST(PathMode, AMoveFromIdleWaitsTheStartDelay)
+{
+    struct Case {
+        const char* m2tz;
+        const char* first;    // run to idle before the line under test
+        const char* line;
+        int waits;
+    };
+    const Case cases[] = {
+        {"M2TZ=200", "", "V1,x10\r", 4},  {"M2TZ=201", "", "L1,x10\r", 5},
+        {"M2TZ=0", "", "V1,x10\r", 0},    {"M2TZ=0", "", "L1,x10\r", 0},
+        {"M2TZ=0", "V1,x0\r", "x10\r", 1}, {"M2TZ=120", "V1,x0\r", "x10\r", 3},
+    };
+    for (const Case& c : cases) {
+        DrivenEngine engine({c.m2tz});
+        engine.Send(c.first);
+        engine.RunToIdle();
+        engine.Send(c.line);
+        engine.Cycle();
+        EXPECT_EQ(DrivenEngine::CountQueued(SK_WARTE_50MS), c.waits) << c.m2tz << " " << Printable(c.line);
+        // The next line arrives while the first is still queued: it joins the path.
+        engine.Send("V1,x10\r");
+        engine.Cycle();
+        EXPECT_EQ(DrivenEngine::CountQueued(SK_WARTE_50MS), c.waits) << c.m2tz << " " << Printable(c.line);
+        engine.RunToIdle();
+        EXPECT_EQ(GetEngineAxisPosition(0), 20) << c.m2tz << " " << Printable(c.line);
+    }
+}
+
+// An active limit switch drops a move that is about to start and, without
+// ESRAMP, empties the step ring at the end of every pass; with ESRAMP the ring
+// is left to the engine cycle's brake.
+TEST(PathMode, ALimitSwitchDropsTheMoveAboutToStart)
+{
+    for (const char* esramp : {"ESRAMP=0", "ESRAMP=1"}) {
+        DrivenEngine engine({esramp, "SQ=0", "PZEIT=0", "I243=889,6,0"});   // the cycles here pass no time
+        engine.SetPin(10, true);
+        engine.Cycles(5);
+        ASSERT_NE(ProcessEngine().g_LimitBits, 0) << esramp;
+        engine.Send("V1,x100\rW500\r");
+        engine.Cycle();
+        EXPECT_EQ(ProcessEngine().g_PathState, PATH_IDLE) << esramp << ": the move was dropped";
+        engine.Cycle();
+        EXPECT_EQ(DrivenEngine::CountQueued(SK_WARTE_50MS) != 0, std::string(esramp) == "ESRAMP=1") << esramp;
+        engine.SetPin(10, false);
+        engine.RunToIdle();
+        EXPECT_EQ(GetEngineAxisPosition(0), 0) << esramp;
+    }
+}
+
+// With DY bit 0 a diagonal segment runs at the programmed path speed: the
+// leading axis's period grows by the path-length factor. With DY bit 5 the
+// first path move clears the corner and Z-rotation planners (bits 1 and 2).
+TEST(PathMode, PathPlanningBitsOfDy)
+{
+    struct Case {
+        const char* dy;
+        const char* line;
+        uint32_t period;   // of the leading axis once the line is queued; speed 1000 steps/s
+        int32_t dyAfter;
+    };
+    const Case cases[] = {
+        {"DY=0", "V1,x5000,y5000\r", 1000, 0},
+        {"DY=1", "V1,x5000,y5000\r", 1414, 1},
+        {"DY=1", "V1,x5000,y2500\r", 1100, 1},
+        {"DY=1", "V1,x5000\r", 1000, 1},
+        // The acceleration planner ran: after the segment's first step the
+        // generator returns to the period that planner started from.
+        {"DY=39", "V1,x5000,y5000\r", 1000, 33},
+    };
+    for (const Case& c : cases) {
+        DrivenEngine engine({c.dy});
+        engine.Send("G1,1000\r");
+        engine.Cycles(1);
+        engine.Send(c.line);
+        engine.Cycle();
+        EXPECT_EQ(ProcessEngine().aktmdauer, c.period) << c.dy << " " << Printable(c.line);
+        EXPECT_EQ(ProcessEngine().EngineParamTable[EP_DY].value, c.dyAfter) << c.dy;
+    }
+}
+
+// The junction of two line moves, judged when the second starts: a turn beyond
+// the speed entry's corner angle, a change of speed entry (RMP bit 1) or Z
+// starting (RMP bit 2) brakes the queued path (without DY bit 4, to a stop), so
+// the first move's last step is slow; a junction that passes keeps it at speed.
+TEST(PathMode, JunctionsBrakeTheQueuedPath)
+{
+    struct Case {
+        const char* rmp;
+        const char* first;
+        const char* second;
+        bool braked;
+    };
+    const Case cases[] = {
+        {"RMP=0", "V1,x1000\r", "V1,y1000\r", true},          // 90 degrees
+        {"RMP=0", "V1,x1000\r", "V1,x1000,y200\r", false},    // 11 degrees, within 30
+        {"RMP=0", "V1,x1000\r", "V1,x-1000\r", true},         // straight back
+        {"RMP=0", "V1,x1000\r", "V2,x1000\r", false},
+        {"RMP=2", "V1,x1000\r", "V2,x1000\r", true},
+        {"RMP=0", "V1,x1000\r", "V1,x1000,z10\r", false},
+        {"RMP=4", "V1,x1000\r", "V1,x1000,z10\r", true},
+        {"RMP=4", "V1,x1000,z10\r", "V1,x1000,z10\r", false},
+        {"RMP=0", "V1,x1000\r", "K1,y1000,P100000\r", false},   // the arc leaves straight on
+        {"RMP=0", "V1,x1000\r", "K1,y-1000,P100000\r", true},   // the arc leaves backwards
+    };
+    // The duration of the n-th queued step (1-based), specials left out.
+    const auto stepDuration = [](int n) {
+        StepRingBlock* b = ProcessEngine().g_StepRing.load();
+        for (uint32_t i = b->readIndex.load(); i != b->writeIndex.load();) {
+            i = (i + 1) & STEP_RING_MASK;
+            if (b->kind[i] > SK_LAST_SPECIAL && --n == 0)
+                return b->kind[i];
+        }
+        return 0u;
+    };
+    for (const Case& c : cases) {
+        DrivenEngine engine({c.rmp, "S0=5000,30", "S1=8000,30"});
+        engine.Send(c.first);
+        engine.Cycle();
+        const uint32_t atSpeed = stepDuration(1000);
+        ASSERT_GT(atSpeed, 0u) << c.rmp << " " << Printable(c.first);
+        engine.Send(c.second);
+        engine.Cycle();
+        EXPECT_EQ(stepDuration(1000) > 2 * atSpeed, c.braked)
+            << c.rmp << " " << Printable(c.first) << Printable(c.second) << ": " << atSpeed << " became "
+            << stepDuration(1000);
+        engine.RunToIdle();
+    }
 }
 
 } // namespace

@@ -254,6 +254,24 @@ TEST(PointMode, HomingSearchesFreesAndZeroes)
     EXPECT_FALSE(ProcessEngine().g_DirectionLimitCheck);
 }
 
+TEST(PointMode, TheDeviationsOfEachRunAreAnsweredInSetupMode)
+{
+    // "&C17" gives each axis's distance from its earlier zero, found by the run.
+    EngineHarness engine({"PS=0", "RQ=1", "SQ=0", "I235=889,6,0", "S398=20000,0", "S397=1000,0",
+                          "R0=398,397,398,0,0"});
+    RunConversation(engine, START);
+    Switches switches({{10, 0, -40}});
+    const std::regex deviations("&C17,-[0-9]+,0,0,0\r");
+    for (int run = 0; run < 2; ++run) {
+        RunConversation(engine, {{"@M1\r", "\r"}, {"$HX\r", "\r"}}, 0);
+        EXPECT_EQ(Printable(engine.Receive(1, 5000)), "<4>") << run;
+        RunConversation(engine, {{"@M0\r", "\r"}});
+        engine.Send("&C17\r");
+        const std::string answer = engine.Receive(30, 200);
+        EXPECT_TRUE(std::regex_match(answer, deviations)) << run << ": " << Printable(answer);
+    }
+}
+
 TEST(PointMode, HomingMovesByTheOffsetAndSkipsUnmappedAxes)
 {
     EngineHarness engine({"PS=0", "RQ=1", "SQ=0", "I235=889,6,0", "S398=20000,0", "S397=1000,0",

@@ -211,3 +211,26 @@ TEST(SetupMode, RestartReloadsTheSavedFile)
     }, 200);
     RunConversation(engine, {{"&C8\r", "&C8,300\r"}});
 }
+
+TEST(SetupMode, RestartStartsTheCommandedPositionsAtZero)
+{
+    // After a restart the axes stand at 0, and so does what was commanded: a
+    // move to X 50 must go 50 from there, not 50 minus the old command.
+    EngineHarness engine({"PS=0"});
+    RunConversation(engine, {
+        {"#PX,5000\r", "\r"},
+        {"#LY,700\r", "\r"},
+        {"&PX\r", "&PX,5000\r"},
+        {"#X\r", "\r"},
+    }, 500);
+    RunConversation(engine, {
+        {"&PX\r", "&PX,0\r"},
+        {"&PY\r", "&PY,0\r"},
+        {"@PX\r", "@PX0\r"},
+        {"@M1\r", "\r"},
+        {"$E1,X50\r", "\r"},
+    });
+    EXPECT_EQ(Printable(engine.ReceiveFor(2000)), "");
+    RunConversation(engine, {{"@PX\r", "@PX50\r"}});
+}
+

@@ -168,10 +168,12 @@ TEST_F(MachineSetupTest, ControllerFilesBySaveResult)
                 write("korvant.CCC", "file " + QByteArray::number(kind) + "\n");
             return r;
         };
-        QFile::remove(homeFile("set.KVMS"));
+        // A setting saved before under the same name: replaced by a whole
+        // save, kept by a failed one.
+        write("set.KVMS", "earlier setting\n");
         SaveMachineSetup(homeFile("set"), false);
         EXPECT_EQ(kinds.size(), c.results.size());
-        EXPECT_EQ(QFile::exists(homeFile("set.KVMS")), c.written);
+        EXPECT_EQ(read("set.KVMS") == "earlier setting\n", !c.written);
         EXPECT_FALSE(QFile::exists(homeFile("korvant.CCC")));
         EXPECT_TRUE(Log().contains(c.logLine)) << c.logLine;
         EXPECT_EQ(Errors(), c.written ? std::vector<int>{} : std::vector<int>{56});
@@ -279,6 +281,31 @@ TEST_F(MachineSetupTest, LoadingASetupTwiceKeepsTheFirstBackupsAndRoundTrips)
     SaveMachineSetup(homeFile("b"), false);
     const QByteArray a = read("a.KMS"), b = read("b.KMS");
     EXPECT_EQ(a.mid(a.indexOf("--- KVI")), b.mid(b.indexOf("--- KVI")).replace("SPORT=999", "SPORT=888"));
+}
+
+// The macros a setup brings are the ones that run, and an edited macro saved
+// afterwards goes into the file the setup brought.
+TEST_F(MachineSetupTest, ASetupsMacrosReplaceTheListsInUse)
+{
+    WriteMachineFiles();
+    write("korvant.MAC", "P1\n1,77\n0\nP5\n30,250\n0\n");
+    LoadMacroFiles();
+    SaveMachineSetup(homeFile("a"), false);
+    write("korvant.MAC", "P1\n1,11\n0\n");
+    LoadMacroFiles();
+    ASSERT_EQ(TheMacros().heads[5], nullptr);
+
+    LoadMachineSetup(homeFile("a.KMS"));
+    ASSERT_EQ(TheMachineSetup().setupLoadFailed, 0);
+    ASSERT_NE(TheMacros().heads[1], nullptr);
+    EXPECT_EQ(TheMacros().heads[1]->value1, 77);
+    ASSERT_NE(TheMacros().heads[5], nullptr);
+    EXPECT_EQ(TheMacros().heads[5]->type, 30u);
+
+    AppendMacroCommand(6, 30, 100);
+    TheSharedState().macrosModified = 1;
+    ASSERT_TRUE(SaveMacroFile());
+    EXPECT_EQ(read("korvant.MAC"), QByteArray("P1\n1,77\n0\nP5\n30,250\n0\nP6\n30,100\n0\n"));
 }
 
 TEST_F(MachineSetupTest, SetupKeepsThisComputersValues)

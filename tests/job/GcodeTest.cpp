@@ -960,6 +960,31 @@ TEST_F(GcodeTest, IncludeFilesAndTheirEnd)
     EXPECT_EQ(ErrorCodes(), std::vector<int>{64});
 }
 
+// With PRELLO an include file must say where it ends; one that just runs out
+// stops the import, and is closed all the same.
+TEST_F(GcodeTest, AnIncludeWithoutItsEndStatementStopsThePrelloImport)
+{
+    ParamTable[P_PRELLO].value = 1;
+    struct Case {
+        const char* include;
+        std::vector<int> errors;
+    };
+    const Case cases[] = {
+        {"G1 X8 Y0\nM99\n", {}},
+        {"G1 X8 Y0\n#END\n", {}},
+        {"G1 X8 Y0\n", {66}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.include);
+        ClearErrors();
+        PrepareImport();
+        WriteFile("sub.nc", c.include);
+        Run("G0 X1 Y0\n#INCL sub.nc\nG0 X9 Y0\n");
+        EXPECT_EQ(ErrorCodes(), c.errors);
+        EXPECT_EQ(CurrentImport().reader.includeDepth, 0);
+    }
+}
+
 TEST_F(GcodeTest, SteppedMovesAndTheirDegenerateForms)
 {
     ParamTable[P_PRELLO].value = 1;

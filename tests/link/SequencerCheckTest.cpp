@@ -1,10 +1,13 @@
 // The start-up check against the built-in engine and against scripted
 // controllers.
+#include <QFile>
 #include <QMap>
+#include <QRegularExpression>
 
 #include "SequencerFixture.h"
 #include "link/CheckAnswers.h"
 #include "link/SequencerSteps.h"
+#include "core/MachineSettings.h"
 #include "core/MachineStatusView.h"
 
 
@@ -49,6 +52,21 @@ TEST_F(SequencerTest, ASilentLinkGoesOfflineAfterTheProbeLimit)
     EXPECT_EQ(Sent(), QStringList{"@M"}) << "no queries without an answer to the probe";
     EXPECT_TRUE(LinkMachineStatus().techRotaryOn);
     EXPECT_TRUE(TheMachineState().techTangentialOn);
+    EXPECT_TRUE(TheMachineSettings().Shown(Setting::MacroPage)) << "without OMAK the macros stay";
+}
+
+TEST_F(SequencerTest, ASilentLinkHidesTheMacrosWhenTheSetupSaysSo)
+{
+    ChangeSettings().Value(P_OMAK, 1);
+    UseScript();
+    RequestReconnect();
+    ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
+    EXPECT_TRUE(TheConnectionStatus().linkOffline);
+    const MachineSettings& settings = TheMachineSettings();
+    EXPECT_FALSE(settings.Shown(Setting::MacroPage));
+    EXPECT_FALSE(settings.Shown(Setting::MacroCommand));
+    EXPECT_FALSE(settings.Enabled(Setting::Macros));
+    EXPECT_FALSE(settings.On(Setting::Macros));
 }
 
 TEST_F(SequencerTest, VersionAnswerGivesFirmwareAndFamily)
@@ -79,6 +97,16 @@ TEST_F(SequencerTest, VersionAnswerGivesFirmwareAndFamily)
         EXPECT_EQ(TheSharedState().controllerFirmwareVersion, c.firmware);
         EXPECT_EQ(TheMachineState().controllerFamily, c.family);
     }
+    // A second check whose version answer holds no V: firmware 0, the family
+    // of the check before stays.
+    FakeController fake;
+    fake.answers["@V1"] = "?1.80/00D";
+    scanned = 0;
+    UseScript(fake);
+    RequestReconnect();
+    ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
+    EXPECT_EQ(TheSharedState().controllerFirmwareVersion, 0);
+    EXPECT_EQ(TheMachineState().controllerFamily, 2);
 }
 
 TEST_F(SequencerTest, CheckAnswersSetParameters)
@@ -118,6 +146,39 @@ TEST_F(SequencerTest, UnassignedSignalsSwitchTheAccessoriesOff)
     EXPECT_FALSE(LinkMachineStatus().guardHoodMonitored);
     EXPECT_FALSE(TheMachineState().techDosingOn);
     EXPECT_FALSE(LinkMachineStatus().input219Assigned);
+    EXPECT_FALSE(TheMachineSettings().Enabled(Setting::HomingCommand));
+    EXPECT_FALSE(TheMachineSettings().Enabled(Setting::ColletCommand));
+}
+
+// Macros go only with neither a changer nor the controller's macro switch.
+TEST_F(SequencerTest, TheMacrosStayWithAToolChanger)
+{
+    struct Case {
+        const char* changer;  // C495
+        const char* macros;   // C492
+        bool kept;
+    };
+    const Case cases[] = {
+        {"&C495,0", "&C492,0", false},
+        {"&C495,1", "&C492,0", true},
+        {"&C495,0", "&C492,1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.changer) + " " + c.macros);
+        ResetCommandSequencer();
+        ResetProgramModes();
+        TheMachineSettings().Reset();
+        FakeController fake;
+        fake.answers["&C495"] = c.changer;
+        fake.answers["&C492"] = c.macros;
+        scanned = 0;
+        UseScript(fake);
+        RequestReconnect();
+        ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
+        EXPECT_EQ(TheMachineState().macrosEnabled, c.kept);
+        EXPECT_EQ(TheMachineSettings().Shown(Setting::MacroPage), c.kept);
+        EXPECT_EQ(TheMachineSettings().On(Setting::Macros), c.kept);
+    }
 }
 
 // The changer's facts for the tool change: the fourth axis only with a changer
@@ -160,3 +221,143 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChangerFactsTest,
                          [](const ::testing::TestParamInfo<ChangerFactsCase>& info) {
                              return "Case" + std::to_string(info.index);
                          });
+
+namespace {
+// The protocol line of `mode` pushed after the push of `before`: its index in
+// the log, -1 when there is none.
+int PushedAfter(int before, int mode)
+{
+    ProtocolFlush();
+    const QStringList log = ProtocolLogTexts(TheProtocolLog().fileName);
+    auto pushed = [&log](int m, int from) {
+        const QRegularExpression line(QStringLiteral("^\\(Zustand, PUSH, .* %1\\)$").arg(m));
+        for (int i = from; i < log.size(); ++i)
+            if (line.match(log[i]).hasMatch())
+                return i;
+        return -1;
+    };
+    const int at = pushed(before, 0);
+    return at < 0 ? -1 : pushed(mode, at + 1);
+}
+} // namespace
+
+// Family 0 before firmware 14001 knows no overrides and no signal read-back:
+// the check goes straight to the stored set and keeps the signal map it had.
+TEST_F(SequencerTest, OldFirmwareSkipsTheOverridesAndTheSignalMap)
+{
+    FakeController fake;
+    fake.answers["@V1"] = "@V1.40/00A";
+    TheSignalTables().inputs[0].number = 221;
+    TheSignalTables().inputs[0].port = 0x378;
+    TheSignalTables().inputs[0].bit = 6;
+    UseScript(fake);
+    RequestReconnect();
+    ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
+    EXPECT_EQ(TheSharedState().controllerFirmwareVersion, 14000);
+    const QStringList sent = Sent();
+    EXPECT_FALSE(sent.contains("@C"));
+    EXPECT_EQ(sent.count("&I221"), 1) << "only the fixed query, no read-back";
+    EXPECT_FALSE(sent.contains("#C52,53"));
+    EXPECT_EQ(TheSignalTables().inputs[0].port, 0x378);
+    EXPECT_EQ(TheSignalTables().inputs[0].bit, 6);
+    EXPECT_GE(PushedAfter(MODE_NEWS, MODE_FIRMWARE_PROMPT), 0) << "family 0 below 16078 is offered the update";
+}
+
+// The overrides: the spindle's is read, OVRRESET sets both back to 100, and
+// family 1 gets its fixed setting.
+TEST_F(SequencerTest, TheCheckReadsAndResetsTheOverrides)
+{
+    struct Case {
+        const char* version;
+        int32_t reset;
+        int32_t spindle;
+        bool d80;
+    };
+    const Case cases[] = {
+        {"@V1.80/63X", 0, 40, false},
+        {"@V1.80/63X", 1, 100, false},
+        {"@V1.80/00D", 0, 40, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " reset " + std::to_string(c.reset));
+        ResetCommandSequencer();
+        ResetProgramModes();
+        ResetParamTable();
+        ChangeSettings().Value(P_OVRRESET, c.reset);
+        FakeController fake;
+        fake.answers["@V1"] = c.version;
+        fake.answers["@C"] = "@C37";
+        fake.answers["@O"] = "@O50";
+        scanned = 0;
+        UseScript(fake);
+        RequestReconnect();
+        ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
+        const QStringList sent = Sent();
+        EXPECT_EQ(LinkMachineStatus().spindleOverride, c.spindle);
+        EXPECT_EQ(LinkMachineStatus().feedOverride, c.reset ? 100 : 50);
+        EXPECT_EQ(sent.contains("@C0"), c.reset == 1);
+        EXPECT_EQ(sent.contains("@O0"), c.reset == 1);
+        EXPECT_EQ(sent.contains("@D80"), c.d80);
+    }
+}
+
+// Family 0 firmware switches off what it does not know yet.
+TEST_F(SequencerTest, OldFamily0FirmwareLosesTheNewerSettings)
+{
+    struct Case {
+        const char* version;
+        bool pathFactor, heightCorrection, twoRamps;
+    };
+    const Case cases[] = {
+        {"@V1.60/11A", false, false, false},
+        {"@V1.60/21A", true, false, false},
+        {"@V1.60/59A", true, true, false},
+        {"@V1.60/60A", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        ResetCommandSequencer();
+        ResetProgramModes();
+        ResetParamTable();
+        TheMachineSettings().Reset();
+        ChangeSettings().Value(P_BAHNFAKTOR, 5);
+        ChangeSettings().Value(P_OLZKORR, 1);
+        ChangeSettings().Value(P_ZWEIRAMP, 1);
+        TheMachineSettings().SetOn(Setting::TwoRamps, true);
+        FakeController fake;
+        fake.answers["@V1"] = c.version;
+        scanned = 0;
+        UseScript(fake);
+        RequestReconnect();
+        ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
+        EXPECT_EQ(Param(P_BAHNFAKTOR) != 0, c.pathFactor);
+        EXPECT_EQ(LinkMachineStatus().pathFactorAvailable != 0, c.pathFactor);
+        EXPECT_EQ(TheMachineSettings().Shown(Setting::PathFactor), c.pathFactor);
+        EXPECT_EQ(Param(P_OLZKORR) != 0, c.heightCorrection);
+        EXPECT_EQ(TheMachineSettings().Enabled(Setting::HeightCorrection), c.heightCorrection);
+        EXPECT_EQ(Param(P_ZWEIRAMP) != 0, c.twoRamps);
+        EXPECT_EQ(TheMachineSettings().On(Setting::TwoRamps), c.twoRamps);
+    }
+}
+
+// The end of the check: an OEM installation gets its ready file, and with
+// setting profiles the main tick is asked to offer the selection once.
+TEST_F(SequencerTest, TheCompletedCheckWritesTheReadyFileAndAsksForTheProfile)
+{
+    ChangeSettings().Value(P_OEM, 6);
+    ChangeSettings().Value(P_PROFILVERW, 1);
+    FakeController fake;
+    fake.answers["@V1"] = "@V1.80/63X";
+    UseScript(fake);
+    RequestReconnect();
+    ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
+    QFile ready(TheStartup().rdyPath);
+    ASSERT_TRUE(ready.open(QIODevice::ReadOnly)) << TheStartup().rdyPath.toStdString();
+    EXPECT_EQ(ready.readAll().trimmed(), "ready");
+    EXPECT_EQ(LinkSession().settingSelectPending, 2);
+    EXPECT_EQ(LinkSession().startupDone, 1);
+    // Backup, then news pushed on it, so that the news run first; no firmware
+    // prompt for this family.
+    EXPECT_GE(PushedAfter(MODE_BACKUP, MODE_NEWS), 0);
+    EXPECT_LT(PushedAfter(MODE_NEWS, MODE_FIRMWARE_PROMPT), 0);
+}

@@ -5,6 +5,8 @@
 
 #include "SequencerFixture.h"
 #include "core/Registry.h"
+#include "files/FileLines.h"
+#include "link/JobSelectionFile.h"
 #include "link/SequencerSteps.h"
 
 class SequencerRequestTest : public SequencerTest {
@@ -164,13 +166,19 @@ TEST_F(SequencerRequestTest, ProgramReadyReadsTheProgramNumberFromEightInputs)
     struct Case {
         const char* bits;  // inputs 200 down to 193; '?' answers malformed
         int32_t number;
+        const char* handedOver;  // "": the number has no job file
     };
-    const Case cases[] = {{"00000101", 5}, {"10000001", 129}, {"100?0001", 65}};
+    const Case cases[] = {{"00000101", 5, "/jobs/job5.nc"},
+                          {"10000001", 129, "/jobs/job129.nc"},
+                          {"100?0001", 65, "/jobs/job65.nc"},
+                          {"00000111", 7, ""}};
     ParamTable[P_EXTPROG].value = 1;
-    for (int k = 0; k < JOB_FILE_LIST_SIZE; ++k)
-        LinkSession().jobFileList[k] = QStringLiteral("/jobs/job%1.nc").arg(k);
+    // The list as the program reads it from its job selection file.
+    WriteWholeFile(ProgramFilePath(QStringLiteral("EPR")), "5,/jobs/job5.nc\n129,/jobs/job129.nc\n65,/jobs/job65.nc\n");
+    ReadJobSelectionFile();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bits);
+        RegistryWrite(REG_NEW_FILE, 0, 0, QStringLiteral("nul"));
         for (int i = 0; i < 8; ++i) {
             const QByteArray query = "@I" + QByteArray::number(200 - i);
             fake.answers[query] = c.bits[i] == '?' ? "@I19" : query + ',' + c.bits[i];
@@ -181,7 +189,7 @@ TEST_F(SequencerRequestTest, ProgramReadyReadsTheProgramNumberFromEightInputs)
         EXPECT_EQ(LinkSession().inputBits, c.number);
         QString file;
         ASSERT_TRUE(RegistryRead(REG_NEW_FILE, nullptr, nullptr, &file));
-        EXPECT_EQ(file, QStringLiteral("/jobs/job%1.nc").arg(c.number));
+        EXPECT_EQ(file, *c.handedOver ? QString::fromLatin1(c.handedOver) : QStringLiteral("nul"));
         EXPECT_EQ(Sent().size(), 8);
     }
 }

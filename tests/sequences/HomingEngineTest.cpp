@@ -3,6 +3,7 @@
 // engine's axis positions.
 #include "EngineMotionFixture.h"
 #include "Engine.h"
+#include "core/MachineStatusView.h"
 
 namespace {
 
@@ -86,6 +87,41 @@ TEST_F(HomingEngineTest, JobOnAnUnreferencedMachineHomesFirstThenRuns)
     EXPECT_EQ(jobTicks, 3);
     EXPECT_EQ(jobTicksUnreferenced, 0);
     EXPECT_TRUE(sent.contains("$HZXY"));
+}
+
+// The guard hood's input on a simulated pin, its edges sent as single bytes.
+class GuardHoodEngineTest : public HomingEngineTest {
+protected:
+    static constexpr int kInputGuardHood = 222;
+    // As the shipped engine file has it: motion-finished byte and hood edges.
+    GuardHoodEngineTest()
+    {
+        positionReports = 1;
+        singleByteEvents = 2;
+    }
+    void MapInputs() override
+    {
+        HomingEngineTest::MapInputs();
+        MapInput(kInputGuardHood, kPortStatus, kPin13Bit, 0);
+    }
+};
+
+TEST_F(GuardHoodEngineTest, OpeningTheGuardHoodStopsAHomingUnderWay)
+{
+    ParamTable[P_RR].value = 6;
+    ParamTable[P_REFFREI].value = 1;
+    SimulatedSwitch xReference(10, 0, -40, false);
+    // The hood is opened while X is on its way to its switch.
+    SimulatedSwitch hood(13, 0, -10, false);
+    ASSERT_TRUE(RunHoming(20000)) << "state " << TheHoming().state;
+    const QByteArray log = Log();
+    EXPECT_TRUE(log.contains("#08")) << "the engine reported the hood";
+    EXPECT_TRUE(log.contains("(Schutzhaube offen)"));
+    EXPECT_TRUE(TheMachineStatus().guardHoodOpen);
+    EXPECT_TRUE(sent.contains("@B")) << "the homing's stop";
+    EXPECT_EQ(Errors(), std::vector<int>{12}) << "the hood named as the reason";
+    EXPECT_FALSE(TheMachineState().machineReferenced);
+    EXPECT_FALSE(TheMachineState().homingCompleted);
 }
 
 // Macros on the engine: the session and homing macros in point mode.

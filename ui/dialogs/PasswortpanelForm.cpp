@@ -31,6 +31,9 @@ public:
         edit->SetVorKommaStellen(20);
         edit->setMaxLength(20);
         edit->setEchoMode(QLineEdit::Password);
+        // The style's own mask character differs from platform to platform;
+        // the box shows every typed character as '*'.
+        edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
         edit->SetEingabeLeft(200);
         edit->SetEingabeTop(100);
         edit->SetEingabeWidth(750);

@@ -33,6 +33,7 @@
 #include "files/AxisLimits.h"
 #include "files/KeyFiles.h"
 #include "job/JobLoader.h"
+#include "job/JobPostPasses.h"
 #include "link/CommandQueue.h"
 #include "link/ControllerIdentity.h"
 
@@ -528,8 +529,12 @@ void TPagesDlg::ParamFormOK(QObject* sender)
     Apply a(*this);
     a.sender = sender;
     LastApply.graphicsDirty = 0;
+    LastApply.jobPostPassPending = 0;
     for (const ApplyRow& row : ApplyTable())
         a.Run(row);
+    // A new stop distance moves the loaded job's dosing stop points.
+    if (LastApply.jobPostPassPending)
+        RequestDosingPass();
     // Every field is committed; what its record needs sent again its own
     // flags say, anything else the field names. One the table already
     // committed has nothing left to commit.

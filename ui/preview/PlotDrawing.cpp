@@ -53,9 +53,11 @@ void ShowPlotAxes()
         return;
     const PlotAxes& a = TheJobLoader().plotAxes;
     TKoordinaten& p = *TheJobPreview().plot;
-    const bool inch = Param(P_EINH) == 2;
-    p.SetXName(inch ? QStringLiteral("x [inch]") : QStringLiteral("x [mm]"));
-    p.SetYName(inch ? QStringLiteral("y [inch]") : QStringLiteral("y [mm]"));
+    const QString unit = Param(P_EINH) == 2 ? QStringLiteral(" [inch]") : QStringLiteral(" [mm]");
+    // A PRELLO machine's X runs up the plot and its Y across.
+    const bool swapped = Param(P_PRELLO) != 0;
+    p.SetXName((swapped ? QStringLiteral("y") : QStringLiteral("x")) + unit);
+    p.SetYName((swapped ? QStringLiteral("x") : QStringLiteral("y")) + unit);
     // A grid of 0 would never end the grid loops; the window setters refuse it.
     const double g = a.grid > 0 ? a.grid : 1.0;
     p.SetValues(float(a.minX), float(a.maxX), float(a.minY), float(a.maxY), float(g), float(g));

@@ -214,6 +214,26 @@ TEST_F(ContourDialogTest, StepsFieldShowsOnlyInServiceMode)
 
 // A run from the dialog: the options are saved with the job, the result lines
 // show, and Reset goes back to the job of before.
+// Opening the dialog brings back the options the job was last optimised with,
+// from the options file beside it: a value beyond its limits shows error 7 once
+// and takes the limit, a comment and a non-option key change nothing.
+TEST_F(ContourDialogTest, OpeningBringsBackTheJobsOptions)
+{
+    TheStartup().jobFileName = homeFile("job.HPG");
+    const int32_t fangMax = ParamTable[P_KMFANG].maxValue;
+    const int32_t gmx = Param(P_GMX);
+    write("job.KVO", "* the job's options\nKMSKALIERENX=2500\nKMSKALIEREN=1\nKMFANG=" +
+                         QByteArray::number(fangMax + 1) + "\nGMX=" + QByteArray::number(gmx + 7) + "\n");
+
+    TKonturform form;
+    EXPECT_EQ(form.KMSkalX->GetErgebnis().toDouble(), 2.5);
+    EXPECT_TRUE(form.CBKMSkalieren->isChecked());
+    EXPECT_EQ(Param(P_KMFANG), fangMax);
+    ASSERT_EQ(boxes.asked.size(), 1u);
+    EXPECT_EQ(boxes.asked[0].number, 7);
+    EXPECT_EQ(Param(P_GMX), gmx) << "the options file sets the optimiser's options only";
+}
+
 TEST_F(ContourDialogTest, StartRunsAndResetReturnsToThePreviousJob)
 {
     JobElementBlock job(3);

@@ -5,10 +5,16 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QLineEdit>
+#include <QTest>
+#include <cstring>
 
 #include "CoreFixture.h"
 #include "FahrMeldung.h"
 #include "GuiOperatorSeam.h"
+#include "core/ParamTable.h"
+#include "core/ProtocolLog.h"
+#include "files/SettingsLock.h"
 #include "link/WelcomeForm.h"
 
 #include <QStatusBar>
@@ -136,6 +142,49 @@ TEST_F(GuiSeamTest, TheWelcomeWindowTakesItsSizeAndStatusFromItsBox)
     const QPointer<QDialog> watched = window;
     box.reset();
     EXPECT_TRUE(watched.isNull()) << "the window went with its box";
+}
+
+// The settings lock asks through its window: the operator types the word into
+// the masked edit and presses OK or Abbruch.
+TEST_F(GuiSeamTest, TheLockWindowTakesTheTypedWordAndItsButtons)
+{
+    ASSERT_TRUE(SetLockWord(1, QStringLiteral("Rot-7")));
+    ParamTable[P_PWAK].value = 1;
+    ParamTable[P_PWDA].value = 0;  // every call asks
+    TheProtocolLog().msClock = 5000;
+    struct Case {
+        const char* typed;
+        const char* button;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"Rot-7", "BitBtn2", true},
+        {"rot-7", "BitBtn2", false},  // case counts
+        {"Rot-7", "BitBtn3", false},  // Abbruch refuses whatever was typed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed + std::string(" ") + c.button);
+        QString shown;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!window || !window->isVisible() || window->objectName() != "Passwortpanel")
+                return;
+            tick.stop();
+            auto* edit = window->findChild<QLineEdit*>("VarEdit1");
+            auto* button = window->findChild<QPushButton*>(c.button);
+            ASSERT_TRUE(edit && button);
+            EXPECT_TRUE(edit->text().isEmpty());
+            EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+            QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+            shown = edit->displayText();
+            QTest::mouseClick(button, Qt::LeftButton);
+        });
+        tick.start(2);
+        EXPECT_EQ(ParameterLock(), c.opens);
+        EXPECT_EQ(shown, QString(int(std::strlen(c.typed)), QLatin1Char('*')));
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include "TestHome.h"
 #include "core/CommandRequest.h"
@@ -127,14 +128,22 @@ TEST_F(ProfileDialogsTest, LoadingASettingNamesItAndARefusedFileKeepsTheDialog)
         TProfilform form;
         QStringList named;
         form.onLoaded = [&named](const QString& name) { named << name; };
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         const QList<QListWidgetItem*> found = form.FileListBox1->findItems(c.file, Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1);
-        found.first()->setSelected(true);
+        const QPoint at = form.FileListBox1->visualItemRect(found.first()).center();
+        QWidget* list = form.FileListBox1->viewport();
         clicks = 0;
-        if (c.doubleClick)
-            form.FileListBox1DblClick();
-        else
-            form.BitBtn1->click();
+        if (c.doubleClick) {
+            // Press and release, then the second press that makes it double.
+            QTest::mouseClick(list, Qt::LeftButton, {}, at);
+            QTest::mouseDClick(list, Qt::LeftButton, {}, at);
+            QTest::mouseRelease(list, Qt::LeftButton, {}, at);
+        } else {
+            QTest::mouseClick(list, Qt::LeftButton, {}, at);
+            QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+        }
         EXPECT_EQ(clicks, 1);
         QString stored;
         RegistryRead(REG_LAST_OPENED_PROFILE, nullptr, nullptr, &stored);

@@ -29,7 +29,14 @@
 #include "core/SignalTables.h"
 #include "core/Texts.h"
 #include "link/CommandQueue.h"
+#include "files/KeyFiles.h"
 #include "link/ControllerIdentity.h"
+#include "core/Startup.h"
+#include "job/DataFormats.h"
+#include "job/JobFileRead.h"
+#include "job/JobLoader.h"
+#include "job/JobModel.h"
+#include <QFile>
 
 namespace {
 
@@ -265,6 +272,44 @@ TEST_F(ParamApplyTest, ThirtyToolsAreCommittedInTheSameApplyAndTheJobReloads)
     EXPECT_FALSE(dialog->ToolCountChanged);
 }
 
+// The dosing stop distance changed at OK: the loaded job's next loaded-stage
+// tick sets its stop points anew.
+TEST_F(ParamApplyTest, ANewDosingStopDistanceMovesTheLoadedJobsStopPoints)
+{
+    TheMachineState().techDosingOn = true;
+    Rec("SP").value = DATA_FORMAT_HPGL;
+    Rec("MA").value = 1;
+    Rec("AUTOSORT").value = 0;
+    Rec("DSAUS").value = 0;
+    QFile file(home.file("dose.plt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("SP1;PU0,0;PD400,0;PU;");  // a path of 10 mm
+    file.close();
+    auto stops = [] {
+        int n = 0;
+        for (const JobElement* e = JobList; e; e = e->next)
+            n += e->type() == ELEM_DOSING_OFF;
+        return n;
+    };
+    TheStartup().jobFileName = home.file("dose.plt");
+    TheJobLoader().stage = 0;
+    Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
+    LoadJobFile();  // the load
+    LoadJobFile();  // the first loaded-stage tick
+    ASSERT_NE(JobList, nullptr);
+    EXPECT_EQ(stops(), 0) << "no stop distance yet";
+
+    Open();
+    Type("dosnachlauf", QStringLiteral("20"));  // tenths of a millimetre
+    Ok();
+    EXPECT_EQ(Rec("DSAUS").value, 20);
+    LoadJobFile();
+    EXPECT_EQ(stops(), 1);
+    TheMachineState().techDosingOn = false;
+    CloseJobInput();
+    ClearJobLists();  // the loaded job is the thread's, not the test's
+}
+
 TEST_F(ParamApplyTest, TheGlobalBrakeAngleGoesToEveryTool)
 {
     Rec("GWBD1").value = 0;
@@ -327,6 +372,27 @@ TEST_F(ParamApplyTest, TheBaudRateReopensTheLinkWithoutAChangeLine)
     EXPECT_EQ(jobResets, 1);
     EXPECT_TRUE(ParamLines().isEmpty());
     EXPECT_EQ(ParamsChanged(), 1);
+}
+
+// Another keypad type, chosen and left, is applied at OK: the key actions
+// become the defaults overlaid with that type's section of the keys file.
+TEST_F(ParamApplyTest, AnotherKeypadTypeTakesItsSectionOfTheKeysFile)
+{
+    WriteWholeFile(home.file("korvant.KEYS"), "[K1 X+ rechts]\nstop=11\n[K1 X+ hoch]\nSTOP=22\nmovexp=23\n");
+    Rec("SS").value = 1;
+    ReadKeysFile();
+    ASSERT_EQ(TheKeyAssignments().actionTable[3], 11);
+    Open();
+    auto* keypad = dialog->Find<QComboBox>("keypad");
+    keypad->setCurrentIndex(2);
+    QFocusEvent out(QEvent::FocusOut);
+    QCoreApplication::sendEvent(keypad, &out);
+    Ok();
+    EXPECT_EQ(Rec("SS").value, 2);
+    EXPECT_EQ(TheKeyAssignments().actionTable[3], 22);
+    EXPECT_EQ(TheKeyAssignments().actionTable[4], 23);
+    EXPECT_EQ(TheKeyAssignments().actionTable[2], 3) << "an action the section does not name keeps its default";
+    EXPECT_EQ(TheKeyAssignments().keyFileLoaded, 1);
 }
 
 // The port address of the signal page is taken when its edit is left; OK

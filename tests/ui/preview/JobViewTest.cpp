@@ -709,6 +709,29 @@ TEST_F(PlotTest, StepDrawingInTheToolColourAndDisabledToolsVanish)
     EXPECT_EQ(TheJobPreview().view.buttons[1].bevel, 2);  // the button still shows the tool
 }
 
+// The fit names the axes; a PRELLO machine has X upright and Y across.
+TEST_F(PlotTest, TheFittedPlotNamesItsAxes)
+{
+    struct Case {
+        int32_t prello, einh;
+        const char *across, *upright;
+    };
+    const Case cases[] = {
+        {0, 0, "x [mm]", "y [mm]"},
+        {0, 2, "x [inch]", "y [inch]"},
+        {1, 0, "y [mm]", "x [mm]"},
+    };
+    Move(0, 0, false);
+    Move(50000, 20000, false);
+    for (const Case& c : cases) {
+        ParamTable[P_PRELLO].value = c.prello;
+        ParamTable[P_EINH].value = c.einh;
+        FitPlotWindow();
+        EXPECT_EQ(plot.XName(), c.across) << c.prello << "/" << c.einh;
+        EXPECT_EQ(plot.YName(), c.upright) << c.prello << "/" << c.einh;
+    }
+}
+
 TEST_F(PlotTest, ZoomTwiceThenFitReturnsToTheFittedWindow)
 {
     Move(0, 0, false);
