@@ -1,7 +1,6 @@
-# The files of a library or a test program are compiled together in batches, so
-# that the headers they share (Qt, the standard library, GoogleTest) are read
-# once per batch rather than once per file. KORVANT_UNITY_BATCH=0 compiles one
-# file at a time.
+# The files of a test program are compiled together in batches, so that the
+# headers they share (GoogleTest, Qt, the standard library) are read once per
+# batch rather than once per file. KORVANT_UNITY_BATCH=0 compiles one file at a time.
 set(KORVANT_UNITY_BATCH 8 CACHE STRING "Files compiled together (0: one at a time)")
 function(korvant_unity target)
     if(KORVANT_UNITY_BATCH GREATER 0)
@@ -28,7 +27,6 @@ function(korvant_library)
         list(FILTER KL_SOURCES EXCLUDE REGEX "${ex}")
     endforeach()
     add_library(${KL_NAME} STATIC ${KL_SOURCES})
-    korvant_unity(${KL_NAME})
     target_include_directories(${KL_NAME} PUBLIC ${KL_DIR} ${CMAKE_SOURCE_DIR})
     target_link_libraries(${KL_NAME} PUBLIC ${KL_DEPS})
     # The folder the library owns, for the layer map (cmake/LayerCheck.cmake).
