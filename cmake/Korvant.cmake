@@ -1,3 +1,13 @@
+# The files of a test program are compiled together in batches, so that the
+# headers they share (GoogleTest, Qt, the standard library) are read once per
+# batch rather than once per file. KORVANT_UNITY_BATCH=0 compiles one file at a time.
+set(KORVANT_UNITY_BATCH 8 CACHE STRING "Files compiled together (0: one at a time)")
+function(korvant_unity target)
+    if(KORVANT_UNITY_BATCH GREATER 0)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KORVANT_UNITY_BATCH})
+    endif()
+endfunction()
+
 # korvant_library(NAME <target> [DIR <dir>] [DEPS ...])
 # Sources are every .cpp/.h below DIR (default: the current folder), not descending
 # into folders that have a CMakeLists.txt of their own.
@@ -23,6 +33,16 @@ function(korvant_library)
     set_target_properties(${KL_NAME} PROPERTIES KORVANT_DIR ${KL_DIR})
 endfunction()
 
+# Test programs are compiled lighter than the program they test: their own code
+# needs neither full optimisation nor debug information (KORVANT_TEST_CXX_FLAGS).
+set(KORVANT_TEST_CXX_FLAGS "-O1;-g0" CACHE STRING "Compile options of the test programs' own files")
+function(korvant_test_compile_options target)
+    target_compile_options(${target} PRIVATE ${KORVANT_TEST_CXX_FLAGS})
+    # A fixture of one file, in an anonymous namespace, read in a batch with others.
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    korvant_unity(${target})
+endfunction()
+
 # korvant_test(NAME <target> DIR <dir> DEPS ... [LABELS ...] [ENV ...] [TIMEOUT <s>])
 # One test binary per folder of tests/, its tests discovered for CTest; each
 # test may take TIMEOUT seconds (default 300).
@@ -36,6 +56,7 @@ function(korvant_test)
     endif()
     file(GLOB KT_SOURCES CONFIGURE_DEPENDS ${KT_DIR}/*.cpp ${KT_DIR}/*.h)
     add_executable(${KT_NAME} ${KT_SOURCES})
+    korvant_test_compile_options(${KT_NAME})
     target_link_libraries(${KT_NAME} PRIVATE ${KT_DEPS} korvant_testsupport GTest::gtest GTest::gmock)
     if(NOT KT_NO_MAIN)
         target_link_libraries(${KT_NAME} PRIVATE korvant_testmain)
@@ -59,6 +80,7 @@ function(korvant_gl_test)
     endif()
     file(GLOB KG_SOURCES CONFIGURE_DEPENDS ${KG_DIR}/*.cpp ${KG_DIR}/*.h)
     add_executable(${KG_NAME} ${KG_SOURCES})
+    korvant_test_compile_options(${KG_NAME})
     target_link_libraries(${KG_NAME} PRIVATE ${KG_DEPS} korvant_testsupport korvant_testmain
                           GTest::gtest GTest::gmock)
     find_program(KORVANT_XVFB_RUN xvfb-run)

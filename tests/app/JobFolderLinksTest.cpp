@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kLimitMs = 120000;
+constexpr int kLinksLimitMs = 120000;
 
 // Someone's file outside the job folder, which the job folder's links name.
 const QByteArray kOutside = "keep these 37 bytes exactly as I am\n";
@@ -36,9 +36,9 @@ TEST(JobFolderLinks, LinksOutOfTheJobFolderAreNeitherReadNorWrittenThrough)
 
     KorvantProcess program({"pro", job});
     ASSERT_TRUE(program.waitForStarted());
-    ASSERT_TRUE(ReachJobLoaded(program, job, kLimitMs)) << ProtocolTail(home);
+    ASSERT_TRUE(ReachJobLoaded(program, job, kLinksLimitMs)) << ProtocolTail(home);
     SetRemoteValue("Stat", "99");
-    ASSERT_TRUE(program.waitForFinished(kLimitMs)) << ProtocolTail(home);
+    ASSERT_TRUE(program.waitForFinished(kLinksLimitMs)) << ProtocolTail(home);
     EXPECT_EQ(program.exitCode(), 0);
 
     EXPECT_EQ(ReadWholeFile(outside), kOutside) << "the file outside keeps every byte";

@@ -16,16 +16,15 @@
 #include "KorvantProcess.h"
 #include "ProgramMode.h"
 #include "TestHome.h"
+#include "RemoteAnswers.h"
 
 namespace {
 
 // Generous: the machines that run the tests are often busy.
-constexpr int kLimitMs = 90000;
+constexpr int kAnswersLimitMs = 90000;
 // How long a refused command is watched for anything it might still start.
-constexpr int kQuietMs = 1500;
+constexpr int kAnswersQuietMs = 1500;
 
-constexpr int kAnswerAccepted = 2;
-constexpr int kAnswerRefused = -2;
 constexpr int kNoDevice = 120, kNoAnswer = 121;
 
 // The program with its standard error kept, for what it says there.
@@ -106,12 +105,12 @@ protected:
     int Command(int n, const std::function<bool()>& alive)
     {
         SetRemoteValue("Stat", QString::number(n));
-        WaitUntil([&] { return StatusNumber("Stat") != n || !alive(); }, kLimitMs);
+        WaitUntil([&] { return StatusNumber("Stat") != n || !alive(); }, kAnswersLimitMs);
         return StatusNumber("Stat");
     }
 
     // True when `bad` never held while the program ran for `ms`.
-    static bool StaysAway(const std::function<bool()>& bad, int ms = kQuietMs)
+    static bool StaysAway(const std::function<bool()>& bad, int ms = kAnswersQuietMs)
     {
         return !WaitUntil(bad, ms);
     }
@@ -142,7 +141,7 @@ TEST_F(LinkAndRemoteAnswers, NoControllerIsNamedWithItsDeviceAndReason)
         ASSERT_TRUE(program.waitForStarted());
         ASSERT_TRUE(WaitUntil([&] {
             return StatusNumber("ErrorNo", 0) != 0 || StatusNumber("State") == MODE_QUESTION || !program.alive();
-        }, kLimitMs)) << Protocol();
+        }, kAnswersLimitMs)) << Protocol();
         ASSERT_TRUE(program.alive()) << program.errors().toStdString();
         EXPECT_EQ(StatusNumber("ErrorNo", 0), c.code) << "State " << StatusNumber("State") << "\n" << Protocol();
         const QString said = program.errors();
@@ -150,13 +149,13 @@ TEST_F(LinkAndRemoteAnswers, NoControllerIsNamedWithItsDeviceAndReason)
         EXPECT_TRUE(said.contains(c.reason)) << said.toStdString();
 
         SetRemoteValue("ErrorQuit", "1");
-        EXPECT_TRUE(WaitUntil([&] { return StatusNumber("ErrorNo", 0) == 0 || !program.alive(); }, kLimitMs));
+        EXPECT_TRUE(WaitUntil([&] { return StatusNumber("ErrorNo", 0) == 0 || !program.alive(); }, kAnswersLimitMs));
         EXPECT_TRUE(StaysAway([&] { return StatusNumber("State") == MODE_QUESTION; }))
             << "a question followed the box\n" << Protocol();
         EXPECT_EQ(StatusNumber("MachineReady"), 0);
 
         SetRemoteValue("Stat", "99");
-        ASSERT_TRUE(program.waitForFinished(kLimitMs)) << Protocol();
+        ASSERT_TRUE(program.waitForFinished(kAnswersLimitMs)) << Protocol();
         EXPECT_EQ(program.exitCode(), 0);
         EXPECT_FALSE(FullProtocol().contains("Aufforderung FirmwareUpdate")) << Protocol();
     }
@@ -173,13 +172,13 @@ TEST_F(LinkAndRemoteAnswers, MovesAreRefusedWhileTheLinkIsDown)
     WatchedProgram program({"pro", "-serial", silent.device, job});
     ASSERT_TRUE(program.waitForStarted());
     const auto alive = [&] { return program.alive(); };
-    ASSERT_TRUE(WaitUntil([&] { return StatusNumber("ErrorNo", 0) == kNoAnswer || !alive(); }, kLimitMs))
+    ASSERT_TRUE(WaitUntil([&] { return StatusNumber("ErrorNo", 0) == kNoAnswer || !alive(); }, kAnswersLimitMs))
         << Protocol();
     SetRemoteValue("ErrorQuit", "1");
     ASSERT_TRUE(WaitUntil([&] {
         return (StatusNumber("State") == MODE_JOB_LOADED && StatusNumber("ErrorNo", 0) == 0
                 && StatusText("CurrentNCFile") == job) || !alive();
-    }, kLimitMs)) << "State " << StatusNumber("State") << "\n" << Protocol();
+    }, kAnswersLimitMs)) << "State " << StatusNumber("State") << "\n" << Protocol();
 
     for (int command : {3, 5, 9}) {
         SCOPED_TRACE(command);
@@ -192,7 +191,7 @@ TEST_F(LinkAndRemoteAnswers, MovesAreRefusedWhileTheLinkIsDown)
         EXPECT_EQ(StatusNumber("Stat"), kAnswerRefused) << "the refusal rests until the next command";
     }
     SetRemoteValue("Stat", "99");
-    ASSERT_TRUE(program.waitForFinished(kLimitMs));
+    ASSERT_TRUE(program.waitForFinished(kAnswersLimitMs));
     EXPECT_TRUE(FullProtocol().contains("Registry Command=3 refused: the controller is offline")) << Protocol();
 }
 
@@ -208,18 +207,18 @@ TEST_F(LinkAndRemoteAnswers, CloseDuringAJobRunIsRefusedAndAfterTheRunCloses)
     KorvantProcess program({"pro", job});
     ASSERT_TRUE(program.waitForStarted());
     const auto alive = [&] { return program.state() == QProcess::Running; };
-    ASSERT_TRUE(ReachJobLoaded(program, job, kLimitMs)) << Protocol();
+    ASSERT_TRUE(ReachJobLoaded(program, job, kAnswersLimitMs)) << Protocol();
 
     ASSERT_EQ(Command(3, alive), kAnswerAccepted);
-    ASSERT_TRUE(WaitUntil([] { return StatusNumber("State") == MODE_JOB_RUN; }, kLimitMs)) << Protocol();
+    ASSERT_TRUE(WaitUntil([] { return StatusNumber("State") == MODE_JOB_RUN; }, kAnswersLimitMs)) << Protocol();
     EXPECT_EQ(Command(99, alive), kAnswerRefused) << Protocol();
     EXPECT_TRUE(StaysAway([&] { return !alive() || StatusNumber("State") != MODE_JOB_RUN; }))
         << "the run went on: State " << StatusNumber("State") << "\n" << Protocol();
 
     ASSERT_EQ(Command(4, alive), kAnswerAccepted);
-    ASSERT_TRUE(WaitUntil([] { return StatusNumber("State") == MODE_JOB_LOADED; }, kLimitMs)) << Protocol();
+    ASSERT_TRUE(WaitUntil([] { return StatusNumber("State") == MODE_JOB_LOADED; }, kAnswersLimitMs)) << Protocol();
     SetRemoteValue("Stat", "99");
-    ASSERT_TRUE(program.waitForFinished(kLimitMs)) << "State " << StatusNumber("State") << "\n" << Protocol();
+    ASSERT_TRUE(program.waitForFinished(kAnswersLimitMs)) << "State " << StatusNumber("State") << "\n" << Protocol();
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_EQ(StatusNumber("State"), 999);
 }
@@ -232,13 +231,13 @@ TEST_F(LinkAndRemoteAnswers, ARefusedHandOverLeavesNoJobToStart)
     KorvantProcess program({"pro", job});
     ASSERT_TRUE(program.waitForStarted());
     const auto alive = [&] { return program.state() == QProcess::Running; };
-    ASSERT_TRUE(ReachJobLoaded(program, job, kLimitMs)) << Protocol();
+    ASSERT_TRUE(ReachJobLoaded(program, job, kAnswersLimitMs)) << Protocol();
 
     const QString folder = home.file("not-a-job");
     ASSERT_TRUE(QDir().mkpath(folder));
     SetRemoteValue("NewFile", folder);
-    ASSERT_TRUE(WaitUntil([] { return StatusText("NewFile") == "nul"; }, kLimitMs));
-    EXPECT_TRUE(WaitUntil([] { return StatusNumber("State") == MODE_IDLE; }, kLimitMs))
+    ASSERT_TRUE(WaitUntil([] { return StatusText("NewFile") == "nul"; }, kAnswersLimitMs));
+    EXPECT_TRUE(WaitUntil([] { return StatusNumber("State") == MODE_IDLE; }, kAnswersLimitMs))
         << "State " << StatusNumber("State") << "\n" << Protocol();
     EXPECT_EQ(StatusText("CurrentNCFile"), "");
 
@@ -247,7 +246,7 @@ TEST_F(LinkAndRemoteAnswers, ARefusedHandOverLeavesNoJobToStart)
         return StatusNumber("State") == MODE_JOB_RUN || StatusNumber("CurrentJobProgress", 0) != 0;
     })) << Protocol();
     SetRemoteValue("Stat", "99");
-    ASSERT_TRUE(program.waitForFinished(kLimitMs));
+    ASSERT_TRUE(program.waitForFinished(kAnswersLimitMs));
 }
 
 // The box that refuses a job named on the command line opens inside the main
@@ -264,24 +263,24 @@ TEST_F(LinkAndRemoteAnswers, ABoxOpenedInTheTickKeepsTheRemoteInterface)
         KorvantProcess program({"pro", folder});
         ASSERT_TRUE(program.waitForStarted());
         const auto alive = [&] { return program.state() == QProcess::Running; };
-        ASSERT_TRUE(WaitUntil([&] { return StatusNumber("ErrorNo") == 9 || !alive(); }, kLimitMs)) << Protocol();
+        ASSERT_TRUE(WaitUntil([&] { return StatusNumber("ErrorNo") == 9 || !alive(); }, kAnswersLimitMs)) << Protocol();
         SetRemoteValue("ErrorQuit", "1");
 
-        ASSERT_TRUE(WaitUntil([] { return StatusNumber("State") == MODE_QUESTION; }, kLimitMs))
+        ASSERT_TRUE(WaitUntil([] { return StatusNumber("State") == MODE_QUESTION; }, kAnswersLimitMs))
             << "State " << StatusNumber("State") << "\n" << Protocol();
         SetRemoteValue("IsLive", "0");
-        EXPECT_TRUE(WaitUntil([] { return StatusNumber("IsLive") == 1; }, kLimitMs)) << "the life sign stopped";
+        EXPECT_TRUE(WaitUntil([] { return StatusNumber("IsLive") == 1; }, kAnswersLimitMs)) << "the life sign stopped";
 
         if (end == End::ErrorQuit) {
             SetRemoteValue("ErrorQuit", "1");
-            EXPECT_TRUE(WaitUntil([] { return StatusNumber("State") == MODE_IDLE; }, kLimitMs))
+            EXPECT_TRUE(WaitUntil([] { return StatusNumber("State") == MODE_IDLE; }, kAnswersLimitMs))
                 << "State " << StatusNumber("State") << "\n" << Protocol();
             EXPECT_TRUE(alive());
             SetRemoteValue("Stat", "99");
         } else {
             SetRemoteValue("Stat", "99");
         }
-        ASSERT_TRUE(program.waitForFinished(kLimitMs)) << "State " << StatusNumber("State") << "\n" << Protocol();
+        ASSERT_TRUE(program.waitForFinished(kAnswersLimitMs)) << "State " << StatusNumber("State") << "\n" << Protocol();
         EXPECT_EQ(program.exitCode(), 0);
         EXPECT_EQ(StatusNumber("State"), 999);
         EXPECT_TRUE(FullProtocol().contains("Job file refused")) << Protocol();

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kLimitMs = 60000;
+constexpr int kSerialLimitMs = 60000;
 
 // A controller that acknowledges every line with a CR and answers the queries
 // the program makes. After each path command it reports motion for a while,
@@ -198,7 +198,7 @@ TEST_F(SerialController, StartupCheckAndAShortJobRunOverTheSerialDevice)
     ASSERT_TRUE(WaitUntil([&] {
         return (StatusNumber("State") == MODE_JOB_LOADED && StatusText("CurrentNCFile") == job)
                || StatusNumber("ErrorNo", 0) != 0 || !alive();
-    }, kLimitMs)) << Protocol();
+    }, kSerialLimitMs)) << Protocol();
     ASSERT_TRUE(alive());
     ASSERT_EQ(StatusNumber("ErrorNo", 0), 0) << Protocol();
     const QByteArray log = ReadWholeFile(home.file("korvant.PRO"));
@@ -210,7 +210,7 @@ TEST_F(SerialController, StartupCheckAndAShortJobRunOverTheSerialDevice)
     ASSERT_TRUE(WaitUntil([&] {
         return (StatusNumber("CurrentJobProgress") == 100 && StatusNumber("State") == MODE_JOB_LOADED)
                || StatusNumber("ErrorNo", 0) != 0 || StatusNumber("State") == MODE_QUESTION || !alive();
-    }, kLimitMs)) << "State " << StatusNumber("State") << "\n" << Protocol();
+    }, kSerialLimitMs)) << "State " << StatusNumber("State") << "\n" << Protocol();
     ASSERT_TRUE(alive());
     EXPECT_EQ(StatusNumber("ErrorNo", 0), 0) << Protocol();
     EXPECT_EQ(StatusNumber("CurrentJobProgress"), 100);
@@ -219,7 +219,7 @@ TEST_F(SerialController, StartupCheckAndAShortJobRunOverTheSerialDevice)
         << "every move of the job went to the controller";
 
     SetRemoteValue("Stat", "99");
-    ASSERT_TRUE(program.waitForFinished(kLimitMs));
+    ASSERT_TRUE(program.waitForFinished(kSerialLimitMs));
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_TRUE(ReadWholeFile(home.file("korvant.PRO")).contains("End job")) << Protocol();
 }
@@ -237,26 +237,26 @@ TEST_F(SerialController, StopBreaksOffARunningJob)
     ASSERT_TRUE(WaitUntil([&] {
         return (StatusNumber("State") == MODE_JOB_LOADED && StatusText("CurrentNCFile") == job)
                || StatusNumber("ErrorNo", 0) != 0 || !alive();
-    }, kLimitMs)) << Protocol();
+    }, kSerialLimitMs)) << Protocol();
     ASSERT_EQ(StatusNumber("ErrorNo", 0), 0) << Protocol();
     EXPECT_TRUE(ReadWholeFile(home.file("korvant.PRO")).contains(" at 115200 baud)")) << "the machine's rate (CB 5)";
 
     SetRemoteValue("Stat", "3");
     ASSERT_TRUE(WaitUntil([&] {
         return controller.count([](const QByteArray& l) { return l.startsWith('E'); }) > 0 || !alive();
-    }, kLimitMs)) << Protocol();
+    }, kSerialLimitMs)) << Protocol();
     ASSERT_EQ(StatusNumber("State"), MODE_JOB_RUN);
     SetRemoteValue("Stat", "4");
     ASSERT_TRUE(WaitUntil([&] {
         return StatusNumber("State") == MODE_JOB_LOADED || StatusNumber("State") == MODE_QUESTION || !alive();
-    }, kLimitMs)) << "State " << StatusNumber("State") << "\n" << Protocol();
+    }, kSerialLimitMs)) << "State " << StatusNumber("State") << "\n" << Protocol();
     ASSERT_TRUE(alive());
     EXPECT_EQ(StatusNumber("State"), MODE_JOB_LOADED) << Protocol();
     EXPECT_TRUE(controller.received("@B")) << "the controller was told to break off";
     EXPECT_LT(StatusNumber("CurrentJobProgress"), 100);
 
     SetRemoteValue("Stat", "99");
-    ASSERT_TRUE(program.waitForFinished(kLimitMs));
+    ASSERT_TRUE(program.waitForFinished(kSerialLimitMs));
     EXPECT_EQ(program.exitCode(), 0);
 }
 
@@ -274,7 +274,7 @@ TEST(SerialControllerChoice, MachineFileChoosesThePort)
     const QByteArray expected = "(Link: serial " + device.toLocal8Bit() + " at 9600 baud cannot be opened: ";
     EXPECT_TRUE(WaitUntil([&] {
         return ReadWholeFile(home.file("korvant.PRO")).contains(expected) || program.state() != QProcess::Running;
-    }, kLimitMs)) << ProtocolTail(home);
+    }, kSerialLimitMs)) << ProtocolTail(home);
     EXPECT_EQ(program.state(), QProcess::Running);
     program.Quit();
     EXPECT_EQ(program.exitCode(), 0);

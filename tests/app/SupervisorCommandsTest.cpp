@@ -13,16 +13,15 @@
 #include "KorvantProcess.h"
 #include "ProgramMode.h"
 #include "TestHome.h"
+#include "RemoteAnswers.h"
 
 namespace {
 
 // Generous: the machines that run the tests are often busy.
-constexpr int kLimitMs = 90000;
+constexpr int kSupervisorLimitMs = 90000;
 // How long a refused command is watched for anything it might still start.
-constexpr int kQuietMs = 2000;
+constexpr int kSupervisorQuietMs = 2000;
 
-constexpr int kAnswerAccepted = 2;
-constexpr int kAnswerRefused = -2;
 
 class SupervisorCommands : public ::testing::Test {
 protected:
@@ -46,11 +45,11 @@ protected:
     static int Command(int n, const std::function<bool()>& alive)
     {
         SetRemoteValue("Stat", QString::number(n));
-        WaitUntil([&] { return StatusNumber("Stat") != n || !alive(); }, kLimitMs);
+        WaitUntil([&] { return StatusNumber("Stat") != n || !alive(); }, kSupervisorLimitMs);
         return StatusNumber("Stat");
     }
     // True when `bad` never held while the program ran for `ms`.
-    static bool StaysAway(const std::function<bool()>& bad, int ms = kQuietMs) { return !WaitUntil(bad, ms); }
+    static bool StaysAway(const std::function<bool()>& bad, int ms = kSupervisorQuietMs) { return !WaitUntil(bad, ms); }
     // The protocol from the first line that contains `mark` on.
     QByteArray ProtocolAfter(const QByteArray& mark) const
     {
@@ -71,17 +70,17 @@ TEST_F(SupervisorCommands, MovesWrittenDuringARunAreRefusedAtOnceAndNotCarriedOu
     KorvantProcess program({"pro", job});
     ASSERT_TRUE(program.waitForStarted());
     const auto alive = [&] { return program.state() == QProcess::Running; };
-    ASSERT_TRUE(ReachJobLoaded(program, job, kLimitMs)) << Protocol();
+    ASSERT_TRUE(ReachJobLoaded(program, job, kSupervisorLimitMs)) << Protocol();
 
     ASSERT_EQ(Command(3, alive), kAnswerAccepted);
-    ASSERT_TRUE(WaitUntil([] { return StatusNumber("State") == MODE_JOB_RUN; }, kLimitMs)) << Protocol();
+    ASSERT_TRUE(WaitUntil([] { return StatusNumber("State") == MODE_JOB_RUN; }, kSupervisorLimitMs)) << Protocol();
     for (int command : {3, 9, 5}) {
         SCOPED_TRACE(command);
         EXPECT_EQ(Command(command, alive), kAnswerRefused) << "State " << StatusNumber("State") << "\n" << Protocol();
     }
     ASSERT_TRUE(WaitUntil([] {
         return StatusNumber("State") == MODE_JOB_LOADED && StatusNumber("CurrentJobProgress") == 100;
-    }, kLimitMs)) << Protocol();
+    }, kSupervisorLimitMs)) << Protocol();
     EXPECT_TRUE(StaysAway([] {
         const int state = StatusNumber("State");
         return state == MODE_JOB_RUN || state == MODE_MOVE_TO_POSITION || state == MODE_HOMING;
@@ -89,7 +88,7 @@ TEST_F(SupervisorCommands, MovesWrittenDuringARunAreRefusedAtOnceAndNotCarriedOu
     EXPECT_EQ(StatusNumber("Stat"), kAnswerRefused) << "the refusal rests";
 
     SetRemoteValue("Stat", "99");
-    ASSERT_TRUE(program.waitForFinished(kLimitMs)) << Protocol();
+    ASSERT_TRUE(program.waitForFinished(kSupervisorLimitMs)) << Protocol();
     const QByteArray all = FullProtocol();
     EXPECT_EQ(all.count("(Start job)"), 1) << "a second run";
     EXPECT_TRUE(all.contains("(Registry Command=3 refused: busy in job run)")) << Protocol();
@@ -116,11 +115,11 @@ TEST_F(SupervisorCommands, CommandsLeftFromBeforeTheStartAreClearedAndSevenIsAns
         KorvantProcess program({"pro"});
         ASSERT_TRUE(program.waitForStarted());
         const auto alive = [&] { return program.state() == QProcess::Running; };
-        ASSERT_TRUE(WaitUntil([&] { return StatusNumber("ErrorNo") == 9 || !alive(); }, kLimitMs)) << Protocol();
+        ASSERT_TRUE(WaitUntil([&] { return StatusNumber("ErrorNo") == 9 || !alive(); }, kSupervisorLimitMs)) << Protocol();
         SetRemoteValue("ErrorQuit", "1");
         ASSERT_TRUE(WaitUntil([&] {
             return (StatusNumber("State") == MODE_IDLE && StatusNumber("ErrorNo") == 0) || !alive();
-        }, kLimitMs)) << Protocol();
+        }, kSupervisorLimitMs)) << Protocol();
         EXPECT_TRUE(StaysAway([] {
             const int state = StatusNumber("State");
             return state == MODE_MOVE_TO_POSITION || state == MODE_HOMING;
@@ -130,7 +129,7 @@ TEST_F(SupervisorCommands, CommandsLeftFromBeforeTheStartAreClearedAndSevenIsAns
 
         EXPECT_EQ(Command(7, alive), 0) << Protocol();
         SetRemoteValue("Stat", "99");
-        ASSERT_TRUE(program.waitForFinished(kLimitMs)) << Protocol();
+        ASSERT_TRUE(program.waitForFinished(kSupervisorLimitMs)) << Protocol();
         const QByteArray all = FullProtocol();
         EXPECT_FALSE(all.contains(c.mustNotLog)) << Protocol();
         EXPECT_FALSE(all.contains("(Parken Button)")) << Protocol();
@@ -146,8 +145,8 @@ TEST_F(SupervisorCommands, CloseEndsTheProgramWithTheListingWindowOpen)
     const QString job = WriteJob("G90 G21\nG1 X10 Y10 F3000\nG1 X20 Y10\nM30\n");
     KorvantProcess program({"pro", job});
     ASSERT_TRUE(program.waitForStarted());
-    ASSERT_TRUE(ReachJobLoaded(program, job, kLimitMs)) << Protocol();
-    ASSERT_TRUE(WaitUntil([&] { return FullProtocol().contains("(Open FileList - Ende)"); }, kLimitMs))
+    ASSERT_TRUE(ReachJobLoaded(program, job, kSupervisorLimitMs)) << Protocol();
+    ASSERT_TRUE(WaitUntil([&] { return FullProtocol().contains("(Open FileList - Ende)"); }, kSupervisorLimitMs))
         << "the listing window did not open\n" << Protocol();
 
     SetRemoteValue("Stat", "99");
@@ -171,18 +170,18 @@ TEST_F(SupervisorCommands, TheMarkedLineFollowsTheRunPastAnArc)
     KorvantProcess program({"pro", job});
     ASSERT_TRUE(program.waitForStarted());
     const auto alive = [&] { return program.state() == QProcess::Running; };
-    ASSERT_TRUE(ReachJobLoaded(program, job, kLimitMs)) << Protocol();
-    ASSERT_TRUE(WaitUntil([&] { return FullProtocol().contains("(Open FileList - Ende)"); }, kLimitMs));
+    ASSERT_TRUE(ReachJobLoaded(program, job, kSupervisorLimitMs)) << Protocol();
+    ASSERT_TRUE(WaitUntil([&] { return FullProtocol().contains("(Open FileList - Ende)"); }, kSupervisorLimitMs));
 
     ASSERT_EQ(Command(3, alive), kAnswerAccepted);
-    ASSERT_TRUE(WaitUntil([] { return StatusNumber("State") == MODE_JOB_RUN; }, kLimitMs)) << Protocol();
+    ASSERT_TRUE(WaitUntil([] { return StatusNumber("State") == MODE_JOB_RUN; }, kSupervisorLimitMs)) << Protocol();
     QList<int> seen;
     ASSERT_TRUE(WaitUntil([&] {
         const int line = StatusNumber("CurrentJobCommandNo");
         if (line != INT_MIN && (seen.isEmpty() || seen.last() != line))
             seen.append(line);
         return StatusNumber("State") == MODE_JOB_LOADED && StatusNumber("CurrentJobProgress") == 100;
-    }, kLimitMs)) << Protocol();
+    }, kSupervisorLimitMs)) << Protocol();
     QString shown;
     for (int line : seen)
         shown += QString::number(line) + ' ';
@@ -191,7 +190,7 @@ TEST_F(SupervisorCommands, TheMarkedLineFollowsTheRunPastAnArc)
     EXPECT_TRUE(seen.contains(6)) << "the last move: " << shown.toStdString();
 
     SetRemoteValue("Stat", "99");
-    EXPECT_TRUE(program.waitForFinished(kLimitMs));
+    EXPECT_TRUE(program.waitForFinished(kSupervisorLimitMs));
 }
 
 // The operating counters count what a job does on the built-in engine: the
@@ -205,20 +204,20 @@ TEST_F(SupervisorCommands, AFinishedRunCountsInTheOperatingCounters)
     KorvantProcess program({"pro", job});
     ASSERT_TRUE(program.waitForStarted());
     const auto alive = [&] { return program.state() == QProcess::Running; };
-    ASSERT_TRUE(ReachJobLoaded(program, job, kLimitMs)) << Protocol();
-    ASSERT_TRUE(WaitUntil([] { return StatusNumber("TNcTime") == -1; }, kLimitMs))
+    ASSERT_TRUE(ReachJobLoaded(program, job, kSupervisorLimitMs)) << Protocol();
+    ASSERT_TRUE(WaitUntil([] { return StatusNumber("TNcTime") == -1; }, kSupervisorLimitMs))
         << "the job's load resets the run counters: TNcTime " << StatusNumber("TNcTime");
     // A home of its own: every total starts at 0 (a missing value reads as none).
     for (const char* name : {"TSpTime", "TSpSt", "TKuTime", "TKuSt"})
         ASSERT_LE(StatusNumber(name), 0) << name;
 
     ASSERT_EQ(Command(3, alive), kAnswerAccepted);
-    ASSERT_TRUE(WaitUntil([] { return StatusNumber("State") == MODE_JOB_RUN; }, kLimitMs)) << Protocol();
+    ASSERT_TRUE(WaitUntil([] { return StatusNumber("State") == MODE_JOB_RUN; }, kSupervisorLimitMs)) << Protocol();
     ASSERT_TRUE(WaitUntil([] {
         return StatusNumber("State") == MODE_JOB_LOADED && StatusNumber("CurrentJobProgress") == 100;
-    }, kLimitMs)) << Protocol();
+    }, kSupervisorLimitMs)) << Protocol();
     // Saved once a second.
-    EXPECT_TRUE(WaitUntil([] { return StatusNumber("TNcSt") == 1; }, kLimitMs)) << "TNcSt " << StatusNumber("TNcSt");
+    EXPECT_TRUE(WaitUntil([] { return StatusNumber("TNcSt") == 1; }, kSupervisorLimitMs)) << "TNcSt " << StatusNumber("TNcSt");
     EXPECT_GE(StatusNumber("TNcTime"), 2) << "the run's seconds";
     // The spindle and the coolant ran for the two cuts, about four seconds.
     EXPECT_TRUE(WaitUntil([] { return StatusNumber("TSpTime") >= 2 && StatusNumber("TKuTime") >= 2; }, kLimitMs))
@@ -233,7 +232,7 @@ TEST_F(SupervisorCommands, AFinishedRunCountsInTheOperatingCounters)
         << "the spindle counts on after the run";
 
     SetRemoteValue("Stat", "99");
-    EXPECT_TRUE(program.waitForFinished(kLimitMs));
+    EXPECT_TRUE(program.waitForFinished(kSupervisorLimitMs));
 }
 
 // With SELPING a supervising program sets the feed override a run starts
@@ -288,22 +287,22 @@ TEST_F(SupervisorCommands, RemoteWorkOffsetWithAJobLoadedReachesTheOffsetAndTheQ
     KorvantProcess program({"pro", job});
     ASSERT_TRUE(program.waitForStarted());
     const auto alive = [&] { return program.state() == QProcess::Running; };
-    ASSERT_TRUE(ReachJobLoaded(program, job, kLimitMs)) << Protocol();
+    ASSERT_TRUE(ReachJobLoaded(program, job, kSupervisorLimitMs)) << Protocol();
 
     EXPECT_EQ(Command(56, alive), 0) << Protocol();
     // The answer comes before the presses and the move: let them begin (a
     // quick machine may already be done), then wait for their end.
     WaitUntil([] { return StatusNumber("State") != MODE_JOB_LOADED; }, 10000);
-    ASSERT_TRUE(WaitUntil([] { return StatusNumber("State") == MODE_JOB_LOADED; }, kLimitMs))
+    ASSERT_TRUE(WaitUntil([] { return StatusNumber("State") == MODE_JOB_LOADED; }, kSupervisorLimitMs))
         << "State " << StatusNumber("State") << "\n" << Protocol();
     // The state may be read before the selection's move has begun: a close
     // refused while the move runs is written again once it has ended.
     for (int tries = 0; tries < 20 && Command(99, alive) == kAnswerRefused; ++tries)
-        ASSERT_TRUE(WaitUntil([] { return StatusNumber("State") == MODE_JOB_LOADED; }, kLimitMs));
+        ASSERT_TRUE(WaitUntil([] { return StatusNumber("State") == MODE_JOB_LOADED; }, kSupervisorLimitMs));
     // The selection changed the parameters: the close asks about saving them.
-    ASSERT_TRUE(WaitUntil([&] { return StatusNumber("State") == MODE_QUESTION || !alive(); }, kLimitMs));
+    ASSERT_TRUE(WaitUntil([&] { return StatusNumber("State") == MODE_QUESTION || !alive(); }, kSupervisorLimitMs));
     SetRemoteValue("ErrorQuit", "2");
-    ASSERT_TRUE(program.waitForFinished(kLimitMs)) << "State " << StatusNumber("State") << "\n" << Protocol();
+    ASSERT_TRUE(program.waitForFinished(kSupervisorLimitMs)) << "State " << StatusNumber("State") << "\n" << Protocol();
     const QByteArray all = FullProtocol();
     for (const char* line : {"(Nullpunkt-Button G55)", "(Nullpunkt-Button G56)", "(Position move end)"})
         EXPECT_TRUE(all.contains(line)) << line << "\n" << Protocol();

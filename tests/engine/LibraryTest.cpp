@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "EngineHarness.h"
 #include "TestHome.h"
@@ -33,6 +35,21 @@ struct Library {
     }
 
     std::string ReceiveFor(int ms) { return CollectReplies(ms, avail, getc); }
+    // The answer to what was written: waits for as many bytes as `expected`
+    // holds (a busy machine may take seconds to start the engine's thread),
+    // then briefly for anything more, which the comparison would show.
+    std::string ReceiveAnswer(const std::string& expected)
+    {
+        std::string got;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (got.size() < expected.size() && std::chrono::steady_clock::now() < until) {
+            if (avail())
+                got += getc();
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return got + ReceiveFor(50);
+    }
 };
 
 class InFolder {
@@ -108,11 +125,11 @@ TEST(DralbexLibrary, TalksThroughTheSevenExportsOnly)
     EXPECT_TRUE(lib.putc('@'));
     EXPECT_TRUE(lib.putc('R'));
     EXPECT_TRUE(lib.putc('\r'));
-    EXPECT_EQ(Printable(lib.ReceiveFor(500)), "<CR><CR>");
+    EXPECT_EQ(Printable(lib.ReceiveAnswer("\r\r")), "<CR><CR>");
     EXPECT_TRUE(lib.close());
     EXPECT_TRUE(lib.open()) << "opens again after a close";
     EXPECT_TRUE(lib.puts("@-\r"));
-    EXPECT_EQ(Printable(lib.ReceiveFor(500)), "<CR>");
+    EXPECT_EQ(Printable(lib.ReceiveAnswer("\r")), "<CR>");
     EXPECT_TRUE(lib.close());
     EXPECT_EQ(dlclose(lib.handle), 0);
 }
@@ -136,9 +153,9 @@ TEST(DralbexLibrary, HostWithoutFolderNeverUsesTheCurrentFolder)
     ASSERT_TRUE(lib.open && lib.close && lib.puts && lib.getc && lib.avail);
     lib.open();
     lib.puts("&C5\r");
-    EXPECT_EQ(Printable(lib.ReceiveFor(500)), "&C5,1<CR>");
+    EXPECT_EQ(Printable(lib.ReceiveAnswer("&C5,1\r")), "&C5,1<CR>");
     lib.puts("@!3\r@=3\r@.\r@-\r");
-    EXPECT_EQ(Printable(lib.ReceiveFor(500)), "<CR>");
+    EXPECT_EQ(Printable(lib.ReceiveAnswer("\r")), "<CR>");
     lib.close();
     EXPECT_EQ(dlclose(lib.handle), 0);
     EXPECT_EQ(FilesIn(work.path()), QStringList{"DRALBEX.SYS"});

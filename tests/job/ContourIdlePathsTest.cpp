@@ -37,14 +37,6 @@ std::string Order(const ContourModel& m, int slot = 1)
     return out;
 }
 
-std::vector<SegIn> Join(std::initializer_list<std::vector<SegIn>> parts)
-{
-    std::vector<SegIn> all;
-    for (const auto& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
 TEST_F(ContourIdlePathsTest, NearestNextWithTheFirstOfEqualDistances)
 {
     const struct {
@@ -71,16 +63,6 @@ TEST_F(ContourIdlePathsTest, NearestNextWithTheFirstOfEqualDistances)
         OptimiseIdlePaths(m);
         EXPECT_EQ(Order(m), c.order);
     }
-}
-
-// Search, start points, numbering and nesting of the outlines.
-void Nest(ContourModel& m, const std::vector<SegIn>& in)
-{
-    LoadSlots(m, in);
-    SearchContours(m);
-    StartContoursAtLongest(m);
-    NumberContoursAndPaths(m);
-    DetectNesting(m);
 }
 
 TEST_F(ContourIdlePathsTest, HolesComeBeforeTheirParts)

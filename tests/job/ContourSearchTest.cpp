@@ -160,23 +160,6 @@ TEST_F(ContourSearchTest, CrossedCornerIsRemoved)
     EXPECT_EQ(Describe(m), "t1 C1 L0 P0: 0,0>10,0 10,0>0,10 0,10>0,0");
 }
 
-void Nest(ContourModel& m, const std::vector<SegIn>& in)
-{
-    LoadSlots(m, in);
-    SearchContours(m);
-    StartContoursAtLongest(m);
-    NumberContoursAndPaths(m);
-    DetectNesting(m);
-}
-
-std::vector<SegIn> Join(std::initializer_list<std::vector<SegIn>> parts)
-{
-    std::vector<SegIn> all;
-    for (const auto& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
 TEST_F(ContourSearchTest, NestingLevelsAndParents)
 {
     const struct {

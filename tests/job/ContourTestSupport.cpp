@@ -36,6 +36,23 @@ std::string Num(double v)
 }
 } // namespace
 
+void Nest(ContourModel& m, const std::vector<SegIn>& in)
+{
+    LoadSlots(m, in);
+    SearchContours(m);
+    StartContoursAtLongest(m);
+    NumberContoursAndPaths(m);
+    DetectNesting(m);
+}
+
+std::vector<SegIn> Join(std::initializer_list<std::vector<SegIn>> parts)
+{
+    std::vector<SegIn> all;
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
 void LoadSlots(ContourModel& m, const std::vector<SegIn>& segs)
 {
     int32_t n = 0;

@@ -2,6 +2,7 @@
 // so that cases read as segments in and contours, paths and points out.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ struct SegIn {
 void LoadSlots(ContourModel& m, const std::vector<SegIn>& segs);
 // The segments, in order, into the ring before distribution.
 void LoadUndistributed(ContourModel& m, const std::vector<SegIn>& segs);
+
+// The segments searched, started at their longest, numbered and nested.
+void Nest(ContourModel& m, const std::vector<SegIn>& in);
+// The tables one after the other.
+std::vector<SegIn> Join(std::initializer_list<std::vector<SegIn>> parts);
 
 // One line per slot that holds anything:
 //   "t1 C1 L0 P0: 0,0>10,0 10,0>10,10 | P1: 0,0>5,5 | S: 1,1>2,2"

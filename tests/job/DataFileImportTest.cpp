@@ -6,10 +6,9 @@
 #include "job/DataFileImport.h"
 #include "job/JobImport.h"
 #include "job/JobReader.h"
+#include "JobTestSupport.h"
 
 namespace {
-constexpr uint32_t UP = ELEM_FLAG_PEN_UP | ELEM_FLAG_ABSOLUTE;
-constexpr uint32_t DOWN = ELEM_FLAG_ABSOLUTE;
 constexpr uint32_t SWITCH = ELEM_SWITCH | ELEM_FLAG_ABSOLUTE;
 constexpr uint32_t POWER_UP = ELEM_POWER | UP;
 // Pen repeats after a switch element are axis moves (the recorder repeats a

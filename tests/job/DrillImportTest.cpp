@@ -10,10 +10,9 @@
 #include "core/ParamTable.h"
 #include "job/DrillImport.h"
 #include "job/JobImport.h"
+#include "JobTestSupport.h"
 
 namespace {
-constexpr uint32_t UP = ELEM_FLAG_PEN_UP | ELEM_FLAG_ABSOLUTE;
-constexpr uint32_t DOWN = ELEM_FLAG_ABSOLUTE;
 
 class DrillTest : public JobTest {
 protected:

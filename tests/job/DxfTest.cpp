@@ -16,10 +16,9 @@
 #include "job/JobImport.h"
 #include "job/JobReader.h"
 #include "job/JobRecorder.h"
+#include "JobTestSupport.h"
 
 namespace {
-constexpr uint32_t UP = ELEM_FLAG_PEN_UP | ELEM_FLAG_ABSOLUTE;
-constexpr uint32_t DOWN = ELEM_FLAG_ABSOLUTE;
 
 using Pair = std::pair<int, const char*>;
 

@@ -10,8 +10,6 @@
 #include "job/JobRecorder.h"
 
 namespace {
-constexpr uint32_t UP = ELEM_FLAG_PEN_UP | ELEM_FLAG_ABSOLUTE;
-constexpr uint32_t DOWN = ELEM_FLAG_ABSOLUTE;
 
 class HpglTest : public JobTest {
 protected:

@@ -9,6 +9,10 @@
 #include "TestHome.h"
 #include "job/JobModel.h"
 
+// The flags the importers record on a travel and on a cut, both absolute.
+inline constexpr uint32_t UP = ELEM_FLAG_PEN_UP | ELEM_FLAG_ABSOLUTE;
+inline constexpr uint32_t DOWN = ELEM_FLAG_ABSOLUTE;
+
 struct ElementView {
     uint32_t kind;
     double x, y, z, u;

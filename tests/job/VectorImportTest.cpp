@@ -14,8 +14,6 @@
 #include "job/VectorImport.h"
 
 namespace {
-constexpr uint32_t UP = ELEM_FLAG_PEN_UP | ELEM_FLAG_ABSOLUTE;
-constexpr uint32_t DOWN = ELEM_FLAG_ABSOLUTE;
 
 class VectorTest : public JobTest {
 protected:
