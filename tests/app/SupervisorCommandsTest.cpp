@@ -220,7 +220,7 @@ TEST_F(SupervisorCommands, AFinishedRunCountsInTheOperatingCounters)
     EXPECT_TRUE(WaitUntil([] { return StatusNumber("TNcSt") == 1; }, kSupervisorLimitMs)) << "TNcSt " << StatusNumber("TNcSt");
     EXPECT_GE(StatusNumber("TNcTime"), 2) << "the run's seconds";
     // The spindle and the coolant ran for the two cuts, about four seconds.
-    EXPECT_TRUE(WaitUntil([] { return StatusNumber("TSpTime") >= 2 && StatusNumber("TKuTime") >= 2; }, kLimitMs))
+    EXPECT_TRUE(WaitUntil([] { return StatusNumber("TSpTime") >= 2 && StatusNumber("TKuTime") >= 2; }, kSupervisorLimitMs))
         << "TSpTime " << StatusNumber("TSpTime") << ", TKuTime " << StatusNumber("TKuTime");
     EXPECT_EQ(StatusNumber("TSpSt"), 1);
     EXPECT_EQ(StatusNumber("TKuSt"), 1);
@@ -246,29 +246,29 @@ TEST_F(SupervisorCommands, TheFeedOverrideOfARunIsSetAndSteppedFromOutside)
     const QString job = WriteJob("G90 G21\nG1 X10 Y10 F300\nG1 X40 Y10\nG1 X40 Y30\nG1 X0 Y30\nM30\n");
     KorvantProcess program({"pro", job});
     ASSERT_TRUE(program.waitForStarted());
-    ASSERT_TRUE(ReachJobLoaded(program, job, kLimitMs)) << Protocol();
+    ASSERT_TRUE(ReachJobLoaded(program, job, kSupervisorLimitMs)) << Protocol();
 
     SetRemoteValue("StartSpdOvr", "150");
     SetRemoteValue("Command", "3");
-    ASSERT_TRUE(WaitUntil([] { return StatusNumber("State") == MODE_JOB_RUN; }, kLimitMs)) << Protocol();
-    EXPECT_TRUE(WaitUntil([] { return StatusNumber("CurrentSpdOvr") == 150; }, kLimitMs))
+    ASSERT_TRUE(WaitUntil([] { return StatusNumber("State") == MODE_JOB_RUN; }, kSupervisorLimitMs)) << Protocol();
+    EXPECT_TRUE(WaitUntil([] { return StatusNumber("CurrentSpdOvr") == 150; }, kSupervisorLimitMs))
         << "CurrentSpdOvr " << StatusNumber("CurrentSpdOvr");
     EXPECT_EQ(StatusNumber("StartSpdOvr"), 0) << "taken once";
 
     SetRemoteValue("IncDecSpdOvr", "1");
-    EXPECT_TRUE(WaitUntil([] { return StatusNumber("CurrentSpdOvr") == 155; }, kLimitMs))
+    EXPECT_TRUE(WaitUntil([] { return StatusNumber("CurrentSpdOvr") == 155; }, kSupervisorLimitMs))
         << "CurrentSpdOvr " << StatusNumber("CurrentSpdOvr");
     EXPECT_EQ(StatusNumber("IncDecSpdOvr"), 0);
     SetRemoteValue("IncDecSpdOvr", "-1");
-    EXPECT_TRUE(WaitUntil([] { return StatusNumber("CurrentSpdOvr") == 150; }, kLimitMs))
+    EXPECT_TRUE(WaitUntil([] { return StatusNumber("CurrentSpdOvr") == 150; }, kSupervisorLimitMs))
         << "CurrentSpdOvr " << StatusNumber("CurrentSpdOvr");
     ASSERT_EQ(StatusNumber("State"), MODE_JOB_RUN) << "the steps came after the run";
 
     ASSERT_TRUE(WaitUntil([] {
         return StatusNumber("State") == MODE_JOB_LOADED && StatusNumber("CurrentJobProgress") == 100;
-    }, kLimitMs)) << Protocol();
+    }, kSupervisorLimitMs)) << Protocol();
     SetRemoteValue("Command", "99");
-    ASSERT_TRUE(program.waitForFinished(kLimitMs)) << Protocol();
+    ASSERT_TRUE(program.waitForFinished(kSupervisorLimitMs)) << Protocol();
     const QByteArray all = FullProtocol();
     EXPECT_TRUE(all.contains("(Registry StartSpdOvr)")) << Protocol();
     EXPECT_EQ(all.count("(Registry IncDecSpdOvr)"), 2) << Protocol();
