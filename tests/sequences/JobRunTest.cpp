@@ -294,6 +294,41 @@ TEST_F(JobRunTest, FullCommandBufferPausesStreamingUntilItDrains)
     EXPECT_TRUE(TheJobRun().jobCompleted);
 }
 
+// With a length sensor and its compensation but no reference tool, the run
+// asks question 11 before it sends anything: Cancel gives the run up, Yes
+// makes tool 1 the reference and the job tool and the run goes on.
+TEST_F(JobRunTest, TheLengthQuestionDecidesBeforeAnythingIsSent)
+{
+    struct SensorOff {
+        ~SensorOff() { TheMachineState().hasLengthSensor = false; }
+    } restore;
+    TheMachineState().hasLengthSensor = true;
+    ParamTable[P_WLENA].value = 1;
+    ParamTable[P_WLENR].value = 0;
+    LoadDataJob(kSquare);
+    const auto questions11 = [this] {
+        int n = 0;
+        for (const OperatorRequest& box : Asked())
+            n += box.kind == OperatorBoxKind::Question && box.number == 11;
+        return n;
+    };
+    Answer({OPERATOR_CANCEL});
+    StartRun();
+    ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_JOB_RUN); }, 100));
+    EXPECT_EQ(questions11(), 1);
+    EXPECT_TRUE(controller->lines.empty()) << controller->lines.front();
+    EXPECT_EQ(JobRunStateNumber(), 0);
+    EXPECT_EQ(Param(P_WLENR), 0);
+
+    Answer({OPERATOR_OK});
+    StartRun();
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(questions11(), 2);
+    EXPECT_EQ(Param(P_WLENR), 1);
+    EXPECT_EQ(TheJobRun().jobTool, 1);
+    EXPECT_TRUE(TheJobRun().jobCompleted);
+}
+
 TEST_F(JobRunTest, OverridesAtHundredAreSentAsZero)
 {
     ParamTable[P_OVRRESET].value = 3;
