@@ -329,6 +329,50 @@ TEST_F(JobRunTest, TheLengthQuestionDecidesBeforeAnythingIsSent)
     EXPECT_TRUE(TheJobRun().jobCompleted);
 }
 
+// A dwell of 30000 ms is beyond the 2-D and HP-GL-with-Z streams and is left
+// out there; the 3-D stream takes it.
+TEST_F(JobRunTest, TheDwellLimitDependsOnTheStream)
+{
+    const struct {
+        const char* what;
+        QByteArray job;
+        int format;
+        int sent30000, sent29999;
+    } cases[] = {
+        {"HP-GL with Z", "SP1;PD;FC30000;FC29999;PA400,0;PU;SP0;\n", 5, 0, 1},
+        {"keyword NC", "GETTOOL 1\nWAIT 30000\nWAIT 29999\nMOVEABS X400\n", 6, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        controller->lines.clear();
+        LoadJob(c.job, c.format);
+        StartRun();
+        ASSERT_TRUE(RunToEnd());
+        EXPECT_EQ(Count("W30000"), c.sent30000);
+        EXPECT_EQ(Count("W29999"), c.sent29999);
+    }
+}
+
+// A tool with pass parameter 2 cuts each contour three times, every pass
+// lowered by its pass depth once more.
+TEST_F(JobRunTest, MultiPassToolCutsEachContourOncePerPassDeeper)
+{
+    ParamTable[P_WPW1].value = 2;
+    ParamTable[P_WZK1].value = 500;
+    LoadDataJob(kSquare);
+    StartRun();
+    ASSERT_TRUE(RunToEnd());
+    std::vector<long> depths;
+    for (const std::string& line : controller->lines)
+        if (line.rfind("V101,Z", 0) == 0)
+            depths.push_back(std::stol(line.substr(6)));
+    ASSERT_EQ(depths.size(), 3u);
+    EXPECT_EQ(depths[1] - depths[0], 500);
+    EXPECT_EQ(depths[2] - depths[1], 500);
+    EXPECT_EQ(Count("X10000,Y20000") + Count("V201,X10000,Y20000"), 3) << "the contour's last corner, once per pass";
+    EXPECT_TRUE(TheJobRun().jobCompleted);
+}
+
 TEST_F(JobRunTest, OverridesAtHundredAreSentAsZero)
 {
     ParamTable[P_OVRRESET].value = 3;
