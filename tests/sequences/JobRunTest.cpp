@@ -353,6 +353,17 @@ TEST_F(JobRunTest, TheDwellLimitDependsOnTheStream)
     }
 }
 
+// With GI 1 a 3-D move of Z alone goes with the tool's plunge speed set
+// downwards and its lift speed set upwards, whatever came before it.
+TEST_F(JobRunTest, ZAloneWithGiTakesThePlungeOrLiftSet)
+{
+    ParamTable[P_GI].value = 1;
+    LoadJob("GETTOOL 1\nMOVEABS X400 Y0\nMOVEABS Z500\nMOVEABS Z200\nMOVEABS X800\n", 6);
+    StartRun();
+    ASSERT_TRUE(RunToEnd());
+    ExpectInOrder(controller->lines, {"V201,X400,Y0", "V101,Z500", "V301,Z200", "V201,X800,Y0"});
+}
+
 // A tool with pass parameter 2 cuts each contour three times, every pass
 // lowered by its pass depth once more.
 TEST_F(JobRunTest, MultiPassToolCutsEachContourOncePerPassDeeper)
