@@ -2,16 +2,21 @@
 // lines, stop and resume, restart, repeats, error stop and time-outs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "JobRunFixture.h"
 #include "core/ConnectionStatus.h"
 #include "core/MachineSettings.h"
 #include "core/MachineStatusView.h"
 #include "core/ProtocolLog.h"
+#include "core/ControllerFlags.h"
 #include "core/MachineState.h"
+#include "core/ModeRegistry.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
 #include "core/Registry.h"
 #include "core/SharedState.h"
+#include "files/MacroFiles.h"
 #include "job/RunCursor.h"
 #include "link/LinkState.h"
 #include "link/MessageQueue.h"
@@ -382,6 +387,48 @@ TEST_F(JobRunTest, MultiPassToolCutsEachContourOncePerPassDeeper)
     EXPECT_EQ(depths[2] - depths[1], 500);
     EXPECT_EQ(Count("X10000,Y20000") + Count("V201,X10000,Y20000"), 3) << "the contour's last corner, once per pass";
     EXPECT_TRUE(TheJobRun().jobCompleted);
+}
+
+// The job-end macro follows a regular end; after a stop only with
+// MAKJOBENDCANCEL.
+TEST_F(JobRunTest, TheJobEndMacroFollowsAStopOnlyWhenAsked)
+{
+    std::vector<int> started;
+    RegisterModeHandler(MODE_MACRO, [&] {
+        started.push_back(TheMacroRequest().program);
+        TheMacroRequest().program = 0;
+        Zustand(ZUSTAND_POP);
+    });
+    AppendMacroCommand(MAKRO_JOB_END, 102, 500);
+    const struct {
+        const char* what;
+        int cancelRunsIt;
+        bool stop;
+        bool runs;
+    } cases[] = {
+        {"regular end", 0, false, true},
+        {"stopped", 0, true, false},
+        {"stopped with MAKJOBENDCANCEL", 1, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        started.clear();
+        controller->blocks = 0;
+        controller->lines.clear();
+        ParamTable[P_MAKJOBENDCANCEL].value = c.cancelRunsIt;
+        LoadDataJob(ContourJob(300));
+        StartRun();
+        if (c.stop) {
+            ASSERT_TRUE(RunUntil([&] { return controller->blocks >= 120; }));
+            AppendMessage(553);  // the stop key of the controller
+            PollJobKeys();
+        }
+        ASSERT_TRUE(RunToEnd());
+        EXPECT_EQ(TheJobRun().jobCompleted, !c.stop);
+        EXPECT_EQ(std::count(started.begin(), started.end(), int(MAKRO_JOB_END)), c.runs ? 1 : 0);
+    }
+    ClearAllMacros();
+    RegisterModeHandler(MODE_MACRO, nullptr);
 }
 
 TEST_F(JobRunTest, OverridesAtHundredAreSentAsZero)
