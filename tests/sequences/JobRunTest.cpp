@@ -2,16 +2,21 @@
 // lines, stop and resume, restart, repeats, error stop and time-outs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "JobRunFixture.h"
 #include "core/ConnectionStatus.h"
 #include "core/MachineSettings.h"
 #include "core/MachineStatusView.h"
 #include "core/ProtocolLog.h"
+#include "core/ControllerFlags.h"
 #include "core/MachineState.h"
+#include "core/ModeRegistry.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
 #include "core/Registry.h"
 #include "core/SharedState.h"
+#include "files/MacroFiles.h"
 #include "job/RunCursor.h"
 #include "link/LinkState.h"
 #include "link/MessageQueue.h"
@@ -292,6 +297,138 @@ TEST_F(JobRunTest, FullCommandBufferPausesStreamingUntilItDrains)
     controller->incoming += '\x02';
     ASSERT_TRUE(RunToEnd());
     EXPECT_TRUE(TheJobRun().jobCompleted);
+}
+
+// With a length sensor and its compensation but no reference tool, the run
+// asks question 11 before it sends anything: Cancel gives the run up, Yes
+// makes tool 1 the reference and the job tool and the run goes on.
+TEST_F(JobRunTest, TheLengthQuestionDecidesBeforeAnythingIsSent)
+{
+    struct SensorOff {
+        ~SensorOff() { TheMachineState().hasLengthSensor = false; }
+    } restore;
+    TheMachineState().hasLengthSensor = true;
+    ParamTable[P_WLENA].value = 1;
+    ParamTable[P_WLENR].value = 0;
+    LoadDataJob(kSquare);
+    const auto questions11 = [this] {
+        int n = 0;
+        for (const OperatorRequest& box : Asked())
+            n += box.kind == OperatorBoxKind::Question && box.number == 11;
+        return n;
+    };
+    Answer({OPERATOR_CANCEL});
+    StartRun();
+    ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_JOB_RUN); }, 100));
+    EXPECT_EQ(questions11(), 1);
+    EXPECT_TRUE(controller->lines.empty()) << controller->lines.front();
+    EXPECT_EQ(JobRunStateNumber(), 0);
+    EXPECT_EQ(Param(P_WLENR), 0);
+
+    Answer({OPERATOR_OK});
+    StartRun();
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(questions11(), 2);
+    EXPECT_EQ(Param(P_WLENR), 1);
+    EXPECT_EQ(TheJobRun().jobTool, 1);
+    EXPECT_TRUE(TheJobRun().jobCompleted);
+}
+
+// A dwell of 30000 ms is beyond the 2-D and HP-GL-with-Z streams and is left
+// out there; the 3-D stream takes it.
+TEST_F(JobRunTest, TheDwellLimitDependsOnTheStream)
+{
+    const struct {
+        const char* what;
+        QByteArray job;
+        int format;
+        int sent30000, sent29999;
+    } cases[] = {
+        {"HP-GL with Z", "SP1;PD;FC30000;FC29999;PA400,0;PU;SP0;\n", 5, 0, 1},
+        {"keyword NC", "GETTOOL 1\nWAIT 30000\nWAIT 29999\nMOVEABS X400\n", 6, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        controller->lines.clear();
+        LoadJob(c.job, c.format);
+        StartRun();
+        ASSERT_TRUE(RunToEnd());
+        EXPECT_EQ(Count("W30000"), c.sent30000);
+        EXPECT_EQ(Count("W29999"), c.sent29999);
+    }
+}
+
+// With GI 1 a 3-D move of Z alone goes with the tool's plunge speed set
+// downwards and its lift speed set upwards, whatever came before it.
+TEST_F(JobRunTest, ZAloneWithGiTakesThePlungeOrLiftSet)
+{
+    ParamTable[P_GI].value = 1;
+    LoadJob("GETTOOL 1\nMOVEABS X400 Y0\nMOVEABS Z500\nMOVEABS Z200\nMOVEABS X800\n", 6);
+    StartRun();
+    ASSERT_TRUE(RunToEnd());
+    ExpectInOrder(controller->lines, {"V201,X400,Y0", "V101,Z500", "V301,Z200", "V201,X800,Y0"});
+}
+
+// A tool with pass parameter 2 cuts each contour three times, every pass
+// lowered by its pass depth once more.
+TEST_F(JobRunTest, MultiPassToolCutsEachContourOncePerPassDeeper)
+{
+    ParamTable[P_WPW1].value = 2;
+    ParamTable[P_WZK1].value = 500;
+    LoadDataJob(kSquare);
+    StartRun();
+    ASSERT_TRUE(RunToEnd());
+    std::vector<long> depths;
+    for (const std::string& line : controller->lines)
+        if (line.rfind("V101,Z", 0) == 0)
+            depths.push_back(std::stol(line.substr(6)));
+    ASSERT_EQ(depths.size(), 3u);
+    EXPECT_EQ(depths[1] - depths[0], 500);
+    EXPECT_EQ(depths[2] - depths[1], 500);
+    EXPECT_EQ(Count("X10000,Y20000") + Count("V201,X10000,Y20000"), 3) << "the contour's last corner, once per pass";
+    EXPECT_TRUE(TheJobRun().jobCompleted);
+}
+
+// The job-end macro follows a regular end; after a stop only with
+// MAKJOBENDCANCEL.
+TEST_F(JobRunTest, TheJobEndMacroFollowsAStopOnlyWhenAsked)
+{
+    std::vector<int> started;
+    RegisterModeHandler(MODE_MACRO, [&] {
+        started.push_back(TheMacroRequest().program);
+        TheMacroRequest().program = 0;
+        Zustand(ZUSTAND_POP);
+    });
+    AppendMacroCommand(MAKRO_JOB_END, 102, 500);
+    const struct {
+        const char* what;
+        int cancelRunsIt;
+        bool stop;
+        bool runs;
+    } cases[] = {
+        {"regular end", 0, false, true},
+        {"stopped", 0, true, false},
+        {"stopped with MAKJOBENDCANCEL", 1, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        started.clear();
+        controller->blocks = 0;
+        controller->lines.clear();
+        ParamTable[P_MAKJOBENDCANCEL].value = c.cancelRunsIt;
+        LoadDataJob(ContourJob(300));
+        StartRun();
+        if (c.stop) {
+            ASSERT_TRUE(RunUntil([&] { return controller->blocks >= 120; }));
+            AppendMessage(553);  // the stop key of the controller
+            PollJobKeys();
+        }
+        ASSERT_TRUE(RunToEnd());
+        EXPECT_EQ(TheJobRun().jobCompleted, !c.stop);
+        EXPECT_EQ(std::count(started.begin(), started.end(), int(MAKRO_JOB_END)), c.runs ? 1 : 0);
+    }
+    ClearAllMacros();
+    RegisterModeHandler(MODE_MACRO, nullptr);
 }
 
 TEST_F(JobRunTest, OverridesAtHundredAreSentAsZero)
