@@ -896,6 +896,36 @@ TEST_F(MotorTest, WithoutAChoiceOrAFourthAxisItDoesNotStart)
     EXPECT_EQ(controller->Count("#G99"), 0);
 }
 
+// The fourth axis is tried under its letter U and gets its own parameters back.
+TEST_F(MotorTest, TheFourthAxisRunsAsUAndIsRestoredFromItsParameters)
+{
+    TheMachineState().has4thAxis = true;
+    bool offered = false;
+    script = [&](int tick) {
+        if (tick == 2) {
+            offered = motor->fourthAxis;
+            motor->achse = 4;
+            motor->weg = 30;
+            MotorTestStart();
+        }
+        if (tick == 5)
+            MotorTestHalt();
+        if (tick == 60)
+            MotorTestStop();
+    };
+    StartMotor();
+    ASSERT_TRUE(RunSignal());
+    EXPECT_TRUE(offered);
+    const QList<QByteArray>& l = controller->lines;
+    EXPECT_TRUE(l.contains(L("#MU,", 10000)));
+    EXPECT_TRUE(l.contains("$E99,u30000"));
+    const int restore = l.lastIndexOf("@M0");
+    ASSERT_GT(restore, 0);
+    EXPECT_EQ(l.mid(restore, 5), (QList<QByteArray>{"@M0", L("#MU,", Param(P_X4GM)), L("#SU,", Param(P_X4GS)),
+                                                     L("#RU,", Param(P_X4RMP)), "@M1"}));
+    EXPECT_EQ(controller->Count("#MX"), 0);
+}
+
 TEST_F(MotorTest, AControllerStatusDuringARunStopsReportsAndRestores)
 {
     script = [&](int tick) {
