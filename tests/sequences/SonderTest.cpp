@@ -618,6 +618,45 @@ TEST_F(SignalTest, InputsAndLimitsFollowTheAnswers)
     EXPECT_TRUE(checked);
 }
 
+// A monitored guard hood shows input 222 whatever 214 and 217 say; the collet
+// stays as it is while the spindle runs; a spindle the operator switched on by
+// its LED stays on when the bar returns to 0.
+TEST_F(SignalTest, HoodColletAndSpindleRules)
+{
+    LinkMachineStatus().guardHoodMonitored = true;
+    sig.outputs = {242, 248};
+    sig.active = {222};
+    bool hoodGrey = true, hoodOn = false, spindleAfterBar = false;
+    std::vector<int32_t> afterCollet;
+    script = [&](int tick) {
+        if (tick == 10) {
+            hoodGrey = Led(22).silver;
+            hoodOn = Led(22).on;
+            SignalTestLedClick(12);  // spindle on by its LED
+        }
+        if (tick == 30) {
+            requests.clear();
+            SignalTestLedClick(17);  // collet: refused while the spindle runs
+            SignalTestScroll(35);
+        }
+        if (tick == 50) {
+            afterCollet = requests;
+            SignalTestScroll(0);
+        }
+        if (tick == 70) {
+            spindleAfterBar = TheOutputSwitches().spindleOn;
+            SignalTestFinish();
+        }
+    };
+    StartSignal();
+    ASSERT_TRUE(RunSignal());
+    EXPECT_FALSE(hoodGrey);
+    EXPECT_TRUE(hoodOn);
+    EXPECT_EQ(std::count(afterCollet.begin(), afterCollet.end(), CMD_COLLET), 0);
+    EXPECT_TRUE(spindleAfterBar);
+    EXPECT_FALSE(TheOutputSwitches().spindleOn) << "Ende switches it off";
+}
+
 TEST_F(SignalTest, ClickingAnOutputThatIsOnSwitchesItOff)
 {
     sig.outputs = {102};
