@@ -184,6 +184,16 @@ void TLaserTestWindowBase::Refresh()
     PanelTest1->setEnabled(m.PanelTest1);
 }
 
+void TLaserTestWindowBase::done(int result)
+{
+    if (m_leaving) {
+        QDialog::done(result);
+        return;
+    }
+    if (EndeBtn->isEnabled())
+        Ende();
+}
+
 void TLaserTestWindowBase::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F1) {
@@ -603,6 +613,7 @@ void TFormLaserTest::EndeBtnClick()
     StorePlace();
     CheckParam(EndeBtn);
     MarkClick();
+    m_leaving = true;
     done(1);
 }
 
@@ -826,5 +837,6 @@ void TFormLaserSchneidTest::EndeBtnClick()
     StorePlace();
     bbUebernehmenClick(EndeBtn);
     MarkClick();
+    m_leaving = true;
     done(1);
 }

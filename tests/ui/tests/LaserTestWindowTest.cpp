@@ -7,6 +7,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include "MotionFixture.h"
 #include "components/VarEdit.h"
@@ -97,6 +98,43 @@ TEST_F(LaserTestWindowTest, F1InAnEditOpensTheHelpPageOnce)
         QTest::keyClick(w.vAbstandschnitte, Qt::Key_F1);
         EXPECT_EQ(opened, QStringList{page.fileName()});
         w.EndeBtn->click();
+    }
+    EXPECT_TRUE(RunUntilMode(MODE_IDLE, 200));
+}
+
+// The window system's close request is no way out of a running test: while
+// a run keeps Ende disabled it does nothing, otherwise it ends the test as Ende
+// does, so that the special-function mode does not outlive its window.
+TEST_F(LaserTestWindowTest, ACloseRequestActsAsEndeAndNeverLeavesTheTestBehind)
+{
+    ParamTable[P_LASERTFWEG].value = 0;
+    ParamTable[P_LASERTWEGY].value = 0;
+    {
+        TFormLaserTest w(nullptr);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        Ticks(5);
+        w.FahrBtn->click();
+        for (int i = 0; i < 200 && !w.StopBtn->isEnabled(); ++i)
+            Tick();
+        ASSERT_FALSE(w.EndeBtn->isEnabled());
+        w.windowHandle()->close();
+        EXPECT_TRUE(w.isVisible()) << "a run is going on";
+        for (int i = 0; i < 3000 && !w.EndeBtn->isEnabled(); ++i)
+            Tick();
+        ASSERT_TRUE(w.EndeBtn->isEnabled());
+        w.windowHandle()->close();
+        EXPECT_FALSE(w.isVisible());
+    }
+    EXPECT_TRUE(RunUntilMode(MODE_IDLE, 200));
+    EXPECT_EQ(controller->lines.last(), "@M1");
+    {
+        TFormLaserSchneidTest w(nullptr);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        Ticks(5);
+        w.windowHandle()->close();
+        EXPECT_FALSE(w.isVisible());
     }
     EXPECT_TRUE(RunUntilMode(MODE_IDLE, 200));
 }
