@@ -301,6 +301,25 @@ TEST_F(SonderTest, StatusReadsTheAnswersIntoItsModel)
     EXPECT_EQ(shown.Label12, QString::number(GetOperatingCounter(902)));
 }
 
+// Firmware 12000 and 12001 are asked for the run times their option bits
+// offer, not yet for the under-runs and the soft PLC.
+TEST_F(SonderTest, RunTimesFromFirmware12000DiagnosticsFrom12002)
+{
+    replies["&C16"] = "&C16,12\r";
+    for (int32_t firmware : {12000, 12001}) {
+        TheSharedState().controllerFirmwareVersion = firmware;
+        controller->lines.clear();
+        Start(1);
+        ASSERT_TRUE(RunUntilMode(MODE_IDLE)) << firmware;
+        EXPECT_TRUE(controller->lines.contains("&H3")) << firmware;
+        EXPECT_TRUE(controller->lines.contains("&H4")) << firmware;
+        EXPECT_FALSE(controller->lines.contains("&C10")) << firmware;
+        EXPECT_FALSE(controller->lines.contains("&C39")) << firmware;
+        EXPECT_EQ(shown.Label13, "n/a") << firmware;
+        EXPECT_EQ(shown.Label20, "n/a") << firmware;
+    }
+}
+
 // Answers without the separators the scans look for stay inside their line.
 TEST_F(SonderTest, ShortAnswersAreReadWithinTheirLine)
 {
