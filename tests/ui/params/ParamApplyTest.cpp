@@ -28,6 +28,8 @@
 #include "core/SharedState.h"
 #include "core/SignalTables.h"
 #include "core/Texts.h"
+#include "core/UiHelpers.h"
+#include "link/MachineStatus.h"
 #include "link/CommandQueue.h"
 #include "files/KeyFiles.h"
 #include "link/ControllerIdentity.h"
@@ -357,6 +359,29 @@ TEST_F(ParamApplyTest, SideEffectsOfSingleParameters)
     dialog->Find<QAbstractButton>("CBNCFile")->setChecked(false);
     Ok();
     EXPECT_EQ(listingClosed, 1);
+}
+
+// The unrolled rotary axis value follows a rotary axis switched on at OK, so
+// the next "#NU" carries the circumference of the diameter just applied.
+TEST_F(ParamApplyTest, SwitchingTheRotaryAxisOnRecomputesItsCircumference)
+{
+    LinkMachineStatus().techRotaryOn = true;
+    Rec("MCR").value = 1;
+    Rec("UR").value = 1;
+    Rec("RAENA").value = 0;
+    Rec("RARAD").value = 50000;
+    Rec("X4AN").value = 3600;
+    TheColletButtons().rotaryAxisValue = 1000;
+    Open();
+    auto* rotary = dialog->Find<QAbstractButton>("RAEna");
+    ASSERT_TRUE(rotary->isEnabled());
+    rotary->click();
+    Ok();
+    EXPECT_EQ(Rec("RAENA").value, 1);
+    EXPECT_TRUE(ControllerSetupChanged());
+    EXPECT_EQ(TheColletButtons().rotaryAxisValue, 1571);  // 50 mm x pi x 3.6 / 360 per degree
+    LinkMachineStatus().techRotaryOn = false;
+    TheColletButtons().rotaryAxisValue = 0;
 }
 
 TEST_F(ParamApplyTest, TheBaudRateReopensTheLinkWithoutAChangeLine)
