@@ -384,6 +384,62 @@ TEST_F(ParamApplyTest, SwitchingTheRotaryAxisOnRecomputesItsCircumference)
     TheColletButtons().rotaryAxisValue = 0;
 }
 
+// Switches whose windows follow them at OK, and the main window's panels.
+TEST_F(ParamApplyTest, WindowsAndPanelsFollowTheirSwitchesAtOk)
+{
+    std::vector<QString> calls;
+    TheParamDialog().mainWindow.showStopwatch = [&](bool on) { calls.push_back(on ? "stopwatch on" : "stopwatch off"); };
+    TheParamDialog().mainWindow.showPositionWindow = [&](bool on) { calls.push_back(on ? "position on" : "position off"); };
+    QString layout, rotary;
+    TheParamDialog().mainWindow.setStatusPanels = [&](const QString& l, const QString& r) {
+        layout = l;
+        rotary = r;
+    };
+    Rec("STOPUHR").value = 0;
+    Rec("POSANZ").value = 1;
+    Rec("NUANZX").value = 3;
+    Rec("NUANZY").value = 2;
+    Rec("RAENA").value = 1;
+    Rec("USEWTAST").value = 1;
+    Rec("USEABTAST").value = 1;
+    Open();
+    dialog->Find<QAbstractButton>("stopuhr")->click();
+    dialog->Find<QAbstractButton>("PosAnzeige")->click();
+    dialog->Find<QAbstractButton>("cbAbtastPlatte")->click();
+    Ok();
+    EXPECT_EQ(calls, (std::vector<QString>{"stopwatch on", "position off"}));
+    EXPECT_EQ(Rec("STOPUHR").value, 1);
+    EXPECT_EQ(Rec("POSANZ").value, 0);
+    EXPECT_EQ(layout, "3:2");
+    EXPECT_EQ(rotary, "R");
+    // Without a probing plate its tool-length use goes too.
+    EXPECT_EQ(Rec("USEABTAST").value, 0);
+    EXPECT_EQ(Rec("USEWTAST").value, 0);
+    // A second OK switches nothing again.
+    calls.clear();
+    Ok();
+    EXPECT_TRUE(calls.empty());
+    TheParamDialog().mainWindow.showStopwatch = nullptr;
+    TheParamDialog().mainWindow.showPositionWindow = nullptr;
+    TheParamDialog().mainWindow.setStatusPanels = nullptr;
+}
+
+// Automatic repeat goes only together with waiting for the start signal.
+TEST_F(ParamApplyTest, RepeatIsTakenOnlyWithWaitingForStart)
+{
+    TheMachineSettings().SetEnabled(Setting::WaitForStart, true);
+    Rec("WST").value = 1;
+    Rec("AW").value = 1;
+    Open();
+    auto* start = dialog->Find<QAbstractButton>("wartenaufstart");
+    ASSERT_TRUE(start->isEnabled());
+    start->click();
+    Ok();
+    EXPECT_EQ(Rec("WST").value, 0);
+    EXPECT_EQ(Rec("AW").value, 0);
+    EXPECT_FALSE(dialog->Find<QAbstractButton>("wiederholung")->isChecked());
+}
+
 TEST_F(ParamApplyTest, TheBaudRateReopensTheLinkWithoutAChangeLine)
 {
     Rec("CB").value = 1;
