@@ -35,7 +35,7 @@ const QByteArray kSquare =
     "T 0\n";
 
 // Lines must appear in this order (others may lie between).
-void ExpectInOrder(const std::vector<std::string>& sent, const std::vector<std::string>& wanted)
+void ExpectSentInOrder(const std::vector<std::string>& sent, const std::vector<std::string>& wanted)
 {
     size_t at = 0;
     for (const std::string& w : wanted) {
@@ -53,10 +53,10 @@ TEST_F(JobRunTest, DataJobStreamsFromStartQueueToEnd)
     ASSERT_TRUE(RunToEnd());
     const auto& sent = controller->lines;
     // The start queue, one line per reply, ends with path mode and a status poll.
-    ExpectInOrder(sent, {"@M0", "#C2,4", "#C14,1", "#C43,1", "@N0", "@I176", "@I175", "@M2", "@X"});
+    ExpectSentInOrder(sent, {"@M0", "#C2,4", "#C14,1", "#C43,1", "@N0", "@I176", "@I175", "@M2", "@X"});
     // Spindle on at the start, then the square: rapid, pen down, first cut
     // with its speed set, bare cuts, pen up.
-    ExpectInOrder(sent, {"A51", "E", "V2,X10000,Y10000", "E", "A53", "V3,Z0", "C08", "W10", "V101,Z1000",
+    ExpectSentInOrder(sent, {"A51", "E", "V2,X10000,Y10000", "E", "A53", "V3,Z0", "C08", "W10", "V101,Z1000",
                          "E", "V201,X20000,Y10000", "E", "X20000,Y20000", "E", "X10000,Y20000", "A59",
                          "C10", "W10", "A51", "D0", "A50", "@X", "@@", "@M2", "@M", "@-"});
     EXPECT_EQ(sent.back(), "@-");
@@ -98,7 +98,7 @@ TEST_F(JobRunTest, TheSpindleWaitNeedsItsSettingAndTheInput)
         ASSERT_TRUE(RunToEnd()) << c.name;
         EXPECT_EQ(Count("I228"), c.waits ? 1 : 0) << c.name;
         if (c.waits)
-            ExpectInOrder(controller->lines, {"A51", "I228", "V2,X10000,Y10000"});
+            ExpectSentInOrder(controller->lines, {"A51", "I228", "V2,X10000,Y10000"});
     }
 }
 
@@ -250,7 +250,7 @@ TEST_F(JobRunTest, ControllerErrorEndsThroughTheErrorStop)
     StartRun();
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(ErrorCodes(), std::vector<int>{233});
-    ExpectInOrder(controller->lines, {"@B", "@Q100,0", "@Q101,0", "@Q102,0", "@Q103,0", "@Q104,0",
+    ExpectSentInOrder(controller->lines, {"@B", "@Q100,0", "@Q101,0", "@Q102,0", "@Q103,0", "@Q104,0",
                                       "@Q105,0", "@Q106,0", "@Q107,0", "@X", "@M1", "$D0", "$A40"});
     EXPECT_EQ(Find("@-"), -1);
     EXPECT_FALSE(TheJobRun().jobCompleted);
@@ -366,7 +366,7 @@ TEST_F(JobRunTest, ZAloneWithGiTakesThePlungeOrLiftSet)
     LoadJob("GETTOOL 1\nMOVEABS X400 Y0\nMOVEABS Z500\nMOVEABS Z200\nMOVEABS X800\n", 6);
     StartRun();
     ASSERT_TRUE(RunToEnd());
-    ExpectInOrder(controller->lines, {"V201,X400,Y0", "V101,Z500", "V301,Z200", "V201,X800,Y0"});
+    ExpectSentInOrder(controller->lines, {"V201,X400,Y0", "V101,Z500", "V301,Z200", "V201,X800,Y0"});
 }
 
 // A tool with pass parameter 2 cuts each contour three times, every pass
@@ -438,7 +438,7 @@ TEST_F(JobRunTest, OverridesAtHundredAreSentAsZero)
     LoadDataJob(kSquare);
     StartRun();
     ASSERT_TRUE(RunToEnd());
-    ExpectInOrder(controller->lines, {"@O0", "@C80", "@M0"});
+    ExpectSentInOrder(controller->lines, {"@O0", "@C80", "@M0"});
 }
 
 TEST_F(JobRunTest, OfflineAtStartCountsToHundredAndEnds)
