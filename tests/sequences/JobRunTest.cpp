@@ -441,6 +441,102 @@ TEST_F(JobRunTest, OverridesAtHundredAreSentAsZero)
     ExpectInOrder(controller->lines, {"@O0", "@C80", "@M0"});
 }
 
+// The start queue's controller settings follow the set-up: the torch height
+// control's kind, the path smoothing factor and the power reduction at corners.
+TEST_F(JobRunTest, StartQueueSetsTheControllerUpForTheSetUp)
+{
+    struct Case {
+        const char* name;
+        void (*setUp)();
+        std::vector<std::string> inOrder;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {"analog torch height control",
+         [] {
+             ParamTable[P_ZHKENA].value = 3;
+             LinkMachineStatus().torchHeightControlOn = true;
+         },
+         {"@M0", "#C56,120", "#C60,2", "#Q90,079h,1,0", "#Q91,079h,0,0", "#I200,079h,5,1", "#I221,079h,4,1",
+          "@Q90,0", "@Q91,0", "@N0"},
+         {"#Q216,0,0,0", "@Q116,0"}},
+        {"torch height control kind 4",
+         [] {
+             ParamTable[P_ZHKENA].value = 4;
+             LinkMachineStatus().torchHeightControlOn = true;
+         },
+         {"@M0", "#Q216,0,0,0", "#C56,0", "#C60,2", "@Q116,0", "@Q90,0", "#Q90,0,0,0", "@Q91,0", "#Q91,0,0,0",
+          "@N0", "@I176", "@I175", "#Q216,079h,2,0", "@M2"},
+         {"#C60,1"}},
+        {"torch height control kind 1",
+         [] {
+             ParamTable[P_ZHKENA].value = 1;
+             LinkMachineStatus().torchHeightControlOn = true;
+         },
+         {"@Q90,0", "@Q91,0", "#C56,0", "#C60,1", "#Q90,0,0,0", "#Q91,0,0,0", "@N0"},
+         {"#C60,2", "#Q216,0,0,0"}},
+        {"no torch height control", [] {}, {"@M0", "@N0"}, {"#C56,0", "#C56,120", "@Q90,0"}},
+        {"path factor 2.0",
+         [] {
+             LinkMachineStatus().pathFactorAvailable = 1;
+             ParamTable[P_BAHNFAKTOR].value = 20;
+             ParamTable[P_GMX].value = 30000;
+             ParamTable[P_GMY].value = 10000;
+             ParamTable[P_GSX].value = 3;
+             ParamTable[P_GSY].value = 3;
+         },
+         {"#C2,4", "#C14,3", "#C21,40000", "#C20,10", "#C24,30", "#C25,50", "#C26,5", "#C27,5", "#C28,1",
+          "#C43,1"},
+         {"#C14,1"}},
+        {"path factor 30 on a controller that knows it",
+         [] {
+             LinkMachineStatus().pathFactorAvailable = 1;
+             ParamTable[P_BAHNFAKTOR].value = 30;
+             TheSharedState().controllerFirmwareVersion = 16053;
+         },
+         {"#C14,33", "#C43,1"},
+         {"#C21,30000", "#C24,30", "#C14,3"}},
+        {"corner power on an older controller",
+         [] {
+             ParamTable[P_MCD].value = ParamTable[P_UD].value = ParamTable[P_DOREDUKTION].value = 1;
+             ParamTable[P_LASERMINPWM].value = 20;
+         },
+         {"@I175", "#C485,1", "@M2"},
+         {"#C498,51", "#C499,0"}},
+        {"corner power on a newer controller",
+         [] {
+             ParamTable[P_MCD].value = ParamTable[P_UD].value = ParamTable[P_DOREDUKTION].value = 1;
+             ParamTable[P_LASERMINPWM].value = 20;
+             TheSharedState().controllerFirmwareVersion = 16071;
+         },
+         {"@I175", "#C485,1", "#C498,51", "#C499,0", "@M2"},
+         {}},
+        {"no corner power", [] {}, {"@I175", "#C485,0", "@M2"}, {"#C485,1", "#C499,0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetParamTable();
+        TheSharedState().controllerFirmwareVersion = 16000;
+        LinkMachineStatus().torchHeightControlOn = false;
+        LinkMachineStatus().pathFactorAvailable = 0;
+        c.setUp();
+        LoadDataJob(kSquare);
+        const size_t from = controller->lines.size();
+        StartRun();
+        ASSERT_TRUE(RunToEnd());
+        // The start queue ends with the status poll before the first element.
+        std::vector<std::string> queue(controller->lines.begin() + long(from), controller->lines.end());
+        const auto end = std::find(queue.begin(), queue.end(), "@X");
+        ASSERT_NE(end, queue.end());
+        queue.erase(end + 1, queue.end());
+        ExpectInOrder(queue, c.inOrder);
+        for (const std::string& line : c.absent)
+            EXPECT_EQ(std::find(queue.begin(), queue.end(), line), queue.end()) << line;
+    }
+    LinkMachineStatus().torchHeightControlOn = false;
+    LinkMachineStatus().pathFactorAvailable = 0;
+}
+
 TEST_F(JobRunTest, OfflineAtStartCountsToHundredAndEnds)
 {
     LoadDataJob(kSquare);
