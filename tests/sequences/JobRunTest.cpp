@@ -537,6 +537,33 @@ TEST_F(JobRunTest, StartQueueSetsTheControllerUpForTheSetUp)
     LinkMachineStatus().pathFactorAvailable = 0;
 }
 
+// At the job end the endless axes are set back to 0 on the controller and in
+// the program, so that the next job counts from there again.
+TEST_F(JobRunTest, TheJobEndZeroesTheEndlessAxes)
+{
+    ParamTable[P_ENDLOSX].value = 1;
+    ParamTable[P_ENDLOSU].value = 1;
+    TheMachineState().machinePosX = LinkMachineStatus().livePosX = 1234;
+    TheMachineState().machinePosU = LinkMachineStatus().livePosU = 77;
+    LoadDataJob(kSquare);
+    StartRun();
+    const size_t from = controller->lines.size();
+    ASSERT_TRUE(RunToEnd());
+    std::vector<std::string> end(controller->lines.begin() + long(from), controller->lines.end());
+    // The end queue follows the last "C10" of the job.
+    const auto last = std::find(end.rbegin(), end.rend(), "C10");
+    ASSERT_NE(last, end.rend());
+    end.erase(end.begin(), last.base() - 1);
+    ExpectInOrder(end, {"C10", "@M", "@M0", "#PX,0", "#PU,0", "@M2", "@-"});
+    EXPECT_EQ(std::find(end.begin(), end.end(), "#PY,0"), end.end());
+    EXPECT_EQ(std::find(end.begin(), end.end(), "#PZ,0"), end.end());
+    EXPECT_EQ(TheMachineState().machinePosX, 0);
+    EXPECT_EQ(TheMachineState().machinePosU, 0);
+    EXPECT_EQ(TheMachineStatus().livePosX, 0);
+    EXPECT_EQ(TheMachineStatus().livePosU, 0);
+    EXPECT_TRUE(TheJobRun().jobCompleted);
+}
+
 TEST_F(JobRunTest, OfflineAtStartCountsToHundredAndEnds)
 {
     LoadDataJob(kSquare);
