@@ -564,6 +564,68 @@ TEST_F(JobRunTest, TheJobEndZeroesTheEndlessAxes)
     EXPECT_TRUE(TheJobRun().jobCompleted);
 }
 
+// Before the first element a changer machine whose head stands in the
+// changer's zone lifts Z first. The zone is given per axis by a side (1 below,
+// 2 above) and a limit; the head stands at X 1000, Y 5000, Z -200.
+TEST_F(JobRunTest, AHeadInTheChangersZoneIsLiftedBeforeTheJob)
+{
+    struct Case {
+        int32_t xa, ya, za, atczn0;
+        const char* lift;  // nullptr: no warning, no lift
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, nullptr},
+        {1, 0, 0, 0, "V3,Z0"},      // X below 2000
+        {2, 0, 0, 0, nullptr},      // X above 2000: no
+        {0, 1, 0, 0, nullptr},      // Y below 4000: no
+        {0, 2, 0, 0, "V3,Z0"},      // Y above 4000
+        {1, 2, 0, 0, "V3,Z0"},      // both
+        {1, 1, 0, 0, nullptr},      // X below, but Y not below
+        {2, 2, 0, 0, nullptr},      // Y above, but X not above
+        {0, 0, 1, 0, "V3,Z0"},      // Z below -100
+        {0, 0, 2, 0, nullptr},      // Z above -100: no
+        {1, 0, 0, 1, "V3,Z-3000"},  // the changer's height of tool 1 instead of Z 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.xa << "," << c.ya << "," << c.za << " atczn0 " << c.atczn0);
+        ResetParamTable();
+        ParamTable[P_OEM].value = 6;
+        ParamTable[P_WWCXA].value = c.xa;
+        ParamTable[P_WWCYA].value = c.ya;
+        ParamTable[P_WWCZA].value = c.za;
+        ParamTable[P_WWCXP].value = 2000;
+        ParamTable[P_WWCYP].value = 4000;
+        ParamTable[P_WWCZP].value = -100;
+        ParamTable[P_ATCZN0].value = c.atczn0;
+        ParamTable[P_WWZ1].value = -3000;
+        LinkMachineStatus().atcAvailable = true;
+        TheMachineState().machinePosX = 1000;
+        TheMachineState().machinePosY = 5000;
+        TheMachineState().machinePosZ = -200;
+        const int logFrom = Log().size();
+        LoadDataJob(kSquare);
+        const size_t from = controller->lines.size();
+        StartRun();
+        ASSERT_TRUE(RunToEnd());
+        std::vector<std::string> sent(controller->lines.begin() + long(from), controller->lines.end());
+        // Between the start queue's last line and the run's first "C10".
+        const auto queueEnd = std::find(sent.begin(), sent.end(), "@X");
+        ASSERT_NE(queueEnd, sent.end());
+        const auto c10 = std::find(queueEnd, sent.end(), "C10");
+        ASSERT_NE(c10, sent.end());
+        const std::vector<std::string> between(queueEnd + 1, c10);
+        const bool warned = Log().mid(logFrom).contains("Collision warning, Z up");
+        if (c.lift) {
+            EXPECT_TRUE(warned);
+            EXPECT_EQ(between, std::vector<std::string>{c.lift});
+        } else {
+            EXPECT_FALSE(warned);
+            EXPECT_TRUE(between.empty());
+        }
+    }
+    LinkMachineStatus().atcAvailable = false;
+}
+
 TEST_F(JobRunTest, OfflineAtStartCountsToHundredAndEnds)
 {
     LoadDataJob(kSquare);
