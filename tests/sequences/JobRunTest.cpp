@@ -441,6 +441,191 @@ TEST_F(JobRunTest, OverridesAtHundredAreSentAsZero)
     ExpectSentInOrder(controller->lines, {"@O0", "@C80", "@M0"});
 }
 
+// The start queue's controller settings follow the set-up: the torch height
+// control's kind, the path smoothing factor and the power reduction at corners.
+TEST_F(JobRunTest, StartQueueSetsTheControllerUpForTheSetUp)
+{
+    struct Case {
+        const char* name;
+        void (*setUp)();
+        std::vector<std::string> inOrder;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {"analog torch height control",
+         [] {
+             ParamTable[P_ZHKENA].value = 3;
+             LinkMachineStatus().torchHeightControlOn = true;
+         },
+         {"@M0", "#C56,120", "#C60,2", "#Q90,079h,1,0", "#Q91,079h,0,0", "#I200,079h,5,1", "#I221,079h,4,1",
+          "@Q90,0", "@Q91,0", "@N0"},
+         {"#Q216,0,0,0", "@Q116,0"}},
+        {"torch height control kind 4",
+         [] {
+             ParamTable[P_ZHKENA].value = 4;
+             LinkMachineStatus().torchHeightControlOn = true;
+         },
+         {"@M0", "#Q216,0,0,0", "#C56,0", "#C60,2", "@Q116,0", "@Q90,0", "#Q90,0,0,0", "@Q91,0", "#Q91,0,0,0",
+          "@N0", "@I176", "@I175", "#Q216,079h,2,0", "@M2"},
+         {"#C60,1"}},
+        {"torch height control kind 1",
+         [] {
+             ParamTable[P_ZHKENA].value = 1;
+             LinkMachineStatus().torchHeightControlOn = true;
+         },
+         {"@Q90,0", "@Q91,0", "#C56,0", "#C60,1", "#Q90,0,0,0", "#Q91,0,0,0", "@N0"},
+         {"#C60,2", "#Q216,0,0,0"}},
+        {"no torch height control", [] {}, {"@M0", "@N0"}, {"#C56,0", "#C56,120", "@Q90,0"}},
+        {"path factor 2.0",
+         [] {
+             LinkMachineStatus().pathFactorAvailable = 1;
+             ParamTable[P_BAHNFAKTOR].value = 20;
+             ParamTable[P_GMX].value = 30000;
+             ParamTable[P_GMY].value = 10000;
+             ParamTable[P_GSX].value = 3;
+             ParamTable[P_GSY].value = 3;
+         },
+         {"#C2,4", "#C14,3", "#C21,40000", "#C20,10", "#C24,30", "#C25,50", "#C26,5", "#C27,5", "#C28,1",
+          "#C43,1"},
+         {"#C14,1"}},
+        {"path factor 30 on a controller that knows it",
+         [] {
+             LinkMachineStatus().pathFactorAvailable = 1;
+             ParamTable[P_BAHNFAKTOR].value = 30;
+             TheSharedState().controllerFirmwareVersion = 16053;
+         },
+         {"#C14,33", "#C43,1"},
+         {"#C21,30000", "#C24,30", "#C14,3"}},
+        {"corner power on an older controller",
+         [] {
+             ParamTable[P_MCD].value = ParamTable[P_UD].value = ParamTable[P_DOREDUKTION].value = 1;
+             ParamTable[P_LASERMINPWM].value = 20;
+         },
+         {"@I175", "#C485,1", "@M2"},
+         {"#C498,51", "#C499,0"}},
+        {"corner power on a newer controller",
+         [] {
+             ParamTable[P_MCD].value = ParamTable[P_UD].value = ParamTable[P_DOREDUKTION].value = 1;
+             ParamTable[P_LASERMINPWM].value = 20;
+             TheSharedState().controllerFirmwareVersion = 16071;
+         },
+         {"@I175", "#C485,1", "#C498,51", "#C499,0", "@M2"},
+         {}},
+        {"no corner power", [] {}, {"@I175", "#C485,0", "@M2"}, {"#C485,1", "#C499,0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetParamTable();
+        TheSharedState().controllerFirmwareVersion = 16000;
+        LinkMachineStatus().torchHeightControlOn = false;
+        LinkMachineStatus().pathFactorAvailable = 0;
+        c.setUp();
+        LoadDataJob(kSquare);
+        const size_t from = controller->lines.size();
+        StartRun();
+        ASSERT_TRUE(RunToEnd());
+        // The start queue ends with the status poll before the first element.
+        std::vector<std::string> queue(controller->lines.begin() + long(from), controller->lines.end());
+        const auto end = std::find(queue.begin(), queue.end(), "@X");
+        ASSERT_NE(end, queue.end());
+        queue.erase(end + 1, queue.end());
+        ExpectInOrder(queue, c.inOrder);
+        for (const std::string& line : c.absent)
+            EXPECT_EQ(std::find(queue.begin(), queue.end(), line), queue.end()) << line;
+    }
+    LinkMachineStatus().torchHeightControlOn = false;
+    LinkMachineStatus().pathFactorAvailable = 0;
+}
+
+// At the job end the endless axes are set back to 0 on the controller and in
+// the program, so that the next job counts from there again.
+TEST_F(JobRunTest, TheJobEndZeroesTheEndlessAxes)
+{
+    ParamTable[P_ENDLOSX].value = 1;
+    ParamTable[P_ENDLOSU].value = 1;
+    TheMachineState().machinePosX = LinkMachineStatus().livePosX = 1234;
+    TheMachineState().machinePosU = LinkMachineStatus().livePosU = 77;
+    LoadDataJob(kSquare);
+    StartRun();
+    const size_t from = controller->lines.size();
+    ASSERT_TRUE(RunToEnd());
+    std::vector<std::string> end(controller->lines.begin() + long(from), controller->lines.end());
+    // The end queue follows the last "C10" of the job.
+    const auto last = std::find(end.rbegin(), end.rend(), "C10");
+    ASSERT_NE(last, end.rend());
+    end.erase(end.begin(), last.base() - 1);
+    ExpectInOrder(end, {"C10", "@M", "@M0", "#PX,0", "#PU,0", "@M2", "@-"});
+    EXPECT_EQ(std::find(end.begin(), end.end(), "#PY,0"), end.end());
+    EXPECT_EQ(std::find(end.begin(), end.end(), "#PZ,0"), end.end());
+    EXPECT_EQ(TheMachineState().machinePosX, 0);
+    EXPECT_EQ(TheMachineState().machinePosU, 0);
+    EXPECT_EQ(TheMachineStatus().livePosX, 0);
+    EXPECT_EQ(TheMachineStatus().livePosU, 0);
+    EXPECT_TRUE(TheJobRun().jobCompleted);
+}
+
+// Before the first element a changer machine whose head stands in the
+// changer's zone lifts Z first. The zone is given per axis by a side (1 below,
+// 2 above) and a limit; the head stands at X 1000, Y 5000, Z -200.
+TEST_F(JobRunTest, AHeadInTheChangersZoneIsLiftedBeforeTheJob)
+{
+    struct Case {
+        int32_t xa, ya, za, atczn0;
+        const char* lift;  // nullptr: no warning, no lift
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, nullptr},
+        {1, 0, 0, 0, "V3,Z0"},      // X below 2000
+        {2, 0, 0, 0, nullptr},      // X above 2000: no
+        {0, 1, 0, 0, nullptr},      // Y below 4000: no
+        {0, 2, 0, 0, "V3,Z0"},      // Y above 4000
+        {1, 2, 0, 0, "V3,Z0"},      // both
+        {1, 1, 0, 0, nullptr},      // X below, but Y not below
+        {2, 2, 0, 0, nullptr},      // Y above, but X not above
+        {0, 0, 1, 0, "V3,Z0"},      // Z below -100
+        {0, 0, 2, 0, nullptr},      // Z above -100: no
+        {1, 0, 0, 1, "V3,Z-3000"},  // the changer's height of tool 1 instead of Z 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.xa << "," << c.ya << "," << c.za << " atczn0 " << c.atczn0);
+        ResetParamTable();
+        ParamTable[P_OEM].value = 6;
+        ParamTable[P_WWCXA].value = c.xa;
+        ParamTable[P_WWCYA].value = c.ya;
+        ParamTable[P_WWCZA].value = c.za;
+        ParamTable[P_WWCXP].value = 2000;
+        ParamTable[P_WWCYP].value = 4000;
+        ParamTable[P_WWCZP].value = -100;
+        ParamTable[P_ATCZN0].value = c.atczn0;
+        ParamTable[P_WWZ1].value = -3000;
+        LinkMachineStatus().atcAvailable = true;
+        TheMachineState().machinePosX = 1000;
+        TheMachineState().machinePosY = 5000;
+        TheMachineState().machinePosZ = -200;
+        const int logFrom = Log().size();
+        LoadDataJob(kSquare);
+        const size_t from = controller->lines.size();
+        StartRun();
+        ASSERT_TRUE(RunToEnd());
+        std::vector<std::string> sent(controller->lines.begin() + long(from), controller->lines.end());
+        // Between the start queue's last line and the run's first "C10".
+        const auto queueEnd = std::find(sent.begin(), sent.end(), "@X");
+        ASSERT_NE(queueEnd, sent.end());
+        const auto c10 = std::find(queueEnd, sent.end(), "C10");
+        ASSERT_NE(c10, sent.end());
+        const std::vector<std::string> between(queueEnd + 1, c10);
+        const bool warned = Log().mid(logFrom).contains("Collision warning, Z up");
+        if (c.lift) {
+            EXPECT_TRUE(warned);
+            EXPECT_EQ(between, std::vector<std::string>{c.lift});
+        } else {
+            EXPECT_FALSE(warned);
+            EXPECT_TRUE(between.empty());
+        }
+    }
+    LinkMachineStatus().atcAvailable = false;
+}
+
 TEST_F(JobRunTest, OfflineAtStartCountsToHundredAndEnds)
 {
     LoadDataJob(kSquare);
