@@ -529,7 +529,7 @@ TEST_F(JobRunTest, StartQueueSetsTheControllerUpForTheSetUp)
         const auto end = std::find(queue.begin(), queue.end(), "@X");
         ASSERT_NE(end, queue.end());
         queue.erase(end + 1, queue.end());
-        ExpectInOrder(queue, c.inOrder);
+        ExpectSentInOrder(queue, c.inOrder);
         for (const std::string& line : c.absent)
             EXPECT_EQ(std::find(queue.begin(), queue.end(), line), queue.end()) << line;
     }
@@ -554,7 +554,7 @@ TEST_F(JobRunTest, TheJobEndZeroesTheEndlessAxes)
     const auto last = std::find(end.rbegin(), end.rend(), "C10");
     ASSERT_NE(last, end.rend());
     end.erase(end.begin(), last.base() - 1);
-    ExpectInOrder(end, {"C10", "@M", "@M0", "#PX,0", "#PU,0", "@M2", "@-"});
+    ExpectSentInOrder(end, {"C10", "@M", "@M0", "#PX,0", "#PU,0", "@M2", "@-"});
     EXPECT_EQ(std::find(end.begin(), end.end(), "#PY,0"), end.end());
     EXPECT_EQ(std::find(end.begin(), end.end(), "#PZ,0"), end.end());
     EXPECT_EQ(TheMachineState().machinePosX, 0);
