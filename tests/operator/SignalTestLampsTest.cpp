@@ -1,6 +1,7 @@
-// The signal test window's lamps stay round when the window is larger than its
-// design: the grid gives each lamp a cell wider than tall, and a lamp drawn
-// into the whole cell read as a stretched ellipse.
+// The signal test window's lamps stay round and equally high when the window
+// is larger than its design: the grid gives each lamp a cell wider than tall,
+// where a lamp drawn into the whole cell read as a stretched ellipse, and the
+// line beside the analog bar kept the bar's height.
 #include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -39,14 +40,20 @@ TEST_F(SignalTestLamps, LampsAreRoundInAWindowLargerThanItsDesign)
         dialog->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
         int stretchedCells = 0;
+        int lowest = 1 << 20, highest = 0;
         for (TAutoLed* led : dialog->findChildren<TAutoLed*>()) {
             if (!led->isVisible())
                 continue;
+            lowest = std::min(lowest, led->height());
+            highest = std::max(highest, led->height());
             stretchedCells += led->width() > led->height() + 4 ? 1 : 0;
             EXPECT_LE(PaintedWidth(led), std::min(led->width(), led->height()) + 1)
                 << led->objectName().toStdString() << " in a cell of " << led->width() << "x" << led->height();
         }
         EXPECT_GT(stretchedCells, 0) << "no cell wider than tall: nothing shown here";
+        // Every line of lamps as high as the others, the last one beside the
+        // analog bar too.
+        EXPECT_LE(highest - lowest, 3) << "lamps from " << lowest << " to " << highest << " high";
         dialog->hide();
     }
 }
