@@ -142,7 +142,10 @@ void TAutoLed::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawPixmap(rect(), fLedBitmap[ColorTemp]);
+    // A layout cell wider or taller than the lamp leaves it round: the
+    // largest square at the cell's left, centred in its height.
+    const int side = qMin(width(), height());
+    p.drawPixmap(QRect(0, (height() - side) / 2, side, side), fLedBitmap[ColorTemp]);
 }
 
 void TAutoLed::enterEvent(QEnterEvent* e)

@@ -59,6 +59,7 @@ constexpr ErrorRow kErrors[] = {
     {120, 120, 2, 89, -1, Extra::AppendB},  // no controller: the device, the rate, why it does not open
     {121, 121, 2, 90, -1, Extra::AppendB},  // no controller: the device and rate nothing answers on
     {122, 122, 2, 91, -1, Extra::None},     // a move refused while the controller is offline
+    {123, 123, 2, 96, -1, Extra::None},     // signal pins assigned while the controller is offline
     {201, 201, 2, 21, -1, Extra::None},
     {202, 204, 2, 26, 26, Extra::None},
     {205, 205, 2, 25, -1, Extra::None},

@@ -69,8 +69,9 @@ protected:
         bool ran = false;
         messages.clear();
         boxes.onAsk = [&](OperatorRequest& r) {
-            // A box of its own asked while the dialog is up: a message to the operator.
-            if (!r.box) {
+            // A box of its own or an error box asked while the dialog is up:
+            // a message to the operator.
+            if (!r.box || r.kind == OperatorBoxKind::Error) {
                 messages << r.text;
                 return int(OPERATOR_OK);
             }

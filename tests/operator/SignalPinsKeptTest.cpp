@@ -11,6 +11,7 @@
 
 #include "ParamDialogFixture.h"
 #include "core/SignalTables.h"
+#include "link/ByteRoute.h"
 
 namespace {
 
@@ -60,6 +61,16 @@ protected:
 
     // The pin shown in a signal's row.
     static QString RowPin(const char* list, int row) { return List(list)->item(row, 1)->text(); }
+
+    // The error box that says pins taken were not sent.
+    static constexpr int kPinsUnsent = 123;
+    int UnsentBoxes() const
+    {
+        int n = 0;
+        for (const OperatorRequest& box : boxes.asked)
+            n += box.kind == OperatorBoxKind::Error && box.number == kPinsUnsent ? 1 : 0;
+        return n;
+    }
 
     // The configuration lines the controller received, as the protocol
     // traces them.
@@ -114,6 +125,7 @@ TEST_F(SignalPinsKept, APinTakenOnTheSignalPageIsThereAfterARestart)
         });
         EXPECT_EQ(table[c.row].number, c.number);
         EXPECT_EQ(table[c.row].port, c.port);
+        EXPECT_EQ(UnsentBoxes(), 0) << "a controller took the pin";
         // The operator ends the program at once.
         EndProgram();
         EXPECT_TRUE(ReceivedLines(line).contains(line)) << ReceivedLines(c.input ? "#I" : "#Q").join(' ').toStdString();
@@ -131,6 +143,51 @@ TEST_F(SignalPinsKept, APinTakenOnTheSignalPageIsThereAfterARestart)
             EXPECT_EQ(RowPin(listName, c.row), QString::fromLatin1(c.pin));
         });
         DropDialog();
+    }
+}
+
+// With the link down there is no controller to take the pin, and the
+// controller's own map replaces it when it connects: OK says so, in the
+// operator's language, and the pin stays in force until then.
+TEST_F(SignalPinsKept, APinTakenWithNoControllerIsToldAtOK)
+{
+    struct Case {
+        int language;
+        const char* start;  // how the box's text begins
+    };
+    // The link set to a serial device that is not there.
+    constexpr int kAbsentPort = 8;
+    if (QFile::exists(SerialDeviceName(kAbsentPort)))
+        GTEST_SKIP() << SerialDeviceName(kAbsentPort).toStdString() << " exists here";
+    ParamTable[P_CC].value = kAbsentPort;
+    InitCOMPort(form);
+    SetConnectionOffline();  // its error 100 is answered by the script
+    const Case cases[] = {{0, "Keine Steuerung"}, {1, "No controller"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        ASSERT_TRUE(TheConnectionStatus().linkOffline);
+        // No pin taken: OK has nothing to tell.
+        CreateDialog(c.language);
+        boxes.asked.clear();
+        WhileOpen(&TKorvant::Maschine1Click, [&] { ClickOn("BitBtn1"); });
+        RunFor(300);
+        EXPECT_EQ(UnsentBoxes(), 0);
+        WhileOpen(&TKorvant::Maschine1Click, [&] {
+            ShowSignalPage();
+            ChoosePin(false, 4, QStringLiteral("LPT1 Pin14"));
+            ClickOn("BitBtn1");
+        });
+        ASSERT_TRUE(RunUntil([&] { return UnsentBoxes() > 0; })) << "the pin went without a word";
+        EXPECT_EQ(UnsentBoxes(), 1);
+        for (const OperatorRequest& box : boxes.asked) {
+            if (box.number == kPinsUnsent) {
+                EXPECT_TRUE(box.text.startsWith(QString::fromUtf8(c.start))) << box.text.toStdString();
+            }
+        }
+        const EZSignalTyp& record = TheSignalTables().outputs[4];
+        EXPECT_EQ(record.port, 0x37A);
+        EXPECT_EQ(record.bit, 1);
+        EXPECT_EQ(record.changed, 1) << "kept for a controller to take";
     }
 }
 

@@ -145,6 +145,8 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner)
     Label23 = MakeLabel(this, "Label23", 104, 124, 100, 16, 80060);
     lUSBHardwareString = MakeLabel(this, "lUSBHardwareString", 208, 124, 118, 36);
     lUSBHardwareString->setWordWrap(true);
+    // Two lines high for a long string: its first line stays on its label's.
+    lUSBHardwareString->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     BitBtn1 = new QPushButton(this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));

@@ -17,6 +17,7 @@
 #include "components/VarEdit.h"
 #include "core/CommandRequest.h"
 #include "core/ControllerFlags.h"
+#include "core/ErrorReporter.h"
 #include "core/Views.h"
 #include "core/ConnectionStatus.h"
 #include "core/MachineState.h"
@@ -27,6 +28,7 @@
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
 #include "core/SharedState.h"
+#include "core/SignalTables.h"
 #include "core/UiHelpers.h"
 #include "core/WorkOffsets.h"
 #include "core/ZeroPoint.h"
@@ -523,6 +525,21 @@ const std::vector<ApplyRow>& ApplyTable()
 
 } // namespace
 
+namespace {
+
+constexpr int kErrorSignalPinsUnsent = 123;
+
+bool SignalPinsUnsent()
+{
+    for (const EZSignalTyp* table : {TheSignalTables().inputs, TheSignalTables().outputs})
+        for (int i = 0; i < SignalTableLength(table); ++i)
+            if (table[i].number != 0 && table[i].changed)
+                return true;
+    return false;
+}
+
+} // namespace
+
 // The table's rows, the tool row and the closing commit of the work zero.
 int ApplyRowCount() { return static_cast<int>(ApplyTable().size()) + 2; }
 
@@ -562,6 +579,11 @@ void TPagesDlg::ParamFormOK(QObject* sender)
             TheSharedState().machineMessages[k].quitFlag = static_cast<uint8_t>(MessageEdits[k].quit);
     ForgetControlEdits();
 
+    // The signal tables are the assignment's only copy and the controller's
+    // own map replaces them when it connects: pins taken with no controller
+    // to send them to would otherwise vanish without a word.
+    if (TheConnectionStatus().linkOffline && SignalPinsUnsent())
+        ShowErrorMessage(kErrorSignalPinsUnsent);
     // The controller side goes to the command sequencer.
     RequestCommand(CMD_PARAMETER_SYNC);
     if (SetupChanged()) {

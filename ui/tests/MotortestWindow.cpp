@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -70,9 +71,16 @@ public:
         StopBtn = MakeButton("StopBtn", 30001, "Stop");
         EndeBtn = MakeButton("EndeBtn", 30004, "Ende");
         EndeBtn->setDefault(true);
-        int column = 0;
+        // A window larger than the design keeps the fields under the title
+        // and the buttons at their own width: the room left goes to an empty
+        // line above the buttons and to the right of the fields.
+        grid->setRowStretch(row++, 1);
+        grid->setColumnStretch(3, 1);
+        auto* buttons = new QHBoxLayout;
         for (QPushButton* b : {FahrBtn, HaltBtn, StopBtn, EndeBtn})
-            grid->addWidget(b, row, column++);
+            buttons->addWidget(b);
+        buttons->addStretch(1);
+        grid->addLayout(buttons, row, 0, 1, 4);
         connect(FahrBtn, &QPushButton::clicked, this, [this] {
             Clicked();
             TakeEdits();

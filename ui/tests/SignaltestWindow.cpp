@@ -58,7 +58,9 @@ public:
         Label29 = new QLabel(this);
         Label29->setObjectName(QStringLiteral("Label29"));
         grid->addWidget(Label28, 10, 4);
-        grid->addWidget(ScrollBar1, 11, 4);
+        // Centred in its line: the bar keeps its own height, the lamps beside
+        // it take the line's.
+        grid->addWidget(ScrollBar1, 11, 4, Qt::AlignVCenter);
         grid->addWidget(Label29, 11, 5);
         connect(ScrollBar1, &QScrollBar::valueChanged, this, [this](int position) {
             if (!m_refreshing)
