@@ -47,6 +47,14 @@ public:
     void EngineCycle();
     void EngineTimerTick();
     void EngineTimerWatchdog();
+    // At rest in setup mode, runs a cycle's reading part (the immediate ring,
+    // then the command ring) on the writer's thread as soon as a line is
+    // complete, instead of leaving it for the next cycle.
+    void AnswerBetweenCycles();
+    // -1: between cycles on a real timer only (a driven clock counts its
+    // cycles); 0: never; 1: always.
+    void SetEngineAnswersBetweenCycles(int mode);
+    std::atomic<int> g_AnswersBetweenCycles{-1};
     void EngineTimerStart();
     void EngineTimerStop();
     void EnsureEngineTimer();

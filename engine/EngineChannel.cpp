@@ -149,6 +149,7 @@ void Engine::RouteHostByte(uint8_t b)
         // watchdog restart beside it would leave a tick running on a freed ring.
         if (g_SessionLock.try_lock()) {
             EngineTimerWatchdog();
+            AnswerBetweenCycles();
             g_SessionLock.unlock();
         }
     }

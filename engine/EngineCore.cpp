@@ -733,6 +733,33 @@ void Engine::EngineTimerWatchdog()
     }
 }
 
+// The host's start-up asks more than two hundred questions one after another;
+// each waited for the next 10 ms cycle. At rest in setup mode nothing is timed
+// by the cycle, so a completed line is answered at once: the pass reads the
+// rings as a cycle does (immediate lines first, then command lines), so the
+// answers keep the order a cycle gives them. Both cycle locks are held: the
+// pass never runs beside a cycle or a step.
+void Engine::AnswerBetweenCycles()
+{
+    const int mode = g_AnswersBetweenCycles.load(std::memory_order_relaxed);
+    if (mode == 0 || (mode < 0 && EngineClockDriven()))
+        return;
+    if (g_MainWindowClosing.load(std::memory_order_relaxed) || !g_TimerStarted.load() ||
+        g_EngineLinkStatus.load() == 0)
+        return;
+    std::unique_lock cycle(g_CycleLock, std::try_to_lock);
+    if (!cycle.owns_lock())
+        return;
+    std::unique_lock steps(g_StepLock, std::try_to_lock);
+    if (!steps.owns_lock() || EngineMode != 0 || IsMoving())
+        return;
+    ImmediateInterpreter();
+    if (EngineMode == 0 && !IsMoving())
+        SetupModeInterpreter();
+}
+
+void Engine::SetEngineAnswersBetweenCycles(int mode) { g_AnswersBetweenCycles.store(mode < 0 ? -1 : mode > 0 ? 1 : 0); }
+
 void Engine::EngineCycle()
 {
     if (g_MainWindowClosing.load(std::memory_order_relaxed))

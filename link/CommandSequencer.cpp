@@ -3,6 +3,7 @@
 #include "CommandSequencer.h"
 #include "ProgramRoot.h"
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,8 @@
 #include "core/Settings.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
+#include "core/Startup.h"
+#include "core/CommandRequest.h"
 #include "core/Texts.h"
 
 CommandSequencerState& Sequencer()
@@ -54,6 +57,28 @@ void CommandSequencerStep()
         return;
     }
     Sequencer().machine->step();
+    // The built-in engine at rest answers while a line is written: the
+    // start-up check's two hundred-odd queries need not wait a main tick for
+    // each answer that is already in. Steps go on while each one moves the
+    // check on, within a short budget that keeps the window answering; a step
+    // that waits (for an answer not yet in, a window, a box, a time) and any
+    // mode put on top end the catch-up until the next tick.
+    if (!TheStartup().inProcessLink || TheCommandRequests().current != CMD_CHECK)
+        return;
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + std::chrono::milliseconds(4);
+    while (Sequencer().state != 0 && Sequencer().machine && Zustand(ZUSTAND_REQUEST) == MODE_COMMANDS &&
+           TheCommandRequests().current == CMD_CHECK && Clock::now() < until) {
+        const RequestMachine* machine = Sequencer().machine;
+        const int32_t state = Sequencer().state;
+        PollMachineInput();
+        if (Zustand(ZUSTAND_REQUEST) != MODE_COMMANDS || Sequencer().machine != machine ||
+            Sequencer().state != state)
+            break;
+        Sequencer().machine->step();
+        if (Sequencer().machine == machine && Sequencer().state == state)
+            break;
+    }
 }
 
 void ContinueIn(const RequestMachine& machine, int32_t state)

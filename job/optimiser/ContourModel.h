@@ -108,6 +108,9 @@ struct ContourOptimiserState {
     int32_t stageLimit = 0;
     // The job of the last completed run (the job before its optimised result).
     QString preOptimiserJobFile;
+    // A run is reading the loaded job. Its stages let the event loop in, and
+    // the job it reads must not be replaced under it meanwhile.
+    bool running = false;
 };
 ContourOptimiserState& TheContourOptimiser();
 

@@ -56,6 +56,10 @@ void RunContourOptimiser(OptimiserProgressSink* sink)
 {
     if (!AnyMainOption())
         return;
+    struct Running {
+        Running() { TheContourOptimiser().running = true; }
+        ~Running() { TheContourOptimiser().running = false; }
+    } running;
     ProtocolLogSink logSink;
     ContourModel m;
     m.progress.SetSink(sink ? sink : &logSink);

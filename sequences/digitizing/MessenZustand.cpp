@@ -574,6 +574,7 @@ void Step()
     case MESS_TO_CORNER: MoveXY(U().grid.xMin, U().grid.yMin, MESS_TO_CORNER_REPLY); break;
     case MESS_TO_CORNER_REPLY: ThenGo(MESS_TO_CORNER_MOTION); break;
     case MESS_TO_CORNER_MOTION:
+        TakeProbeEvents();
         if (PollXYFinished())
             U().state = MESS_TO_START_Z;
         break;

@@ -183,7 +183,9 @@ void StepJog(int32_t state)
     switch (state) {
     case JR_JOG_4TH: JogLine("@M0", JR_JOG_GEAR); break;
     case JR_JOG_GEAR:
-        std::snprintf(line, sizeof line, "#G87,%ld", long(Param(P_X4GM)));
+        // Slot 87 is the fourth axis's slow manual speed, the one manual mode
+        // keeps loaded there.
+        std::snprintf(line, sizeof line, "#G87,%ld", long(Param(P_X4GM2)));
         JogLine(line, JR_JOG_M1);
         break;
     case JR_JOG_M1: JogLine("@M1", JR_JOG_START); break;

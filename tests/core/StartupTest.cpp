@@ -234,7 +234,7 @@ TEST_F(StartupTest, ALockThatCannotBeWrittenIsNoSecondInstance)
     EXPECT_FALSE(QFile::exists(SingleInstanceLockPath()));
 }
 
-mode_t ModeOf(const QString& path)
+mode_t StartupModeOf(const QString& path)
 {
     struct stat st {};
     EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
@@ -249,7 +249,7 @@ TEST_F(StartupTest, HomeRightsAreSetOnlyWhenTheHomeIsMade)
     qputenv("KORVANT_HOME", QFile::encodeName(fresh));
     QString error, warning;
     EXPECT_TRUE(EnsureKorvantHome(&error, &warning)) << error.toStdString();
-    EXPECT_EQ(ModeOf(fresh), 0700u);
+    EXPECT_EQ(StartupModeOf(fresh), 0700u);
     EXPECT_TRUE(warning.isEmpty());
 
     struct Case {
@@ -263,7 +263,7 @@ TEST_F(StartupTest, HomeRightsAreSetOnlyWhenTheHomeIsMade)
         error.clear();
         warning.clear();
         const bool ok = EnsureKorvantHome(&error, &warning);
-        EXPECT_EQ(ModeOf(fresh), unsigned(c.mode));
+        EXPECT_EQ(StartupModeOf(fresh), unsigned(c.mode));
         if (c.mode == 0500 && ::geteuid() != 0) {
             // Without root's rights nothing can be written there: that ends the start.
             EXPECT_FALSE(ok);

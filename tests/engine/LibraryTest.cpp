@@ -52,13 +52,13 @@ struct Library {
     }
 };
 
-class InFolder {
+class LibraryInFolder {
 public:
-    explicit InFolder(const QString& dir) : m_old(get_current_dir_name())
+    explicit LibraryInFolder(const QString& dir) : m_old(get_current_dir_name())
     {
         EXPECT_EQ(chdir(dir.toLocal8Bit().constData()), 0);
     }
-    ~InFolder()
+    ~LibraryInFolder()
     {
         EXPECT_EQ(chdir(m_old), 0);
         free(m_old);
@@ -102,14 +102,14 @@ void Load(Library& lib)
     lib.Bind(lib.loop, "dx_comm_loop");
 }
 
-QStringList FilesIn(const QString& dir) { return QDir(dir).entryList(QDir::Files | QDir::NoDotAndDotDot); }
+QStringList LibraryFilesIn(const QString& dir) { return QDir(dir).entryList(QDir::Files | QDir::NoDotAndDotDot); }
 
 } // namespace
 
 TEST(DralbexLibrary, TalksThroughTheSevenExportsOnly)
 {
     QTemporaryDir work, home;
-    InFolder in(work.path());
+    LibraryInFolder in(work.path());
     HomeVariable variable(home.path());
     Library lib;
     Load(lib);
@@ -146,7 +146,7 @@ TEST(DralbexLibrary, HostWithoutFolderNeverUsesTheCurrentFolder)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(planted.c_str());
     file.close();
-    InFolder in(work.path());
+    LibraryInFolder in(work.path());
     HomeVariable variable(home.path());
     Library lib;
     Load(lib);
@@ -158,7 +158,7 @@ TEST(DralbexLibrary, HostWithoutFolderNeverUsesTheCurrentFolder)
     EXPECT_EQ(Printable(lib.ReceiveAnswer("\r")), "<CR>");
     lib.close();
     EXPECT_EQ(dlclose(lib.handle), 0);
-    EXPECT_EQ(FilesIn(work.path()), QStringList{"DRALBEX.SYS"});
-    EXPECT_TRUE(FilesIn(home.path()).contains("tavrix.tst"));
-    EXPECT_FALSE(FilesIn(home.path()).contains("dralbex.deb"));
+    EXPECT_EQ(LibraryFilesIn(work.path()), QStringList{"DRALBEX.SYS"});
+    EXPECT_TRUE(LibraryFilesIn(home.path()).contains("tavrix.tst"));
+    EXPECT_FALSE(LibraryFilesIn(home.path()).contains("dralbex.deb"));
 }

@@ -24,7 +24,7 @@
 namespace {
 
 // Point mode with every axis at 0.
-const std::vector<Exchange> START = {{"@M1\r", "\r"}, {"$C\r", "\r"}};
+const std::vector<Exchange> POINT_START = {{"@M1\r", "\r"}, {"$C\r", "\r"}};
 
 int PointStateNow()
 {
@@ -56,7 +56,7 @@ private:
 
 void Converse(EngineHarness& engine, std::vector<Exchange> exchanges, int quietMs = 60)
 {
-    std::vector<Exchange> all = START;
+    std::vector<Exchange> all = POINT_START;
     all.insert(all.end(), exchanges.begin(), exchanges.end());
     RunConversation(engine, all, quietMs);
 }
@@ -108,7 +108,7 @@ TEST(PointMode, WaitHoldsTheEngine)
     // The wait holds the engine for real time: a bound from below, which a busy
     // machine only makes longer.
     EngineHarness engine({}, EngineClockKind::RealTime);
-    RunConversation(engine, START);
+    RunConversation(engine, POINT_START);
     const auto start = std::chrono::steady_clock::now();
     engine.Send("$W200\r@-\r");
     EXPECT_EQ(Printable(engine.Receive(2, 2000)), "<CR><CR>");
@@ -172,7 +172,7 @@ TEST(PointMode, RefusedLineLeavesTheRunningMoveWhole)
 TEST(PointMode, LimitSwitchRefusesTheMoveTowardIt)
 {
     EngineHarness engine({"PS=1", "SQ=0", "I243=889,6,0", "I239=889,4,0", "I240=889,5,0"});
-    RunConversation(engine, START);
+    RunConversation(engine, POINT_START);
     engine.SetPin(10, true);   // X plus switch
     engine.SetPin(12, true);   // Y minus switch
     ASSERT_TRUE(WaitForEngine([] { return IsInputActive(243) && IsInputActive(240); }, 1000));   // read by the cycle
@@ -193,7 +193,7 @@ TEST(PointMode, StopInputBrakesAndProbeStopKeepsTheReference)
 {
     for (const char* move : {"$E1,X100000\r", "$I1,X100000\r"}) {
         EngineHarness engine({"PS=0", "SQ=0", "I253=889,6,0", "I221=889,5,0"});
-        RunConversation(engine, START);
+        RunConversation(engine, POINT_START);
         RunConversation(engine, {{"@@\r", "\r"}, {move, "\r"}});
         engine.SetPin(10, true);
         ASSERT_TRUE(WaitForEngine([] { return ProcessEngine().g_PointState == 0 && !IsMoving(); }, 1000)) << move;
@@ -212,7 +212,7 @@ TEST(PointMode, ProbingMoveStopsOnItsInput)
     };
     for (const Case c : {Case{"$I1,X100000\r", true}, Case{"$E1,X100000\r", false}}) {
         EngineHarness engine({"PS=0", "SQ=0", "I221=889,6,0"});
-        RunConversation(engine, START);
+        RunConversation(engine, POINT_START);
         RunConversation(engine, {{"@@\r", "\r"}, {c.move, "\r"}});
         ASSERT_TRUE(WaitForEngine([] { return GetEngineAxisPosition(0) > 20; }, 1000)) << c.move;
         engine.SetPin(10, true);   // the probe touches
@@ -227,7 +227,7 @@ TEST(PointMode, HomingSearchesFreesAndZeroes)
     // Searching fast, freeing slowly (speed entries 399 and 398).
     EngineHarness engine({"PS=0", "RQ=1", "SQ=0", "I235=889,6,0", "I236=889,5,0", "S398=20000,0",
                           "S397=1000,0", "R0=398,397,398,0,0", "R1=398,397,398,1,0"});
-    RunConversation(engine, START);
+    RunConversation(engine, POINT_START);
     {
         std::lock_guard hold(EngineCycleLock());
         SetEngineAxisPosition(0, 300);
@@ -259,7 +259,7 @@ TEST(PointMode, TheDeviationsOfEachRunAreAnsweredInSetupMode)
     // "&C17" gives each axis's distance from its earlier zero, found by the run.
     EngineHarness engine({"PS=0", "RQ=1", "SQ=0", "I235=889,6,0", "S398=20000,0", "S397=1000,0",
                           "R0=398,397,398,0,0"});
-    RunConversation(engine, START);
+    RunConversation(engine, POINT_START);
     Switches switches({{10, 0, -40}});
     const std::regex deviations("&C17,-[0-9]+,0,0,0\r");
     for (int run = 0; run < 2; ++run) {
@@ -276,7 +276,7 @@ TEST(PointMode, HomingMovesByTheOffsetAndSkipsUnmappedAxes)
 {
     EngineHarness engine({"PS=0", "RQ=1", "SQ=0", "I235=889,6,0", "S398=20000,0", "S397=1000,0",
                           "R0=398,397,398,0,25"});
-    RunConversation(engine, START);
+    RunConversation(engine, POINT_START);
     Switches switches({{10, 0, -40}});
     {
         std::lock_guard hold(EngineCycleLock());
@@ -297,7 +297,7 @@ TEST(PointMode, SecondXPassOnInput220)
 {
     EngineHarness engine({"PS=0", "RQ=1", "SQ=0", "I235=889,6,0", "I220=889,5,0", "S398=20000,0",
                           "S397=1000,0", "R0=398,397,398,0,0"});
-    RunConversation(engine, START);
+    RunConversation(engine, POINT_START);
     Switches switches({{10, 0, -40}, {12, 0, -20}});
     std::atomic<bool> sawFirstPassOutput{false};
     RunConversation(engine, {{"$HX\r", "\r"}}, 0);
@@ -319,7 +319,7 @@ TEST(PointMode, SecondXPassOnInput220)
 TEST(PointMode, HomingOnAReferenceThatLooksLikeALimitIsRefused)
 {
     EngineHarness engine({"SQ=0", "I235=889,6,0", "I229=889,4,0"});
-    RunConversation(engine, START);
+    RunConversation(engine, POINT_START);
     engine.SetPin(10, true);
     ASSERT_TRUE(WaitForEngine([] { return IsInputActive(235) != 0; }, 1000));   // read by the cycle
     RunConversation(engine, {
@@ -332,7 +332,7 @@ TEST(PointMode, HomingOnAReferenceThatLooksLikeALimitIsRefused)
 TEST(PointMode, BrakeDuringHomingEndsItUnreferenced)
 {
     EngineHarness engine({"PS=0", "RQ=1", "SQ=0", "I235=889,6,0"});
-    RunConversation(engine, START);
+    RunConversation(engine, POINT_START);
     RunConversation(engine, {{"$HX\r", "\r"}});
     ASSERT_TRUE(WaitForEngine([] { return ProcessEngine().g_PointState == 6 && IsMoving(); }, 1000));
     RunConversation(engine, {{"$B\r", "\r"}});   // moves only
@@ -348,7 +348,7 @@ TEST(PointMode, BrakeDuringHomingEndsItUnreferenced)
 TEST(PointMode, PositionReportsOfAllFourAxesEndAtTheTarget)
 {
     EngineHarness engine({"PS=1", "S0=20000,0"});
-    RunConversation(engine, START);
+    RunConversation(engine, POINT_START);
     RunConversation(engine, {{"@M0\r", "\r"}, {"#C52,11\r", "\r"}, {"@M1\r", "\r"}});
     engine.Send("$E1,X1000\r");
     const std::string replies = engine.ReceiveFor(1500);
@@ -372,7 +372,7 @@ TEST(PointMode, PositionReportsOfAllFourAxesEndAtTheTarget)
 TEST(PointMode, InputEventsWhileInPointMode)
 {
     EngineHarness engine({"SQ=1", "KBSIG=0", "I221=889,6,0", "I179=889,5,0"});
-    RunConversation(engine, START);
+    RunConversation(engine, POINT_START);
     struct Step {
         int pin;
         bool on;

@@ -13,7 +13,7 @@ protected:
     void TearDown() override { TheModes().abortRequested = false; }
 };
 
-std::string Pt(int32_t x, int32_t y)
+std::string IdlePt(int32_t x, int32_t y)
 {
     return std::to_string(x) + "," + std::to_string(y);
 }
@@ -27,12 +27,12 @@ std::string Order(const ContourModel& m, int slot = 1)
         if (!out.empty())
             out += " | ";
         if (w->segment)
-            out += "S " + Pt(w->segment->x1, w->segment->y1) + ">" + Pt(w->segment->x2, w->segment->y2);
+            out += "S " + IdlePt(w->segment->x1, w->segment->y1) + ">" + IdlePt(w->segment->x2, w->segment->y2);
         else if (w->path)
-            out += "P " + Pt(w->path->first->x1, w->path->first->y1) + ">" +
-                   Pt(w->path->first->prev->x2, w->path->first->prev->y2);
+            out += "P " + IdlePt(w->path->first->x1, w->path->first->y1) + ">" +
+                   IdlePt(w->path->first->prev->x2, w->path->first->prev->y2);
         else
-            out += "C" + std::to_string(w->contour->level) + " " + Pt(w->contour->first->x1, w->contour->first->y1);
+            out += "C" + std::to_string(w->contour->level) + " " + IdlePt(w->contour->first->x1, w->contour->first->y1);
     }
     return out;
 }

@@ -23,7 +23,7 @@ constexpr uintptr_t kSlabMask = ~((uintptr_t(2) << 20) - 1);
 bool Spilled(const JobCoord& c) { return c.code() < jobstore::kSpillEnd; }
 bool InSpillTable(const JobCoord& c) { return c.code() < jobstore::kScaledBegin; }
 bool ScaledCode(const JobCoord& c) { return !InSpillTable(c) && Spilled(c); }
-uint64_t Bits(double v) { return std::bit_cast<uint64_t>(v); }
+uint64_t StoredBits(double v) { return std::bit_cast<uint64_t>(v); }
 uintptr_t SlabOf(const JobElement* e) { return reinterpret_cast<uintptr_t>(e) & kSlabMask; }
 
 class JobStorageTest : public JobTest {};
@@ -63,18 +63,18 @@ TEST_F(JobStorageTest, ValuesComeBackBitForBitAndOnlyNonDecimalOnesSpill)
         ASSERT_NE(e, nullptr);
         e->x = c.value;
         e->u = 7.25;
-        EXPECT_EQ(Bits(e->x), Bits(c.value));
+        EXPECT_EQ(StoredBits(e->x), StoredBits(c.value));
         EXPECT_EQ(Spilled(e->x), c.spills);
         EXPECT_EQ(double(e->u), 7.25);
         // Written again in place: a spilled value, a fixed-point one, a spilled one.
         e->x = 0.1 + 0.2;
-        EXPECT_EQ(Bits(e->x), Bits(0.1 + 0.2));
+        EXPECT_EQ(StoredBits(e->x), StoredBits(0.1 + 0.2));
         e->x = 2.5;
         EXPECT_FALSE(Spilled(e->x));
         e->x = c.value;
-        EXPECT_EQ(Bits(e->x), Bits(c.value));
+        EXPECT_EQ(StoredBits(e->x), StoredBits(c.value));
         e->x += 1.0;
-        EXPECT_EQ(Bits(e->x), Bits(c.value + 1.0));
+        EXPECT_EQ(StoredBits(e->x), StoredBits(c.value + 1.0));
         EXPECT_EQ(double(e->u), 7.25);
     }
 }
@@ -104,10 +104,10 @@ TEST_F(JobStorageTest, FourValuesAtOnceGetTheCodesOfOneAtATime)
             // Recorded at once, each value comes back as it went in.
             JobElement* e = AllocJobElement();
             e->SetValues(v[0], v[1], v[2], v[3]);
-            EXPECT_EQ(Bits(e->x), Bits(v[0]));
-            EXPECT_EQ(Bits(e->y), Bits(v[1]));
-            EXPECT_EQ(Bits(e->z), Bits(v[2]));
-            EXPECT_EQ(Bits(e->u), Bits(v[3]));
+            EXPECT_EQ(StoredBits(e->x), StoredBits(v[0]));
+            EXPECT_EQ(StoredBits(e->y), StoredBits(v[1]));
+            EXPECT_EQ(StoredBits(e->z), StoredBits(v[2]));
+            EXPECT_EQ(StoredBits(e->u), StoredBits(v[3]));
         }
     }
 }
@@ -183,7 +183,7 @@ TEST_F(JobStorageTest, ValuesOfTheJobsScalesKeepScaledCodesAndComeBackBitForBit)
         JobElement* e = AllocJobElement();
         e->SetValues(c.value, 1.0, c.value, 2.0);
         for (const JobCoord* v : {&e->x, &e->z}) {
-            EXPECT_EQ(Bits(*v), Bits(c.value));
+            EXPECT_EQ(StoredBits(*v), StoredBits(c.value));
             int32_t q;
             if (!jobstore::FixedCode(c.value, q))
                 EXPECT_EQ(ScaledCode(*v), c.scaled);
@@ -191,9 +191,9 @@ TEST_F(JobStorageTest, ValuesOfTheJobsScalesKeepScaledCodesAndComeBackBitForBit)
         // Written in place over a spilled value and back.
         e->y = M_E;
         e->y = c.value;
-        EXPECT_EQ(Bits(e->y), Bits(c.value));
+        EXPECT_EQ(StoredBits(e->y), StoredBits(c.value));
         e->y = M_E;
-        EXPECT_EQ(Bits(e->y), Bits(M_E));
+        EXPECT_EQ(StoredBits(e->y), StoredBits(M_E));
         EXPECT_EQ(double(e->u), 2.0);
     }
     // The scales go with the job: the next one spills what it did not name.
@@ -201,7 +201,7 @@ TEST_F(JobStorageTest, ValuesOfTheJobsScalesKeepScaledCodesAndComeBackBitForBit)
     JobElement* e = AllocJobElement();
     e->x = (2365 * 0.01) * 1000.0;
     EXPECT_TRUE(InSpillTable(e->x));
-    EXPECT_EQ(Bits(e->x), Bits((2365 * 0.01) * 1000.0));
+    EXPECT_EQ(StoredBits(e->x), StoredBits((2365 * 0.01) * 1000.0));
     e->y = 0.0013 * 25400.0;
     EXPECT_TRUE(ScaledCode(e->y));
 }
@@ -221,7 +221,7 @@ TEST_F(JobStorageTest, AJobHasEightScalesAndNamingOneTwiceTakesOne)
         const double v = (12345 * std::pow(10.0, -k)) * 1000.0;
         JobElement* e = AllocJobElement();
         e->x = v;
-        EXPECT_EQ(Bits(e->x), Bits(v));
+        EXPECT_EQ(StoredBits(e->x), StoredBits(v));
         int32_t q;
         if (!jobstore::FixedCode(v, q))
             EXPECT_TRUE(ScaledCode(e->x));
@@ -249,7 +249,7 @@ TEST_F(JobStorageTest, AJobTakenOutGivesBackTheUnusedPagesOfItsLastSlabAndCounts
     for (int i = 0; i < 70000; ++i) {
         JobElement* e = AllocJobElement();
         ASSERT_NE(e, nullptr);
-        EXPECT_EQ(Bits(e->y), Bits(0.0));
+        EXPECT_EQ(StoredBits(e->y), StoredBits(0.0));
         e->y = 0.5;
         InsertJobElementAfter(JobList, tail, e);
         tail = e;
@@ -271,8 +271,8 @@ TEST_F(JobStorageTest, ASpilledValueRewrittenInPlaceKeepsItsSlotAndLeavesOthersA
     const int32_t slot = a->x.code();
     a->x = M_SQRT2;
     EXPECT_EQ(a->x.code(), slot);
-    EXPECT_EQ(Bits(a->x), Bits(M_SQRT2));
-    EXPECT_EQ(Bits(b->x), Bits(M_E));
+    EXPECT_EQ(StoredBits(a->x), StoredBits(M_SQRT2));
+    EXPECT_EQ(StoredBits(b->x), StoredBits(M_E));
     // Thousands of spilled values, over several chunks of the table.
     std::vector<JobElement*> many;
     for (int i = 0; i < 20000; ++i) {
@@ -282,8 +282,8 @@ TEST_F(JobStorageTest, ASpilledValueRewrittenInPlaceKeepsItsSlotAndLeavesOthersA
         many.push_back(e);
     }
     for (int i = 0; i < 20000; ++i) {
-        ASSERT_EQ(Bits(many[i]->y), Bits(i + 1.0 / 3.0)) << i;
-        ASSERT_EQ(Bits(many[i]->z), Bits(-i - 1e-9)) << i;
+        ASSERT_EQ(StoredBits(many[i]->y), StoredBits(i + 1.0 / 3.0)) << i;
+        ASSERT_EQ(StoredBits(many[i]->z), StoredBits(-i - 1e-9)) << i;
     }
 }
 
@@ -305,15 +305,15 @@ TEST_F(JobStorageTest, CopyingAnElementCopiesValuesIntoItsOwnSlots)
     EXPECT_EQ(int32_t(b->tool), 70000);
     EXPECT_EQ(static_cast<JobElement*>(b->next), c);
     EXPECT_EQ(static_cast<JobElement*>(b->prev), nullptr);
-    EXPECT_EQ(Bits(b->y), Bits(-0.0));
-    EXPECT_EQ(Bits(b->u), Bits(M_PI / 3));
+    EXPECT_EQ(StoredBits(b->y), StoredBits(-0.0));
+    EXPECT_EQ(StoredBits(b->u), StoredBits(M_PI / 3));
     EXPECT_NE(b->u.code(), a->u.code());
     b->u = M_PI / 7;  // rewrites b's slot only
-    EXPECT_EQ(Bits(a->u), Bits(M_PI / 3));
+    EXPECT_EQ(StoredBits(a->u), StoredBits(M_PI / 3));
     // One coordinate assigned from another copies the value too.
     c->z = a->u;
     c->z = 0.5;
-    EXPECT_EQ(Bits(a->u), Bits(M_PI / 3));
+    EXPECT_EQ(StoredBits(a->u), StoredBits(M_PI / 3));
 }
 
 TEST_F(JobStorageTest, ToolsBeyondSixteenBitsAreKeptExactly)
@@ -413,7 +413,7 @@ TEST_F(JobStorageTest, ElementsWithoutValuesTakeHalfTheStorageAndLinkWithTheOthe
     EXPECT_EQ(AllocValuelessJobElement(ThreadJob()), half);
     EXPECT_EQ(half->sourceLine, 0);
     EXPECT_EQ(AllocJobElement(), full);
-    EXPECT_EQ(Bits(full->x), Bits(0.0));
+    EXPECT_EQ(StoredBits(full->x), StoredBits(0.0));
 }
 
 TEST_F(JobStorageTest, SlabsAreReusedByTheNextJobAndElementsComeCleared)
@@ -448,7 +448,7 @@ TEST_F(JobStorageTest, SlabsAreReusedByTheNextJobAndElementsComeCleared)
     EXPECT_EQ(static_cast<JobElement*>(e->prev), nullptr);
     EXPECT_EQ(int32_t(e->tool), 0);
     EXPECT_EQ(e->sourceLine, 0);
-    EXPECT_EQ(Bits(e->x), Bits(0.0));
+    EXPECT_EQ(StoredBits(e->x), StoredBits(0.0));
     FreeJobElement(e);
 
     // A job taken out and dropped gives its slabs back as well.
@@ -480,10 +480,10 @@ TEST_F(JobStorageTest, AnInstalledJobKeepsItsSpilledValuesAndTheReplacedOneGoesW
     InsertJobElementAfter(JobList, nullptr, old);
     InstallJobModel(built);
     ASSERT_NE(JobList, nullptr);
-    EXPECT_EQ(Bits(JobList->u), Bits(M_PI));
+    EXPECT_EQ(StoredBits(JobList->u), StoredBits(M_PI));
     EXPECT_EQ(int32_t(JobList->tool), -50000);
     ASSERT_NE(built.list, nullptr);
-    EXPECT_EQ(Bits(built.list->x), Bits(M_E));
+    EXPECT_EQ(StoredBits(built.list->x), StoredBits(M_E));
 }
 
 TEST_F(JobStorageTest, ABlockKeepsItsElementsWhenTheJobIsCleared)
@@ -498,7 +498,7 @@ TEST_F(JobStorageTest, ABlockKeepsItsElementsWhenTheJobIsCleared)
     ClearJobLists();
     for (int i = 0; i < 70000; ++i)
         AllocJobElement()->x = 1.0 / 3.0;
-    EXPECT_EQ(Bits(block[0].x), Bits(M_PI));
+    EXPECT_EQ(StoredBits(block[0].x), StoredBits(M_PI));
     EXPECT_EQ(static_cast<JobElement*>(block[0].next->next), &block[2]);
     EXPECT_EQ(double(block[2].y), 0.5);
 }
@@ -523,7 +523,7 @@ TEST_F(JobStorageTest, AGrowingJobFindsStorageReadyAndItIsGivenBackWithTheKeptSt
     int i = 0;
     for (JobElement* e = JobList; e; e = e->next, ++i) {
         ASSERT_EQ(e->sourceLine, i);
-        ASSERT_EQ(Bits(e->x), Bits(1.0 / (i + 3)));
+        ASSERT_EQ(StoredBits(e->x), StoredBits(1.0 / (i + 3)));
     }
     EXPECT_EQ(i, kCount);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

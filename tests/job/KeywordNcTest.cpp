@@ -14,11 +14,11 @@
 #include "job/KeywordNcImport.h"
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kNcPi = 3.14159265358979323846;
 
-uint32_t TypeOf(const ElementView& e) { return e.kind & ELEM_TYPE_MASK; }
-uint32_t MaskOf(const ElementView& e) { return (e.kind & ELEM_AXIS_MASK) >> ELEM_AXIS_SHIFT; }
-bool PenUp(const ElementView& e) { return (e.kind & ELEM_FLAG_PEN_UP) != 0; }
+uint32_t NcTypeOf(const ElementView& e) { return e.kind & ELEM_TYPE_MASK; }
+uint32_t NcMaskOf(const ElementView& e) { return (e.kind & ELEM_AXIS_MASK) >> ELEM_AXIS_SHIFT; }
+bool NcPenUp(const ElementView& e) { return (e.kind & ELEM_FLAG_PEN_UP) != 0; }
 
 class KeywordNcTest : public JobTest {
 protected:
@@ -50,7 +50,7 @@ protected:
     {
         std::vector<ElementView> out;
         for (const auto& e : v)
-            if (TypeOf(e) == ELEM_MOVE_AXES && MaskOf(e) != 0)
+            if (NcTypeOf(e) == ELEM_MOVE_AXES && NcMaskOf(e) != 0)
                 out.push_back(e);
         return out;
     }
@@ -61,9 +61,9 @@ TEST_F(KeywordNcTest, SpeedIsRecordedOnlyWhenItChanges)
 {
     const auto v = Run("IMF_PBL_V1.0\nVEL 1000\nMOVEABS X1\nMOVEABS X2\nFASTABS X3\nMOVEABS X4\n");
     ASSERT_GE(v.size(), 2u);
-    EXPECT_EQ(TypeOf(v[0]), ELEM_FEED);
-    EXPECT_EQ(TypeOf(v[1]), ELEM_MOVE_AXES);
-    EXPECT_EQ(TypeOf(v[2]), ELEM_MOVE_AXES);  // one feed element for both moves
+    EXPECT_EQ(NcTypeOf(v[0]), ELEM_FEED);
+    EXPECT_EQ(NcTypeOf(v[1]), ELEM_MOVE_AXES);
+    EXPECT_EQ(NcTypeOf(v[2]), ELEM_MOVE_AXES);  // one feed element for both moves
     const auto feeds = OfType(v, ELEM_FEED);
     ASSERT_EQ(feeds.size(), 3u);
     const double speeds[] = {1.0, 10.0, 1.0};
@@ -74,8 +74,8 @@ TEST_F(KeywordNcTest, SpeedIsRecordedOnlyWhenItChanges)
     }
     const auto moves = Moves(v);
     ASSERT_EQ(moves.size(), 4u);
-    EXPECT_TRUE(PenUp(moves[2]));
-    EXPECT_FALSE(PenUp(moves[3]));
+    EXPECT_TRUE(NcPenUp(moves[2]));
+    EXPECT_FALSE(NcPenUp(moves[3]));
     EXPECT_EQ(moves[3].x, 4);
 }
 
@@ -127,7 +127,7 @@ TEST_F(KeywordNcTest, StraightMoves)
         EXPECT_DOUBLE_EQ(m.y, c.y) << c.program;
         EXPECT_DOUBLE_EQ(m.z, c.z) << c.program;
         EXPECT_DOUBLE_EQ(m.u, c.u) << c.program;
-        EXPECT_EQ(MaskOf(m), c.mask) << c.program;
+        EXPECT_EQ(NcMaskOf(m), c.mask) << c.program;
     }
 }
 
@@ -135,8 +135,8 @@ TEST_F(KeywordNcTest, MoveWithoutKnownLetterGoesNowhere)
 {
     auto v = Run("MOVEABS X4\nMOVEABS Q5\n");
     ASSERT_FALSE(v.empty());
-    EXPECT_EQ(TypeOf(v.back()), ELEM_MOVE_AXES);
-    EXPECT_EQ(MaskOf(v.back()), 0u);
+    EXPECT_EQ(NcTypeOf(v.back()), ELEM_MOVE_AXES);
+    EXPECT_EQ(NcMaskOf(v.back()), 0u);
     EXPECT_EQ(v.back().x, 4);
     // No word at all, and a speed without its number, record nothing.
     EXPECT_TRUE(Run("MOVEABS\nVEL\nFASTREL ; X1\nCWREL\nDRILL\n").empty());
@@ -165,19 +165,19 @@ TEST_F(KeywordNcTest, FullCircleRelativeArc)
     for (const bool clockwise : {false, true}) {
         const auto v = Run(clockwise ? "CWREL X0 Y0 I10 J0\n" : "CCWREL X0 Y0 I10 J0\n");
         ASSERT_GE(v.size(), 4u);
-        EXPECT_EQ(TypeOf(v[0]), ELEM_FEED);
+        EXPECT_EQ(NcTypeOf(v[0]), ELEM_FEED);
         const ElementView& arc = v[1];
-        ASSERT_EQ(TypeOf(arc), ELEM_ARC);
+        ASSERT_EQ(NcTypeOf(arc), ELEM_ARC);
         EXPECT_EQ(arc.x, 10);
         EXPECT_EQ(arc.y, 0);
         EXPECT_EQ(arc.z, -1.0);
-        EXPECT_DOUBLE_EQ(arc.u, clockwise ? -2 * kPi : 2 * kPi);
-        EXPECT_EQ(TypeOf(v.back()), ELEM_ARC_END);
+        EXPECT_DOUBLE_EQ(arc.u, clockwise ? -2 * kNcPi : 2 * kNcPi);
+        EXPECT_EQ(NcTypeOf(v.back()), ELEM_ARC_END);
         const auto moves = Moves(v);
         ASSERT_EQ(moves.size(), v.size() - 3);
         EXPECT_EQ(moves.size(), 63u);  // chord 1 (a tenth of I) on radius 10
         for (const auto& m : moves) {
-            EXPECT_EQ(MaskOf(m), 3u);
+            EXPECT_EQ(NcMaskOf(m), 3u);
             EXPECT_NEAR(std::hypot(m.x - 10, m.y), 10, 0.71);
         }
         EXPECT_EQ(moves.back().x, 0);
@@ -202,7 +202,7 @@ TEST_F(KeywordNcTest, HalfCircleAndAbsoluteArc)
     const auto arcs = OfType(v, ELEM_ARC);
     ASSERT_EQ(arcs.size(), 1u);
     EXPECT_EQ(arcs[0].x, -10);
-    EXPECT_DOUBLE_EQ(arcs[0].u, kPi);
+    EXPECT_DOUBLE_EQ(arcs[0].u, kNcPi);
     moves = Moves(v);
     EXPECT_EQ(moves[16].x, 0);
     EXPECT_EQ(moves[16].y, 10);
@@ -218,11 +218,11 @@ TEST_F(KeywordNcTest, ArcInTheXzPlaneLeavesY)
     EXPECT_EQ(arcs[0].x, 10);
     EXPECT_EQ(arcs[0].y, -1.0);
     EXPECT_EQ(arcs[0].z, 0);
-    EXPECT_DOUBLE_EQ(arcs[0].u, -kPi);
+    EXPECT_DOUBLE_EQ(arcs[0].u, -kNcPi);
     const auto moves = Moves(v);
     ASSERT_GT(moves.size(), 2u);
     for (size_t i = 1; i < moves.size(); ++i) {
-        EXPECT_EQ(MaskOf(moves[i]), 5u);
+        EXPECT_EQ(NcMaskOf(moves[i]), 5u);
         EXPECT_EQ(moves[i].y, 7);
     }
     EXPECT_EQ(moves.back().x, 20);
@@ -246,7 +246,7 @@ TEST_F(KeywordNcTest, Helices)
     auto moves = Moves(v);
     ASSERT_EQ(moves.size(), 63u);
     for (size_t i = 0; i < moves.size(); ++i) {
-        EXPECT_EQ(MaskOf(moves[i]), 7u);
+        EXPECT_EQ(NcMaskOf(moves[i]), 7u);
         EXPECT_NEAR(moves[i].z, -1000.0 * double(i + 1) / 63, 1e-9);
     }
     EXPECT_EQ(moves.back().x, 0);
@@ -294,13 +294,13 @@ TEST_F(KeywordNcTest, DrillCycle)
     };
     ASSERT_EQ(v.size(), std::size(expected));
     for (size_t i = 0; i < v.size(); ++i) {
-        EXPECT_EQ(TypeOf(v[i]), expected[i].type) << i;
+        EXPECT_EQ(NcTypeOf(v[i]), expected[i].type) << i;
         EXPECT_DOUBLE_EQ(v[i].x, expected[i].x) << i;
         EXPECT_DOUBLE_EQ(v[i].y, expected[i].y) << i;
         EXPECT_DOUBLE_EQ(v[i].z, expected[i].z) << i;
         if (expected[i].type == ELEM_MOVE_AXES) {
-            EXPECT_EQ(MaskOf(v[i]), expected[i].mask) << i;
-            EXPECT_EQ(PenUp(v[i]), expected[i].up) << i;
+            EXPECT_EQ(NcMaskOf(v[i]), expected[i].mask) << i;
+            EXPECT_EQ(NcPenUp(v[i]), expected[i].up) << i;
         }
     }
     EXPECT_EQ(CurrentImport().record.importPosZ, 1000);
@@ -352,7 +352,7 @@ TEST_F(KeywordNcTest, SwitchesWaitsDwellsAndHalts)
         const auto v = Run(c.program);
         ASSERT_EQ(v.size(), c.elements.size()) << c.program;
         for (size_t i = 0; i < v.size(); ++i) {
-            EXPECT_EQ(TypeOf(v[i]), c.elements[i].first) << c.program << i;
+            EXPECT_EQ(NcTypeOf(v[i]), c.elements[i].first) << c.program << i;
             EXPECT_EQ(v[i].x, c.elements[i].second) << c.program << i;
         }
     }

@@ -9,6 +9,7 @@
 #include "link/SequencerSteps.h"
 #include "core/MachineSettings.h"
 #include "core/MachineStatusView.h"
+#include "engine/Engine.h"
 
 
 TEST_F(SequencerTest, StartupCheckAgainstTheEngineReadsItsIdentity)
@@ -35,6 +36,28 @@ TEST_F(SequencerTest, StartupCheckAgainstTheEngineReadsItsIdentity)
     // Every fixed query went out, the last one too.
     EXPECT_GE(log.indexOf("@Y ", at), 0);
     EXPECT_GE(log.indexOf("&C488 ", at), 0);
+}
+
+// An engine that answers while a line is written (at rest, as its real timer
+// does) lets the check take several queries in one main tick.
+TEST_F(SequencerTest, StartupCheckTakesTheEnginesAnswersWithinTheTick)
+{
+    UseEngine();
+    struct AnswersBetweenCycles {
+        AnswersBetweenCycles() { ProcessEngine().SetEngineAnswersBetweenCycles(1); }
+        ~AnswersBetweenCycles() { ProcessEngine().SetEngineAnswersBetweenCycles(-1); }
+    } between;
+    RequestReconnect();
+    int ticks = 0;
+    ASSERT_TRUE(RunUntil([&ticks] { ++ticks; return !ModeOnStack(MODE_COMMANDS); }, 30000));
+    EXPECT_EQ(TheSharedState().controllerFirmwareVersion, 18063);
+    EXPECT_EQ(LinkSession().startupDone, 1);
+    int lines = 0;
+    for (const QString& text : ProtocolTexts())
+        if (text.startsWith('&') || text.startsWith('@') || text.startsWith('#'))
+            ++lines;
+    EXPECT_GT(lines, 122);
+    EXPECT_LT(ticks, lines) << "one main tick or more per line: " << ticks << " ticks";
 }
 
 TEST_F(SequencerTest, ASilentLinkGoesOfflineAfterTheProbeLimit)

@@ -19,7 +19,7 @@ namespace {
 // Long enough for a busy machine.
 constexpr int kLimitMs = 15000;
 
-QWidget* ShownWindow(const char* name)
+QWidget* ShownWelcomeWindow(const char* name)
 {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == QLatin1String(name) && w->isVisible())
@@ -98,8 +98,8 @@ TEST_F(WelcomeScreenKeepsTheProgramRunning, TheMainTickAndTheRemoteInterfaceRunW
     });
     watchdog.start(kLimitMs);
 
-    ASSERT_TRUE(RunUntil([] { return ShownWindow("WelcomeForm") != nullptr; }, kLimitMs));
-    const QPointer<QWidget> picture = ShownWindow("WelcomeForm");
+    ASSERT_TRUE(RunUntil([] { return ShownWelcomeWindow("WelcomeForm") != nullptr; }, kLimitMs));
+    const QPointer<QWidget> picture = ShownWelcomeWindow("WelcomeForm");
 
     // Behind the picture: another program clears IsLive and sees it set again
     // (the main tick's export), and the display timer keeps coming round.

@@ -230,6 +230,8 @@ int JobRunTest::Count(const std::string& line) const
 
 const std::vector<OperatorRequest>& JobRunTest::Asked() const { return g_Boxes.asked; }
 
+void JobRunTest::Answer(std::initializer_list<int> results) { g_Boxes.answers.assign(results); }
+
 std::vector<int> JobRunTest::ErrorCodes() const
 {
     std::vector<int> codes;

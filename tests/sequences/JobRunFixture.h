@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,8 @@ protected:
     std::vector<int> ErrorCodes() const;
     // Every box asked so far (the scripted seam answers each at once).
     const std::vector<OperatorRequest>& Asked() const;
+    // The results the next boxes give, in order (then each box gives none).
+    void Answer(std::initializer_list<int> results);
 
     AutoController* controller = nullptr;
     int ticks = 0;

@@ -450,7 +450,9 @@ TEST_F(JobRunInterruptionTest, TorchHeightCorrectionIsSentOnlyToFamilyZero)
 
 TEST_F(JobRunInterruptionTest, FourthAxisJogsWhileHeldAndTheStopPositionIsRestored)
 {
-    ParamTable[P_X4GM].value = 4000;
+    // The jog runs at the slow manual speed of slot 87, not the axis's maximum.
+    ParamTable[P_X4GM].value = 30000;
+    ParamTable[P_X4GM2].value = 4000;
     HoldAfterStop();
     const size_t from = controller->lines.size();
     JogFourthAxisHeld(1);

@@ -2,16 +2,21 @@
 // lines, stop and resume, restart, repeats, error stop and time-outs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "JobRunFixture.h"
 #include "core/ConnectionStatus.h"
 #include "core/MachineSettings.h"
 #include "core/MachineStatusView.h"
 #include "core/ProtocolLog.h"
+#include "core/ControllerFlags.h"
 #include "core/MachineState.h"
+#include "core/ModeRegistry.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
 #include "core/Registry.h"
 #include "core/SharedState.h"
+#include "files/MacroFiles.h"
 #include "job/RunCursor.h"
 #include "link/LinkState.h"
 #include "link/MessageQueue.h"
@@ -30,7 +35,7 @@ const QByteArray kSquare =
     "T 0\n";
 
 // Lines must appear in this order (others may lie between).
-void ExpectInOrder(const std::vector<std::string>& sent, const std::vector<std::string>& wanted)
+void ExpectSentInOrder(const std::vector<std::string>& sent, const std::vector<std::string>& wanted)
 {
     size_t at = 0;
     for (const std::string& w : wanted) {
@@ -48,10 +53,10 @@ TEST_F(JobRunTest, DataJobStreamsFromStartQueueToEnd)
     ASSERT_TRUE(RunToEnd());
     const auto& sent = controller->lines;
     // The start queue, one line per reply, ends with path mode and a status poll.
-    ExpectInOrder(sent, {"@M0", "#C2,4", "#C14,1", "#C43,1", "@N0", "@I176", "@I175", "@M2", "@X"});
+    ExpectSentInOrder(sent, {"@M0", "#C2,4", "#C14,1", "#C43,1", "@N0", "@I176", "@I175", "@M2", "@X"});
     // Spindle on at the start, then the square: rapid, pen down, first cut
     // with its speed set, bare cuts, pen up.
-    ExpectInOrder(sent, {"A51", "E", "V2,X10000,Y10000", "E", "A53", "V3,Z0", "C08", "W10", "V101,Z1000",
+    ExpectSentInOrder(sent, {"A51", "E", "V2,X10000,Y10000", "E", "A53", "V3,Z0", "C08", "W10", "V101,Z1000",
                          "E", "V201,X20000,Y10000", "E", "X20000,Y20000", "E", "X10000,Y20000", "A59",
                          "C10", "W10", "A51", "D0", "A50", "@X", "@@", "@M2", "@M", "@-"});
     EXPECT_EQ(sent.back(), "@-");
@@ -93,7 +98,7 @@ TEST_F(JobRunTest, TheSpindleWaitNeedsItsSettingAndTheInput)
         ASSERT_TRUE(RunToEnd()) << c.name;
         EXPECT_EQ(Count("I228"), c.waits ? 1 : 0) << c.name;
         if (c.waits)
-            ExpectInOrder(controller->lines, {"A51", "I228", "V2,X10000,Y10000"});
+            ExpectSentInOrder(controller->lines, {"A51", "I228", "V2,X10000,Y10000"});
     }
 }
 
@@ -245,7 +250,7 @@ TEST_F(JobRunTest, ControllerErrorEndsThroughTheErrorStop)
     StartRun();
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(ErrorCodes(), std::vector<int>{233});
-    ExpectInOrder(controller->lines, {"@B", "@Q100,0", "@Q101,0", "@Q102,0", "@Q103,0", "@Q104,0",
+    ExpectSentInOrder(controller->lines, {"@B", "@Q100,0", "@Q101,0", "@Q102,0", "@Q103,0", "@Q104,0",
                                       "@Q105,0", "@Q106,0", "@Q107,0", "@X", "@M1", "$D0", "$A40"});
     EXPECT_EQ(Find("@-"), -1);
     EXPECT_FALSE(TheJobRun().jobCompleted);
@@ -294,6 +299,138 @@ TEST_F(JobRunTest, FullCommandBufferPausesStreamingUntilItDrains)
     EXPECT_TRUE(TheJobRun().jobCompleted);
 }
 
+// With a length sensor and its compensation but no reference tool, the run
+// asks question 11 before it sends anything: Cancel gives the run up, Yes
+// makes tool 1 the reference and the job tool and the run goes on.
+TEST_F(JobRunTest, TheLengthQuestionDecidesBeforeAnythingIsSent)
+{
+    struct SensorOff {
+        ~SensorOff() { TheMachineState().hasLengthSensor = false; }
+    } restore;
+    TheMachineState().hasLengthSensor = true;
+    ParamTable[P_WLENA].value = 1;
+    ParamTable[P_WLENR].value = 0;
+    LoadDataJob(kSquare);
+    const auto questions11 = [this] {
+        int n = 0;
+        for (const OperatorRequest& box : Asked())
+            n += box.kind == OperatorBoxKind::Question && box.number == 11;
+        return n;
+    };
+    Answer({OPERATOR_CANCEL});
+    StartRun();
+    ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_JOB_RUN); }, 100));
+    EXPECT_EQ(questions11(), 1);
+    EXPECT_TRUE(controller->lines.empty()) << controller->lines.front();
+    EXPECT_EQ(JobRunStateNumber(), 0);
+    EXPECT_EQ(Param(P_WLENR), 0);
+
+    Answer({OPERATOR_OK});
+    StartRun();
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(questions11(), 2);
+    EXPECT_EQ(Param(P_WLENR), 1);
+    EXPECT_EQ(TheJobRun().jobTool, 1);
+    EXPECT_TRUE(TheJobRun().jobCompleted);
+}
+
+// A dwell of 30000 ms is beyond the 2-D and HP-GL-with-Z streams and is left
+// out there; the 3-D stream takes it.
+TEST_F(JobRunTest, TheDwellLimitDependsOnTheStream)
+{
+    const struct {
+        const char* what;
+        QByteArray job;
+        int format;
+        int sent30000, sent29999;
+    } cases[] = {
+        {"HP-GL with Z", "SP1;PD;FC30000;FC29999;PA400,0;PU;SP0;\n", 5, 0, 1},
+        {"keyword NC", "GETTOOL 1\nWAIT 30000\nWAIT 29999\nMOVEABS X400\n", 6, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        controller->lines.clear();
+        LoadJob(c.job, c.format);
+        StartRun();
+        ASSERT_TRUE(RunToEnd());
+        EXPECT_EQ(Count("W30000"), c.sent30000);
+        EXPECT_EQ(Count("W29999"), c.sent29999);
+    }
+}
+
+// With GI 1 a 3-D move of Z alone goes with the tool's plunge speed set
+// downwards and its lift speed set upwards, whatever came before it.
+TEST_F(JobRunTest, ZAloneWithGiTakesThePlungeOrLiftSet)
+{
+    ParamTable[P_GI].value = 1;
+    LoadJob("GETTOOL 1\nMOVEABS X400 Y0\nMOVEABS Z500\nMOVEABS Z200\nMOVEABS X800\n", 6);
+    StartRun();
+    ASSERT_TRUE(RunToEnd());
+    ExpectSentInOrder(controller->lines, {"V201,X400,Y0", "V101,Z500", "V301,Z200", "V201,X800,Y0"});
+}
+
+// A tool with pass parameter 2 cuts each contour three times, every pass
+// lowered by its pass depth once more.
+TEST_F(JobRunTest, MultiPassToolCutsEachContourOncePerPassDeeper)
+{
+    ParamTable[P_WPW1].value = 2;
+    ParamTable[P_WZK1].value = 500;
+    LoadDataJob(kSquare);
+    StartRun();
+    ASSERT_TRUE(RunToEnd());
+    std::vector<long> depths;
+    for (const std::string& line : controller->lines)
+        if (line.rfind("V101,Z", 0) == 0)
+            depths.push_back(std::stol(line.substr(6)));
+    ASSERT_EQ(depths.size(), 3u);
+    EXPECT_EQ(depths[1] - depths[0], 500);
+    EXPECT_EQ(depths[2] - depths[1], 500);
+    EXPECT_EQ(Count("X10000,Y20000") + Count("V201,X10000,Y20000"), 3) << "the contour's last corner, once per pass";
+    EXPECT_TRUE(TheJobRun().jobCompleted);
+}
+
+// The job-end macro follows a regular end; after a stop only with
+// MAKJOBENDCANCEL.
+TEST_F(JobRunTest, TheJobEndMacroFollowsAStopOnlyWhenAsked)
+{
+    std::vector<int> started;
+    RegisterModeHandler(MODE_MACRO, [&] {
+        started.push_back(TheMacroRequest().program);
+        TheMacroRequest().program = 0;
+        Zustand(ZUSTAND_POP);
+    });
+    AppendMacroCommand(MAKRO_JOB_END, 102, 500);
+    const struct {
+        const char* what;
+        int cancelRunsIt;
+        bool stop;
+        bool runs;
+    } cases[] = {
+        {"regular end", 0, false, true},
+        {"stopped", 0, true, false},
+        {"stopped with MAKJOBENDCANCEL", 1, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        started.clear();
+        controller->blocks = 0;
+        controller->lines.clear();
+        ParamTable[P_MAKJOBENDCANCEL].value = c.cancelRunsIt;
+        LoadDataJob(ContourJob(300));
+        StartRun();
+        if (c.stop) {
+            ASSERT_TRUE(RunUntil([&] { return controller->blocks >= 120; }));
+            AppendMessage(553);  // the stop key of the controller
+            PollJobKeys();
+        }
+        ASSERT_TRUE(RunToEnd());
+        EXPECT_EQ(TheJobRun().jobCompleted, !c.stop);
+        EXPECT_EQ(std::count(started.begin(), started.end(), int(MAKRO_JOB_END)), c.runs ? 1 : 0);
+    }
+    ClearAllMacros();
+    RegisterModeHandler(MODE_MACRO, nullptr);
+}
+
 TEST_F(JobRunTest, OverridesAtHundredAreSentAsZero)
 {
     ParamTable[P_OVRRESET].value = 3;
@@ -301,7 +438,192 @@ TEST_F(JobRunTest, OverridesAtHundredAreSentAsZero)
     LoadDataJob(kSquare);
     StartRun();
     ASSERT_TRUE(RunToEnd());
-    ExpectInOrder(controller->lines, {"@O0", "@C80", "@M0"});
+    ExpectSentInOrder(controller->lines, {"@O0", "@C80", "@M0"});
+}
+
+// The start queue's controller settings follow the set-up: the torch height
+// control's kind, the path smoothing factor and the power reduction at corners.
+TEST_F(JobRunTest, StartQueueSetsTheControllerUpForTheSetUp)
+{
+    struct Case {
+        const char* name;
+        void (*setUp)();
+        std::vector<std::string> inOrder;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {"analog torch height control",
+         [] {
+             ParamTable[P_ZHKENA].value = 3;
+             LinkMachineStatus().torchHeightControlOn = true;
+         },
+         {"@M0", "#C56,120", "#C60,2", "#Q90,079h,1,0", "#Q91,079h,0,0", "#I200,079h,5,1", "#I221,079h,4,1",
+          "@Q90,0", "@Q91,0", "@N0"},
+         {"#Q216,0,0,0", "@Q116,0"}},
+        {"torch height control kind 4",
+         [] {
+             ParamTable[P_ZHKENA].value = 4;
+             LinkMachineStatus().torchHeightControlOn = true;
+         },
+         {"@M0", "#Q216,0,0,0", "#C56,0", "#C60,2", "@Q116,0", "@Q90,0", "#Q90,0,0,0", "@Q91,0", "#Q91,0,0,0",
+          "@N0", "@I176", "@I175", "#Q216,079h,2,0", "@M2"},
+         {"#C60,1"}},
+        {"torch height control kind 1",
+         [] {
+             ParamTable[P_ZHKENA].value = 1;
+             LinkMachineStatus().torchHeightControlOn = true;
+         },
+         {"@Q90,0", "@Q91,0", "#C56,0", "#C60,1", "#Q90,0,0,0", "#Q91,0,0,0", "@N0"},
+         {"#C60,2", "#Q216,0,0,0"}},
+        {"no torch height control", [] {}, {"@M0", "@N0"}, {"#C56,0", "#C56,120", "@Q90,0"}},
+        {"path factor 2.0",
+         [] {
+             LinkMachineStatus().pathFactorAvailable = 1;
+             ParamTable[P_BAHNFAKTOR].value = 20;
+             ParamTable[P_GMX].value = 30000;
+             ParamTable[P_GMY].value = 10000;
+             ParamTable[P_GSX].value = 3;
+             ParamTable[P_GSY].value = 3;
+         },
+         {"#C2,4", "#C14,3", "#C21,40000", "#C20,10", "#C24,30", "#C25,50", "#C26,5", "#C27,5", "#C28,1",
+          "#C43,1"},
+         {"#C14,1"}},
+        {"path factor 30 on a controller that knows it",
+         [] {
+             LinkMachineStatus().pathFactorAvailable = 1;
+             ParamTable[P_BAHNFAKTOR].value = 30;
+             TheSharedState().controllerFirmwareVersion = 16053;
+         },
+         {"#C14,33", "#C43,1"},
+         {"#C21,30000", "#C24,30", "#C14,3"}},
+        {"corner power on an older controller",
+         [] {
+             ParamTable[P_MCD].value = ParamTable[P_UD].value = ParamTable[P_DOREDUKTION].value = 1;
+             ParamTable[P_LASERMINPWM].value = 20;
+         },
+         {"@I175", "#C485,1", "@M2"},
+         {"#C498,51", "#C499,0"}},
+        {"corner power on a newer controller",
+         [] {
+             ParamTable[P_MCD].value = ParamTable[P_UD].value = ParamTable[P_DOREDUKTION].value = 1;
+             ParamTable[P_LASERMINPWM].value = 20;
+             TheSharedState().controllerFirmwareVersion = 16071;
+         },
+         {"@I175", "#C485,1", "#C498,51", "#C499,0", "@M2"},
+         {}},
+        {"no corner power", [] {}, {"@I175", "#C485,0", "@M2"}, {"#C485,1", "#C499,0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetParamTable();
+        TheSharedState().controllerFirmwareVersion = 16000;
+        LinkMachineStatus().torchHeightControlOn = false;
+        LinkMachineStatus().pathFactorAvailable = 0;
+        c.setUp();
+        LoadDataJob(kSquare);
+        const size_t from = controller->lines.size();
+        StartRun();
+        ASSERT_TRUE(RunToEnd());
+        // The start queue ends with the status poll before the first element.
+        std::vector<std::string> queue(controller->lines.begin() + long(from), controller->lines.end());
+        const auto end = std::find(queue.begin(), queue.end(), "@X");
+        ASSERT_NE(end, queue.end());
+        queue.erase(end + 1, queue.end());
+        ExpectSentInOrder(queue, c.inOrder);
+        for (const std::string& line : c.absent)
+            EXPECT_EQ(std::find(queue.begin(), queue.end(), line), queue.end()) << line;
+    }
+    LinkMachineStatus().torchHeightControlOn = false;
+    LinkMachineStatus().pathFactorAvailable = 0;
+}
+
+// At the job end the endless axes are set back to 0 on the controller and in
+// the program, so that the next job counts from there again.
+TEST_F(JobRunTest, TheJobEndZeroesTheEndlessAxes)
+{
+    ParamTable[P_ENDLOSX].value = 1;
+    ParamTable[P_ENDLOSU].value = 1;
+    TheMachineState().machinePosX = LinkMachineStatus().livePosX = 1234;
+    TheMachineState().machinePosU = LinkMachineStatus().livePosU = 77;
+    LoadDataJob(kSquare);
+    StartRun();
+    const size_t from = controller->lines.size();
+    ASSERT_TRUE(RunToEnd());
+    std::vector<std::string> end(controller->lines.begin() + long(from), controller->lines.end());
+    // The end queue follows the last "C10" of the job.
+    const auto last = std::find(end.rbegin(), end.rend(), "C10");
+    ASSERT_NE(last, end.rend());
+    end.erase(end.begin(), last.base() - 1);
+    ExpectSentInOrder(end, {"C10", "@M", "@M0", "#PX,0", "#PU,0", "@M2", "@-"});
+    EXPECT_EQ(std::find(end.begin(), end.end(), "#PY,0"), end.end());
+    EXPECT_EQ(std::find(end.begin(), end.end(), "#PZ,0"), end.end());
+    EXPECT_EQ(TheMachineState().machinePosX, 0);
+    EXPECT_EQ(TheMachineState().machinePosU, 0);
+    EXPECT_EQ(TheMachineStatus().livePosX, 0);
+    EXPECT_EQ(TheMachineStatus().livePosU, 0);
+    EXPECT_TRUE(TheJobRun().jobCompleted);
+}
+
+// Before the first element a changer machine whose head stands in the
+// changer's zone lifts Z first. The zone is given per axis by a side (1 below,
+// 2 above) and a limit; the head stands at X 1000, Y 5000, Z -200.
+TEST_F(JobRunTest, AHeadInTheChangersZoneIsLiftedBeforeTheJob)
+{
+    struct Case {
+        int32_t xa, ya, za, atczn0;
+        const char* lift;  // nullptr: no warning, no lift
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, nullptr},
+        {1, 0, 0, 0, "V3,Z0"},      // X below 2000
+        {2, 0, 0, 0, nullptr},      // X above 2000: no
+        {0, 1, 0, 0, nullptr},      // Y below 4000: no
+        {0, 2, 0, 0, "V3,Z0"},      // Y above 4000
+        {1, 2, 0, 0, "V3,Z0"},      // both
+        {1, 1, 0, 0, nullptr},      // X below, but Y not below
+        {2, 2, 0, 0, nullptr},      // Y above, but X not above
+        {0, 0, 1, 0, "V3,Z0"},      // Z below -100
+        {0, 0, 2, 0, nullptr},      // Z above -100: no
+        {1, 0, 0, 1, "V3,Z-3000"},  // the changer's height of tool 1 instead of Z 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.xa << "," << c.ya << "," << c.za << " atczn0 " << c.atczn0);
+        ResetParamTable();
+        ParamTable[P_OEM].value = 6;
+        ParamTable[P_WWCXA].value = c.xa;
+        ParamTable[P_WWCYA].value = c.ya;
+        ParamTable[P_WWCZA].value = c.za;
+        ParamTable[P_WWCXP].value = 2000;
+        ParamTable[P_WWCYP].value = 4000;
+        ParamTable[P_WWCZP].value = -100;
+        ParamTable[P_ATCZN0].value = c.atczn0;
+        ParamTable[P_WWZ1].value = -3000;
+        LinkMachineStatus().atcAvailable = true;
+        TheMachineState().machinePosX = 1000;
+        TheMachineState().machinePosY = 5000;
+        TheMachineState().machinePosZ = -200;
+        const int logFrom = Log().size();
+        LoadDataJob(kSquare);
+        const size_t from = controller->lines.size();
+        StartRun();
+        ASSERT_TRUE(RunToEnd());
+        std::vector<std::string> sent(controller->lines.begin() + long(from), controller->lines.end());
+        // Between the start queue's last line and the run's first "C10".
+        const auto queueEnd = std::find(sent.begin(), sent.end(), "@X");
+        ASSERT_NE(queueEnd, sent.end());
+        const auto c10 = std::find(queueEnd, sent.end(), "C10");
+        ASSERT_NE(c10, sent.end());
+        const std::vector<std::string> between(queueEnd + 1, c10);
+        const bool warned = Log().mid(logFrom).contains("Collision warning, Z up");
+        if (c.lift) {
+            EXPECT_TRUE(warned);
+            EXPECT_EQ(between, std::vector<std::string>{c.lift});
+        } else {
+            EXPECT_FALSE(warned);
+            EXPECT_TRUE(between.empty());
+        }
+    }
+    LinkMachineStatus().atcAvailable = false;
 }
 
 TEST_F(JobRunTest, OfflineAtStartCountsToHundredAndEnds)

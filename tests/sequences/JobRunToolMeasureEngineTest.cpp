@@ -18,7 +18,7 @@
 
 namespace {
 
-const QByteArray kTwoTools =
+const QByteArray kMeasuredTools =
     "* KORVANT DATA\n"
     "T 1\n"
     "M 10000 10000\n"
@@ -114,7 +114,7 @@ protected:
 TEST_F(JobRunToolMeasureTest, TheNewToolIsMeasuredAfterTheManualChangeAndTheJobGoesOn)
 {
     SimulatedLengthSensor sensor(8000);
-    LoadJob(kTwoTools);
+    LoadJob(kMeasuredTools);
     Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
     ASSERT_TRUE(RunWhile(RunGoing)) << Stuck();
     EXPECT_TRUE(Errors().empty()) << Errors().front();
@@ -131,7 +131,7 @@ TEST_F(JobRunToolMeasureTest, TheGuardHoodOpeningDuringTheMeasurementStopsItAndT
 {
     SimulatedLengthSensor sensor(8000);
     ParamTable[P_WLEN1].value = 12345;
-    LoadJob(kTwoTools);
+    LoadJob(kMeasuredTools);
     Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
     // On the way down to the sensor the hood opens.
     ASSERT_TRUE(RunWhile([] { return WerkwahlStateNumber() != 90; })) << Stuck();

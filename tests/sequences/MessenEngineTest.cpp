@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kProbeInput = 221;
+constexpr int kMessenProbeInput = 221;
 constexpr int kProbePin = 13;
 
 struct Fields : MessView {
@@ -32,7 +32,7 @@ protected:
         positionReports = 1;
         singleByteEvents = 1;
     }
-    void MapInputs() override { MapInput(kProbeInput, kPortStatus, kPin13Bit, 0); }
+    void MapInputs() override { MapInput(kMessenProbeInput, kPortStatus, kPin13Bit, 0); }
     void SetUp() override
     {
         EngineMotionTest::SetUp();
@@ -52,7 +52,7 @@ protected:
 
 TEST_F(MessenEngineTest, ThreeByTwoGridIsProbedAndSaved)
 {
-    ASSERT_TRUE(IsInputMapped(kProbeInput));
+    ASSERT_TRUE(IsInputMapped(kMessenProbeInput));
     ParamTable[P_REFPOSZ].value = 0;
     ParamTable[P_MZ].value = 3000;
     ParamTable[P_AC].value = 1;

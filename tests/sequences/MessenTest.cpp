@@ -164,6 +164,35 @@ TEST_F(Messen, GridRowByRowTravelsThroughTheReferenceHeightBetweenRows)
     EXPECT_EQ(stored, 20000);
 }
 
+// The probe LED follows the probe input during every travel of a run, the
+// travel to the grid's first point included.
+TEST_F(Messen, TheProbeLedFollowsTheProbeWhileTravellingToTheFirstPoint)
+{
+    Enter();
+    Fields(20000, 10000, 10000);
+    ASSERT_FALSE(view->led);
+    controller->motionTicks = 40;
+    bool touched = false;
+    controller->answer = [&](const QByteArray& line) {
+        if (!touched && (line.startsWith("$E1") || line.startsWith("$E2"))) {
+            touched = true;
+            controller->EventLater(2, 6);  // the probe brushes something on the way
+        }
+        return Answer(line);
+    };
+    MessenStart();
+    int travelling = 0;
+    for (int i = 0; i < 2000 && !view->led; ++i) {
+        Tick();
+        travelling += MessenState() == MESS_TO_CORNER_MOTION;
+        if (travelling && MessenState() != MESS_TO_CORNER_MOTION)
+            break;
+    }
+    ASSERT_TRUE(touched);
+    EXPECT_EQ(MessenState(), MESS_TO_CORNER_MOTION);
+    EXPECT_TRUE(view->led);
+}
+
 TEST_F(Messen, MeanderRunsTheSecondRowBackwardsWithoutTheReferenceHeight)
 {
     Enter();

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kProbeInput = 221;
+constexpr int kSonderProbeInput = 221;
 
 struct OpenWindow : SonderWindow {
     std::function<void()> pump;
@@ -30,7 +30,7 @@ struct OpenWindow : SonderWindow {
 
 class SonderEngineTest : public EngineMotionTest {
 protected:
-    void MapInputs() override { MapInput(kProbeInput, kPortStatus, kPin10Bit, 0); }
+    void MapInputs() override { MapInput(kSonderProbeInput, kPortStatus, kPin10Bit, 0); }
     void SetUp() override
     {
         EngineMotionTest::SetUp();

@@ -300,6 +300,25 @@ TEST_F(SonderTest, StatusReadsTheAnswersIntoItsModel)
     EXPECT_EQ(shown.Label12, QString::number(GetOperatingCounter(902)));
 }
 
+// Firmware 12000 and 12001 are asked for the run times their option bits
+// offer, not yet for the under-runs and the soft PLC.
+TEST_F(SonderTest, RunTimesFromFirmware12000DiagnosticsFrom12002)
+{
+    replies["&C16"] = "&C16,12\r";
+    for (int32_t firmware : {12000, 12001}) {
+        TheSharedState().controllerFirmwareVersion = firmware;
+        controller->lines.clear();
+        Start(1);
+        ASSERT_TRUE(RunUntilMode(MODE_IDLE)) << firmware;
+        EXPECT_TRUE(controller->lines.contains("&H3")) << firmware;
+        EXPECT_TRUE(controller->lines.contains("&H4")) << firmware;
+        EXPECT_FALSE(controller->lines.contains("&C10")) << firmware;
+        EXPECT_FALSE(controller->lines.contains("&C39")) << firmware;
+        EXPECT_EQ(shown.Label13, "n/a") << firmware;
+        EXPECT_EQ(shown.Label20, "n/a") << firmware;
+    }
+}
+
 // Answers without the separators the scans look for stay inside their line.
 TEST_F(SonderTest, ShortAnswersAreReadWithinTheirLine)
 {
@@ -617,6 +636,45 @@ TEST_F(SignalTest, InputsAndLimitsFollowTheAnswers)
     EXPECT_TRUE(checked);
 }
 
+// A monitored guard hood shows input 222 whatever 214 and 217 say; the collet
+// stays as it is while the spindle runs; a spindle the operator switched on by
+// its LED stays on when the bar returns to 0.
+TEST_F(SignalTest, HoodColletAndSpindleRules)
+{
+    LinkMachineStatus().guardHoodMonitored = true;
+    sig.outputs = {242, 248};
+    sig.active = {222};
+    bool hoodGrey = true, hoodOn = false, spindleAfterBar = false;
+    std::vector<int32_t> afterCollet;
+    script = [&](int tick) {
+        if (tick == 10) {
+            hoodGrey = Led(22).silver;
+            hoodOn = Led(22).on;
+            SignalTestLedClick(12);  // spindle on by its LED
+        }
+        if (tick == 30) {
+            requests.clear();
+            SignalTestLedClick(17);  // collet: refused while the spindle runs
+            SignalTestScroll(35);
+        }
+        if (tick == 50) {
+            afterCollet = requests;
+            SignalTestScroll(0);
+        }
+        if (tick == 70) {
+            spindleAfterBar = TheOutputSwitches().spindleOn;
+            SignalTestFinish();
+        }
+    };
+    StartSignal();
+    ASSERT_TRUE(RunSignal());
+    EXPECT_FALSE(hoodGrey);
+    EXPECT_TRUE(hoodOn);
+    EXPECT_EQ(std::count(afterCollet.begin(), afterCollet.end(), CMD_COLLET), 0);
+    EXPECT_TRUE(spindleAfterBar);
+    EXPECT_FALSE(TheOutputSwitches().spindleOn) << "Ende switches it off";
+}
+
 TEST_F(SignalTest, ClickingAnOutputThatIsOnSwitchesItOff)
 {
     sig.outputs = {102};
@@ -893,6 +951,36 @@ TEST_F(MotorTest, WithoutAChoiceOrAFourthAxisItDoesNotStart)
     StartMotor();
     ASSERT_TRUE(RunSignal());
     EXPECT_EQ(controller->Count("#G99"), 0);
+}
+
+// The fourth axis is tried under its letter U and gets its own parameters back.
+TEST_F(MotorTest, TheFourthAxisRunsAsUAndIsRestoredFromItsParameters)
+{
+    TheMachineState().has4thAxis = true;
+    bool offered = false;
+    script = [&](int tick) {
+        if (tick == 2) {
+            offered = motor->fourthAxis;
+            motor->achse = 4;
+            motor->weg = 30;
+            MotorTestStart();
+        }
+        if (tick == 5)
+            MotorTestHalt();
+        if (tick == 60)
+            MotorTestStop();
+    };
+    StartMotor();
+    ASSERT_TRUE(RunSignal());
+    EXPECT_TRUE(offered);
+    const QList<QByteArray>& l = controller->lines;
+    EXPECT_TRUE(l.contains(L("#MU,", 10000)));
+    EXPECT_TRUE(l.contains("$E99,u30000"));
+    const int restore = l.lastIndexOf("@M0");
+    ASSERT_GT(restore, 0);
+    EXPECT_EQ(l.mid(restore, 5), (QList<QByteArray>{"@M0", L("#MU,", Param(P_X4GM)), L("#SU,", Param(P_X4GS)),
+                                                     L("#RU,", Param(P_X4RMP)), "@M1"}));
+    EXPECT_EQ(controller->Count("#MX"), 0);
 }
 
 TEST_F(MotorTest, AControllerStatusDuringARunStopsReportsAndRestores)

@@ -28,6 +28,7 @@
 #include "link/ControllerFileTransfer.h"
 #include "JobModel.h"
 #include "JobView.h"
+#include "job/optimiser/ContourModel.h"
 #include "FileList.h"
 #include "Joystick.h"
 #include "KeyGrabber.h"
@@ -604,6 +605,11 @@ void TKorvant::InstallHooks()
         JobTimeMinutes = seconds / 60;
     });
     SetHandoverPolls([this] {
+        // A job handed over while the optimiser reads the loaded one waits
+        // for the run's end: loading it would free the job under the run and
+        // give the run's result the new job's name.
+        if (TheContourOptimiser().running)
+            return;
         PollHandoverFile(this);
         PollRegistryNewFile(this);
     });

@@ -262,6 +262,10 @@ TPagesDlg::~TPagesDlg()
 {
     if (TheForms().PagesDlg == this)
         TheForms().PagesDlg = nullptr;
+    // Hidden while still whole: an edit that has the focus runs its exit
+    // check when it loses it, which the base class's hiding would otherwise
+    // do on a dialog whose members are already gone.
+    hide();
 }
 
 QWidget* TPagesDlg::Control(const char* name) const { return m_controls.value(QString::fromLatin1(name), nullptr); }

@@ -76,10 +76,11 @@ public:
     std::vector<BindingRow> rows;
 
     // Rows of one conversion in one group, laid out on one sheet.
-    void Add(G group, const char* sheet, K k, std::initializer_list<Pair> pairs)
+    void Add(G group, const char* sheet, K k, std::initializer_list<Pair> pairs) { Add(group, sheet, k, FormatOf(k), pairs); }
+    void Add(G group, const char* sheet, K k, EditFormat format, std::initializer_list<Pair> pairs)
     {
         for (const Pair& p : pairs)
-            rows.push_back({p.name, ClassOf(k), group, SourceKind::Param, Index(p.key), 0, k, 0, FormatOf(k), 0, sheet});
+            rows.push_back({p.name, ClassOf(k), group, SourceKind::Param, Index(p.key), 0, k, 0, format, 0, sheet});
     }
     // A set of radio buttons over one record.
     void Options(G group, const char* sheet, const char* key, std::initializer_list<std::pair<int, const char*>> set,
@@ -153,9 +154,13 @@ std::vector<BindingRow> Build()
           {{"cbKantenLeistundreduktion", "KLREDUKTION"}, {"cbGrauStufen", "LASERUGRAY"}, {"cbNormierungGreyScale", "NORMGREY"}});
     b.Add(G::Common, "TSTechnologieDosieren", K::CheckNonZero, {{"cbDosierenLeistungsreduktion", "DOREDUKTION"}});
     b.Add(G::Common, "TSTechnologieLaser", K::Integer,
-          {{"vKantenReduktion", "KANTENREDUK"}, {"vGraustufenMin", "LASERMINPWM"}, {"vGraustufenMax", "LASERMAXPWM"},
-           {"vWeiss", "LASERB0"}, {"vGrau", "LASERB50"}, {"vSchwarz", "LASERB100"}, {"vLeistungPilotLaser", "LASERPILPWM"},
-           {"vVorschubGeschwindigkeit", "STARTVOR"}, {"vSpindelGeschwindigkeit", "STARTSPIN"}});
+          {{"vKantenReduktion", "KANTENREDUK"}, {"vGraustufenMin", "LASERMINPWM"}, {"vGraustufenMax", "LASERMAXPWM"}});
+    // The grey levels are percentages: three places, no sign.
+    b.Add(G::Common, "TSTechnologieLaser", K::Integer, EditFormat{false, 3, 0, true},
+          {{"vWeiss", "LASERB0"}, {"vGrau", "LASERB50"}, {"vSchwarz", "LASERB100"}});
+    b.Add(G::Common, "TSTechnologieLaser", K::Integer,
+          {{"vLeistungPilotLaser", "LASERPILPWM"}, {"vVorschubGeschwindigkeit", "STARTVOR"},
+           {"vSpindelGeschwindigkeit", "STARTSPIN"}});
     b.Add(G::Common, "TSTechnologieLaser", K::Track, {{"tbWeiss", "LASERB0"}, {"tbGrau", "LASERB50"}, {"tbSchwarz", "LASERB100"}});
     b.Add(G::Common, "TSWerkzeugGeschwindigkeiten", K::CheckNonZero, {{"cbUseGlobalBrakeAngle", "USEGLBRAKEA"}});
     b.Add(G::Common, "TSTechnologieLaser", K::CheckNonZero,

@@ -264,6 +264,8 @@ void ToolCount(Apply& a)
         Main().setToolGroupButton(TheMachineState().toolCount == 30);
 }
 
+// Runs before the row's own commit, which then finds nothing left: after it
+// the switch would no longer count as changed.
 void RotaryAxis(Apply& a)
 {
     if (a.E(P_RAENA).working == a.E(P_RAENA).value)
@@ -477,7 +479,7 @@ std::vector<ApplyRow> BuildRows()
         {77, Keys({"EINH"}), F::Graphics, true},
         {78, Keys({"SURBL"}), F::None, false},
         {79, {B("AC", "abcheck"), B("AD", "cbDefiniereGrenzen"), K("RARAD")}, F::None, true},
-        {80, {B("RAENA", "RAEna")}, F::Setup, true, nullptr, RotaryAxis},
+        {80, {B("RAENA", "RAEna")}, F::Setup, true, RotaryAxis},
         {81, {B("SCHNENA", "CBTangens")}, F::Setup, true, KnifeNeedsHoming},
         {82, {B("SCHNENA2", "CBT2alle")}, F::None, true},
         {83, {K("SCHNW1"), K("SCHNW2"), K("SCHNH"), B("AUSHEBPUPD", "aushebpupd")}, F::None, false},

@@ -27,6 +27,8 @@ constexpr const char* kServiceControls[] = {
 constexpr const char* kPictureButtons[10] = {"Button26", "Button28", "Button37", "Button38", "Button39",
                                              "Button40", "Button41", "Button42", "Button43", "Button44"};
 constexpr int kPicturePathMax = static_cast<int>(sizeof(MachineMessageRecord::picture)) - 1;
+// The picture kinds a machine message has always offered.
+const char* const kPictureFilter = "(*.jpg *.jpeg *.bmp *.ico *.emf *.wmf)";
 
 void Tell(const QString& text)
 {
@@ -69,7 +71,7 @@ void TPagesDlg::Button26Click(QObject* sender)
             n = k;
     if (n < 0)
         return;
-    const QString path = ChooseFile(GetText(5, 21), TheStartup().programPath, QString());
+    const QString path = ChooseFile(GetText(5, 21), TheStartup().programPath, QString::fromLatin1(kPictureFilter));
     if (path.isEmpty())
         return;
     // A cut path would name another file or none: refuse it and keep the old one.

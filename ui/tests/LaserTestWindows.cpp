@@ -83,10 +83,8 @@ TVarEdit* TLaserTestWindowBase::MakeEdit(QWidget* parent, const char* name, bool
     edit->SetNachKommaStellen(after);
     edit->SetVorzeichen(sign);
     edit->SetInitialWert(0);
-    edit->OnKeyDown = [this](QObject*, unsigned short& key, Qt::KeyboardModifiers) {
-        if (key == 0x70)  // F1
-            OpenFormHelp(m_helpPage);
-    };
+    // F1 in an edit reaches the window's key handler, which opens the help
+    // page once.
     connect(edit, &QLineEdit::textChanged, this, [this] { SyncModel(); });
     m_edits << edit;
     return edit;
@@ -184,6 +182,16 @@ void TLaserTestWindowBase::Refresh()
     StopBtn->setEnabled(m.StopBtn);
     EndeBtn->setEnabled(m.EndeBtn);
     PanelTest1->setEnabled(m.PanelTest1);
+}
+
+void TLaserTestWindowBase::done(int result)
+{
+    if (m_leaving) {
+        QDialog::done(result);
+        return;
+    }
+    if (EndeBtn->isEnabled())
+        Ende();
 }
 
 void TLaserTestWindowBase::keyPressEvent(QKeyEvent* event)
@@ -506,7 +514,6 @@ void TFormLaserTest::CheckParam(QObject* sender)
     // and working copy, without Übernehmen.
     auto level = [&](TVarEdit* edit, int index, QSlider* bar, bool low, bool high) {
         TakeIntegerEdit(edit, index);
-        const ParamEntry& p = ParamTable[index];
         const int32_t lo = ParamTable[P_LASERMINPWM].working, hi = ParamTable[P_LASERMAXPWM].working;
         int32_t v = IntValue(edit);
         if (low && v < lo)
@@ -606,6 +613,7 @@ void TFormLaserTest::EndeBtnClick()
     StorePlace();
     CheckParam(EndeBtn);
     MarkClick();
+    m_leaving = true;
     done(1);
 }
 
@@ -829,5 +837,6 @@ void TFormLaserSchneidTest::EndeBtnClick()
     StorePlace();
     bbUebernehmenClick(EndeBtn);
     MarkClick();
+    m_leaving = true;
     done(1);
 }

@@ -23,8 +23,16 @@ public:
     ~TLaserTestWindowBase() override;
 
     void ShowModal() override { exec(); }
-    void EndModal() override { done(1); }
+    void EndModal() override
+    {
+        m_leaving = true;
+        done(1);
+    }
     void Refresh() override;
+    // Only Ende leaves the window: a close by the window frame or by a script
+    // acts as Ende while Ende can be pressed, and does nothing while a run
+    // keeps Ende disabled (the test would otherwise go on without its window).
+    void done(int result) override;
 
     // Set from construction until the window has been filled: the change
     // handlers do nothing meanwhile.
@@ -60,8 +68,11 @@ protected:
     void StorePlace();
     void EnableFahrenBySettings();
     static void MarkClick();
+    // The window's Ende, which closes it.
+    virtual void Ende() = 0;
 
     QList<TVarEdit*> m_edits;
+    bool m_leaving = false;  // Ende (or the sequence) closes the window
 
 private:
     int m_leftCode, m_topCode, m_helpPage;
@@ -99,6 +110,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void SyncModel() override;
+    void Ende() override { EndeBtnClick(); }
 };
 
 class TFormLaserSchneidTest : public TLaserTestWindowBase {
@@ -121,4 +133,5 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void SyncModel() override;
+    void Ende() override { EndeBtnClick(); }
 };

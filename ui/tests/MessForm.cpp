@@ -211,10 +211,8 @@ TMessForm::TMessForm(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Customize
         e->SetVorzeichen(true);
         e->SetInitialWert(0.0);
         e->setGeometry(kFields[i].left, kFields[i].top, 100, 21);
-        e->OnKeyDown = [this](QObject*, unsigned short& key, Qt::KeyboardModifiers) {
-            if (key == VK_F1 && FormKeyDown(Qt::Key_F1))
-                key = 0;
-        };
+        // A field hands F1 on to the window, whose key handler opens the help
+        // page: a handler of the field's own would open it a second time.
         *edits[i] = e;
     }
     AnfahrBtn1 = Button(this, "AnfahrBtn1", QStringLiteral("anfahren"), 30026, 112, 40);

@@ -116,7 +116,6 @@ public:
             (*edit)->SetVorKommaStellen(5);
             (*edit)->SetNachKommaStellen(0);
             (*edit)->SetOpensInputForm(false);
-            (*edit)->installEventFilter(this);
             editors->addWidget(*edit);
         }
         EditYes = new QPushButton(QStringLiteral("OK"), this);
@@ -172,16 +171,10 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override
     {
+        // The editors hand F1 on to here as well.
         if (event->key() == Qt::Key_F1)
             OpenFormHelp(kSteuerungHelpPage);
         QDialog::keyPressEvent(event);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        // The editors' keys reach the window's F1 as well.
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1)
-            OpenFormHelp(kSteuerungHelpPage);
-        return QDialog::eventFilter(watched, event);
     }
 
 private:

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -352,6 +353,54 @@ TEST_F(ParamDialogOpeningTest, TheActiveTechnologyButtonOpensTheTechnologySheetA
     UpdateTechnologyButtonAfterLoad(TheForms().PagesDlg);
     EXPECT_FALSE(shown());
     EXPECT_EQ(form->sbActualFunction->text(), QString());
+}
+
+// The main window's laser tests and macro menu follow the operator's clicks on
+// the dialog's boxes, through the hooks the window installs.
+TEST_F(ParamDialogOpeningTest, TheLaserTestsAndTheMacroMenuFollowTheBoxesClicked)
+{
+    for (int key : {P_MCL, P_UL})
+        ParamTable[key].value = 1;
+    RefreshParamDialog();
+    EXPECT_TRUE(form->Lasertest1->isEnabled());
+    EXPECT_TRUE(form->Laserschneidtest1->isEnabled());
+    struct Seen {
+        bool tests, macroMenu;
+    };
+    std::vector<Seen> seen;
+    boxes.onAsk = [&](OperatorRequest&) {
+        TPagesDlg* d = TheForms().PagesDlg;
+        d->show();
+        QApplication::processEvents();
+        auto click = [&](const char* top, const char* pages, const char* page, const char* box) {
+            d->ParamFenster->setCurrentWidget(d->Control(top));
+            d->Find<QTabWidget>(pages)->setCurrentWidget(d->Control(page));
+            QApplication::processEvents();
+            auto* b = d->Find<QAbstractButton>(box);
+            QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(4, b->height() / 2));
+            seen.push_back({form->Lasertest1->isEnabled() && form->Laserschneidtest1->isEnabled(),
+                            form->Makro1->isVisible()});
+        };
+        click("TSTechnologie", "PCTechnologie", "TSTechnologieLaser", "cbTechnologieLaser");  // use off
+        click("TSTechnologie", "PCTechnologie", "TSTechnologieLaser", "cbTechnologieLaser");  // use on
+        click("TSMaschine", "PCMaschine", "TSMaschineFunktionen", "CBMLaser");                // accessory off
+        click("TSMaschine", "PCMaschine", "TSMaschineFunktionen", "CBMMakro");                // macros on
+        d->hide();
+        return TPagesDlg::kCancelResult;
+    };
+    form->Maschine1Click();
+    boxes.onAsk = nullptr;
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_FALSE(seen[0].tests);
+    EXPECT_TRUE(seen[1].tests);
+    EXPECT_FALSE(seen[2].tests);
+    EXPECT_FALSE(seen[2].macroMenu);
+    EXPECT_TRUE(seen[3].macroMenu);
+    // Cancel keeps what the clicks did to the main window.
+    EXPECT_FALSE(form->Lasertest1->isEnabled());
+    EXPECT_TRUE(form->Makro1->isVisible());
+    for (int key : {P_MCL, P_UL})
+        ParamTable[key].value = 0;
 }
 
 // A technology click acts at once; Cancel keeps its runtime flags and the

@@ -24,7 +24,7 @@ protected:
 };
 
 // The captioned control with `tag`, or the one named `name` when it has none.
-QWidget* ControlByTag(QWidget* form, int tag, const char* name)
+QWidget* HintedControl(QWidget* form, int tag, const char* name)
 {
     if (name)
         return form->findChild<QWidget*>(QLatin1String(name));
@@ -57,7 +57,7 @@ TEST_F(TextIdHints, EveryFormNamesTheTextOfItsControlsOnlyWithTheSwitch)
         ASSERT_EQ(ProgramStartup(arguments), StartupResult::Run);
         for (const Form& f : forms) {
             const std::unique_ptr<QWidget> form(f.make());
-            QWidget* control = ControlByTag(form.get(), f.tag, f.name);
+            QWidget* control = HintedControl(form.get(), f.tag, f.name);
             ASSERT_NE(control, nullptr) << f.what;
             EXPECT_EQ(control->toolTip(), hintSwitch ? QString::fromLatin1(f.hint) : QString())
                 << f.what << (hintSwitch ? " with" : " without") << " the switch";

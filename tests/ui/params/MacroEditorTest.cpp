@@ -2,6 +2,7 @@
 // the lists and in the macro file written.
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "MacroEditor.h"
@@ -55,6 +56,8 @@ public:
                 catalogue->setCurrentRow(i);
         ASSERT_EQ(catalogue->currentItem()->text(), T(id));
     }
+    // A click on the page's button, which does nothing while it is disabled.
+    void Press(const char* button) { QTest::mouseClick(dialog->Find<QPushButton>(button), Qt::LeftButton); }
     void Type(int editor, double value)
     {
         dialog->Find<TVarEdit>(QByteArray("Wert" + QByteArray::number(editor)).constData())->SetInitialWert(value);
@@ -128,10 +131,10 @@ TEST_F(MacroEditorTest, ShowingThePageListsTheFirstSlotAnew)
 TEST_F(MacroEditorTest, InsertAndAppendWriteTheMacroFile)
 {
     Choose(153);  // SpindelAn
-    dialog->EinfuegBtnClick(nullptr);
+    Press("EinfuegBtn");
     Choose(146);  // FahreX
     Type(1, 1.0);
-    dialog->AnhaengBtnClick(nullptr);
+    Press("AnhaengBtn");
     EXPECT_EQ(LineTexts(), (QStringList{T(153), T(146) + "  1.000"}));
     EXPECT_EQ(Lines()->currentRow(), 1);
     EXPECT_EQ(TheSharedState().macrosModified, 1);
@@ -158,10 +161,36 @@ TEST_F(MacroEditorTest, StoresLimitTheirValues)
         ClearAllMacros();
         Choose(c.textId);
         Type(1, c.typed);
-        dialog->AnhaengBtnClick(nullptr);
+        Press("AnhaengBtn");
         ASSERT_NE(TheMacros().heads[3], nullptr);
         EXPECT_EQ(TheMacros().heads[3]->value1, c.stored);
         EXPECT_DOUBLE_EQ(dialog->Find<TVarEdit>("Wert1")->GetErgebnis().toDouble(), c.shown);
+    }
+}
+
+// Lengths typed are stored to the nearest micrometre and come back as typed:
+// 1.001 mm times 1000 is 1000.9999… in binary, which cutting off would store
+// as 1000 µm (and 0.175 inch as 4444 µm).
+TEST_F(MacroEditorTest, ATypedLengthIsStoredToTheNearestMicrometreAndComesBackAsTyped)
+{
+    struct Case {
+        int32_t einh;
+        double typed;
+        int32_t stored;
+    };
+    for (const Case c : {Case{0, 1.001, 1001}, Case{2, 0.175, 4445}, Case{2, 7.0, 177800}}) {
+        SCOPED_TRACE(c.typed);
+        ClearAllMacros();
+        ParamTable[P_EINH].value = c.einh;
+        Choose(146);  // FahreX
+        Type(1, c.typed);
+        Press("AnhaengBtn");
+        ASSERT_NE(TheMacros().heads[3], nullptr);
+        EXPECT_EQ(TheMacros().heads[3]->value1, c.stored);
+        EXPECT_EQ(LineTexts(), QStringList{T(146) + QString::asprintf(" %6.3f", c.typed)});
+        Type(1, 0.0);
+        dialog->ListBox2DblClick(nullptr);
+        EXPECT_DOUBLE_EQ(dialog->Find<TVarEdit>("Wert1")->GetErgebnis().toDouble(), c.typed);
     }
 }
 
@@ -172,7 +201,7 @@ TEST_F(MacroEditorTest, InsertTakesTheSelectedLinesPlace)
     dialog->ListBox1Click(nullptr);
     Lines()->setCurrentRow(2);
     Choose(217);  // ReferenzX
-    dialog->EinfuegBtnClick(nullptr);
+    Press("EinfuegBtn");
     ASSERT_EQ(Lines()->count(), 6);
     EXPECT_EQ(Lines()->item(2)->text(), T(217));
     EXPECT_EQ(Lines()->currentRow(), 3);
@@ -183,15 +212,15 @@ TEST_F(MacroEditorTest, InsertTakesTheSelectedLinesPlace)
 TEST_F(MacroEditorTest, ASecondInsertStoresTheSameCommand)
 {
     Choose(153);
-    dialog->EinfuegBtnClick(nullptr);
-    dialog->EinfuegBtnClick(nullptr);
+    Press("EinfuegBtn");
+    Press("EinfuegBtn");
     EXPECT_EQ(LineTexts(), (QStringList{T(153), T(153)}));
 }
 
 TEST_F(MacroEditorTest, AStoreWithoutACommandIsRefused)
 {
     dialog->Find<QPushButton>("AnhaengBtn")->setEnabled(true);
-    dialog->AnhaengBtnClick(nullptr);
+    Press("AnhaengBtn");
     EXPECT_EQ(TheMacros().heads[3], nullptr);
     ASSERT_EQ(seam.asked.size(), 1u);
     EXPECT_EQ(seam.asked[0].text, T(591));
@@ -206,15 +235,15 @@ TEST_F(MacroEditorTest, WhileAMacroRunsItsNodesAreNeitherFreedNorChanged)
     dialog->ListBox1Click(nullptr);
     Zustand(ZUSTAND_PUSH, MODE_MACRO);
     Choose(217);
-    dialog->ErsetzBtnClick(nullptr);
-    dialog->LoeschBtnClick(nullptr);
-    dialog->NeuladenBtnClick(nullptr);
+    Press("ErsetzBtn");
+    Press("LoeschBtn");
+    Press("NeuladenBtn");
     EXPECT_EQ(TheMacros().heads[3], first);
     EXPECT_EQ(first->type, MC_WAIT);
     EXPECT_EQ(first->next->value1, 2);
     EXPECT_EQ(seam.asked.size(), 3u);
     // Adding nodes leaves the running ones alone.
-    dialog->AnhaengBtnClick(nullptr);
+    Press("AnhaengBtn");
     EXPECT_EQ(first->next->next->type, MC_HOME_X);
 }
 
@@ -224,13 +253,13 @@ TEST_F(MacroEditorTest, DeleteSelectsTheFollowingLine)
         AppendMacroCommand(3, MC_WAIT, v);
     dialog->ListBox1Click(nullptr);
     Lines()->setCurrentRow(1);
-    dialog->LoeschBtnClick(nullptr);
+    Press("LoeschBtn");
     EXPECT_EQ(LineTexts(), (QStringList{T(140) + "  0.001", T(140) + "  0.003"}));
     EXPECT_EQ(Lines()->currentRow(), 1);
-    dialog->LoeschBtnClick(nullptr);
+    Press("LoeschBtn");
     EXPECT_EQ(Lines()->currentRow(), -1);
     Lines()->setCurrentRow(0);
-    dialog->LoeschBtnClick(nullptr);
+    Press("LoeschBtn");
     EXPECT_EQ(LineTexts(), QStringList{T(135)});
     EXPECT_EQ(TheMacros().heads[3], nullptr);
 }
@@ -253,7 +282,7 @@ TEST_F(MacroEditorTest, ALoadedLineComesBackIntoTheEditors)
     Lines()->setCurrentRow(1);
     dialog->ListBox2DblClick(nullptr);
     Type(1, 6);
-    dialog->ErsetzBtnClick(nullptr);
+    Press("ErsetzBtn");
     EXPECT_EQ(TheMacros().heads[3]->next->value1, 6);
 
     // Offsets follow the display unit in the editor as in the list.
@@ -261,7 +290,7 @@ TEST_F(MacroEditorTest, ALoadedLineComesBackIntoTheEditors)
     Lines()->setCurrentRow(2);
     dialog->ListBox2DblClick(nullptr);
     EXPECT_DOUBLE_EQ(shown(1), 1.0);
-    dialog->ErsetzBtnClick(nullptr);
+    Press("ErsetzBtn");
     EXPECT_EQ(TheMacros().heads[3]->next->next->value1, 25400);
 }
 

@@ -28,6 +28,8 @@
 #include "core/SharedState.h"
 #include "core/SignalTables.h"
 #include "core/Texts.h"
+#include "core/UiHelpers.h"
+#include "link/MachineStatus.h"
 #include "link/CommandQueue.h"
 #include "files/KeyFiles.h"
 #include "link/ControllerIdentity.h"
@@ -357,6 +359,85 @@ TEST_F(ParamApplyTest, SideEffectsOfSingleParameters)
     dialog->Find<QAbstractButton>("CBNCFile")->setChecked(false);
     Ok();
     EXPECT_EQ(listingClosed, 1);
+}
+
+// The unrolled rotary axis value follows a rotary axis switched on at OK, so
+// the next "#NU" carries the circumference of the diameter just applied.
+TEST_F(ParamApplyTest, SwitchingTheRotaryAxisOnRecomputesItsCircumference)
+{
+    LinkMachineStatus().techRotaryOn = true;
+    Rec("MCR").value = 1;
+    Rec("UR").value = 1;
+    Rec("RAENA").value = 0;
+    Rec("RARAD").value = 50000;
+    Rec("X4AN").value = 3600;
+    TheColletButtons().rotaryAxisValue = 1000;
+    Open();
+    auto* rotary = dialog->Find<QAbstractButton>("RAEna");
+    ASSERT_TRUE(rotary->isEnabled());
+    rotary->click();
+    Ok();
+    EXPECT_EQ(Rec("RAENA").value, 1);
+    EXPECT_TRUE(ControllerSetupChanged());
+    EXPECT_EQ(TheColletButtons().rotaryAxisValue, 1571);  // 50 mm x pi x 3.6 / 360 per degree
+    LinkMachineStatus().techRotaryOn = false;
+    TheColletButtons().rotaryAxisValue = 0;
+}
+
+// Switches whose windows follow them at OK, and the main window's panels.
+TEST_F(ParamApplyTest, WindowsAndPanelsFollowTheirSwitchesAtOk)
+{
+    std::vector<QString> calls;
+    TheParamDialog().mainWindow.showStopwatch = [&](bool on) { calls.push_back(on ? "stopwatch on" : "stopwatch off"); };
+    TheParamDialog().mainWindow.showPositionWindow = [&](bool on) { calls.push_back(on ? "position on" : "position off"); };
+    QString layout, rotary;
+    TheParamDialog().mainWindow.setStatusPanels = [&](const QString& l, const QString& r) {
+        layout = l;
+        rotary = r;
+    };
+    Rec("STOPUHR").value = 0;
+    Rec("POSANZ").value = 1;
+    Rec("NUANZX").value = 3;
+    Rec("NUANZY").value = 2;
+    Rec("RAENA").value = 1;
+    Rec("USEWTAST").value = 1;
+    Rec("USEABTAST").value = 1;
+    Open();
+    dialog->Find<QAbstractButton>("stopuhr")->click();
+    dialog->Find<QAbstractButton>("PosAnzeige")->click();
+    dialog->Find<QAbstractButton>("cbAbtastPlatte")->click();
+    Ok();
+    EXPECT_EQ(calls, (std::vector<QString>{"stopwatch on", "position off"}));
+    EXPECT_EQ(Rec("STOPUHR").value, 1);
+    EXPECT_EQ(Rec("POSANZ").value, 0);
+    EXPECT_EQ(layout, "3:2");
+    EXPECT_EQ(rotary, "R");
+    // Without a probing plate its tool-length use goes too.
+    EXPECT_EQ(Rec("USEABTAST").value, 0);
+    EXPECT_EQ(Rec("USEWTAST").value, 0);
+    // A second OK switches nothing again.
+    calls.clear();
+    Ok();
+    EXPECT_TRUE(calls.empty());
+    TheParamDialog().mainWindow.showStopwatch = nullptr;
+    TheParamDialog().mainWindow.showPositionWindow = nullptr;
+    TheParamDialog().mainWindow.setStatusPanels = nullptr;
+}
+
+// Automatic repeat goes only together with waiting for the start signal.
+TEST_F(ParamApplyTest, RepeatIsTakenOnlyWithWaitingForStart)
+{
+    TheMachineSettings().SetEnabled(Setting::WaitForStart, true);
+    Rec("WST").value = 1;
+    Rec("AW").value = 1;
+    Open();
+    auto* start = dialog->Find<QAbstractButton>("wartenaufstart");
+    ASSERT_TRUE(start->isEnabled());
+    start->click();
+    Ok();
+    EXPECT_EQ(Rec("WST").value, 0);
+    EXPECT_EQ(Rec("AW").value, 0);
+    EXPECT_FALSE(dialog->Find<QAbstractButton>("wiederholung")->isChecked());
 }
 
 TEST_F(ParamApplyTest, TheBaudRateReopensTheLinkWithoutAChangeLine)

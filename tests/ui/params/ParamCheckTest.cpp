@@ -1,6 +1,8 @@
 // Leaving a control of the parameter dialog takes its value into the working
 // copy it is bound to: the exact inverse of the fill, with the takers' limits.
 #include <QAbstractButton>
+#include <QPushButton>
+#include <QTest>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSlider>
@@ -466,12 +468,13 @@ TEST_F(ParamCheckTest, ColourButtonsWriteTheToolOfTheBankAndACancelKeepsAnEarlie
             colour = QColor(1, 2, 3);
         return accept;
     };
-    dialog->wfarb1Click(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(offered, QColor(Rec("WF13").value & 0xFF, (Rec("WF13").value >> 8) & 0xFF, (Rec("WF13").value >> 16) & 0xFF));
     EXPECT_EQ(Rec("WF13").working, 1 | (2 << 8) | (3 << 16));
     EXPECT_EQ(Rec("WF3").working, Rec("WF3").value);
     EXPECT_EQ(button->Color(), QColor(1, 2, 3));
     accept = false;
-    dialog->wfarb1Click(button);
+    QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(offered, QColor(1, 2, 3));
     EXPECT_EQ(Rec("WF13").working, 1 | (2 << 8) | (3 << 16));
     EXPECT_EQ(button->Color(), QColor(1, 2, 3));
@@ -500,10 +503,11 @@ TEST_F(ParamCheckTest, MilliValuesAreFormattedInTheCommittedUnit)
 
 TEST_F(ParamCheckTest, StoringAllParametersMarksEveryRecordAndQueuesTheWrite)
 {
+    ProtocolStart(home.file("KORVANT.PRO"), QStringLiteral("test"));
     ControllerCommands().Reset();
     for (int i = 0; ParamTable[i].key; ++i)
         ParamTable[i].sendFlag = 0;
-    dialog->storenowClick(dialog->Control("storenow"));
+    QTest::mouseClick(dialog->Find<QPushButton>("storenow"), Qt::LeftButton);
     int marked = 0, records = 0;
     for (int i = 0; ParamTable[i].key; ++i, ++records)
         marked += ParamTable[i].sendFlag;
@@ -512,6 +516,20 @@ TEST_F(ParamCheckTest, StoringAllParametersMarksEveryRecordAndQueuesTheWrite)
     EXPECT_TRUE(ControllerCommands().Running() == CMD_WRITE_PARAMETERS ||
                 ControllerCommands().IsWaiting(CMD_WRITE_PARAMETERS));
     ControllerCommands().Reset();
+    for (int i = 0; ParamTable[i].key; ++i)
+        ParamTable[i].sendFlag = 0;
+    // Loading asks the controller for its stored values and marks nothing.
+    QTest::mouseClick(dialog->Find<QPushButton>("loadnow"), Qt::LeftButton);
+    EXPECT_TRUE(ControllerCommands().Running() == CMD_READ_SPECIAL_PARAMETERS ||
+                ControllerCommands().IsWaiting(CMD_READ_SPECIAL_PARAMETERS));
+    EXPECT_FALSE(ControllerCommands().IsWaiting(CMD_WRITE_PARAMETERS));
+    for (int i = 0; ParamTable[i].key; ++i)
+        EXPECT_EQ(ParamTable[i].sendFlag, 0) << ParamTable[i].key;
+    ControllerCommands().Reset();
+    ProtocolFlush();
+    const QStringList lines = ProtocolLogTexts(home.file("KORVANT.PRO"));
+    EXPECT_EQ(lines.filter(QStringLiteral("Store parameters at controller")).size(), 1);
+    EXPECT_EQ(lines.filter(QStringLiteral("Load parameters from controller")).size(), 1);
 }
 
 TEST_F(ParamCheckTest, TheControllerStorageSwitchActsOnTheCurrentValue)
@@ -549,14 +567,18 @@ TEST_F(ParamCheckTest, TheCompactPanelTextsListEachLanguageOnce)
 
 TEST_F(ParamCheckTest, DeletingTheOperatingLogRemovesAnExistingFileOnly)
 {
+    ProtocolStart(home.file("KORVANT.PRO"), QStringLiteral("test"));
     QFile log(OperatingLogPath());
     ASSERT_TRUE(log.open(QIODevice::WriteOnly));
     log.write("line\n");
     log.close();
-    dialog->logfiledeleteClick(dialog->Control("logfiledelete"));
+    auto* clear = dialog->Find<QPushButton>("logfiledelete");
+    QTest::mouseClick(clear, Qt::LeftButton);
     EXPECT_FALSE(QFile::exists(OperatingLogPath()));
-    dialog->logfiledeleteClick(dialog->Control("logfiledelete"));  // nothing to delete
+    QTest::mouseClick(clear, Qt::LeftButton);  // nothing to delete
     EXPECT_FALSE(QFile::exists(OperatingLogPath()));
+    ProtocolFlush();
+    EXPECT_EQ(ProtocolLogTexts(home.file("KORVANT.PRO")).filter(QStringLiteral("Delete log file")).size(), 1);
 }
 
 } // namespace

@@ -13,7 +13,9 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QFileDialog>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "PagesDlg.h"
@@ -438,6 +440,7 @@ public:
         for (int k = 0; k < 10; ++k)
             std::memset(TheSharedState().machineMessages[k].picture, 0, sizeof(TheSharedState().machineMessages[k].picture));
         dialog = std::make_unique<TPagesDlg>();
+        realChooser = dialog->ChooseFile;
         dialog->ChooseFile = [this](const QString&, const QString&, const QString&) { return chosen; };
     }
     void TearDown() override
@@ -464,8 +467,32 @@ public:
     ScriptedOperatorSeam boxes;
     ScopedOperatorSeam seam{&boxes};
     QString chosen, oldEditor;
+    std::function<QString(const QString&, const QString&, const QString&)> realChooser;
     std::unique_ptr<TPagesDlg> dialog;
 };
+
+// The operator's file dialog itself: it offers the message picture kinds.
+TEST_F(FileChoiceTest, ThePictureDialogOffersThePictureKinds)
+{
+    dialog->ChooseFile = realChooser;
+    QStringList filters;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            filters = files->nameFilters();
+            files->reject();
+        }
+    });
+    poll.start(10);
+    dialog->Find<QAbstractButton>("Button37")->click();
+    poll.stop();
+    ASSERT_EQ(filters.size(), 1);
+    const QString& filter = filters[0];
+    QStringList patterns = filter.mid(filter.indexOf('(') + 1).chopped(1).split(' ', Qt::SkipEmptyParts);
+    patterns.sort();
+    EXPECT_EQ(patterns, QStringList({"*.bmp", "*.emf", "*.ico", "*.jpeg", "*.jpg", "*.wmf"})) << filter.toStdString();
+    EXPECT_EQ(TheSharedState().machineMessages[2].picture[0], 0) << "cancelled: nothing stored";
+}
 
 TEST_F(FileChoiceTest, APicturePathIsStoredForItsMessageAndATooLongOneRefused)
 {

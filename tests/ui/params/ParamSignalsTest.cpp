@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -93,10 +94,7 @@ public:
         const int entry = combo->findText(QString::fromLatin1(text));
         ASSERT_GE(entry, 0) << text;
         combo->setCurrentIndex(entry);
-        if (input)
-            dialog->Button47Click();
-        else
-            dialog->Button45Click();
+        QTest::mouseClick(dialog->Find<QPushButton>(input ? "Button47" : "Button45"), Qt::LeftButton);
     }
 
     std::unique_ptr<TPagesDlg> dialog;

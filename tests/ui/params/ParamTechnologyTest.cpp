@@ -5,7 +5,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QSlider>
+#include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "DialogFixture.h"
@@ -359,6 +361,59 @@ TEST_F(ParamTechnologyTest, TheGreyLevelBarsKeepTheLevelsInOrder)
         SetAndFire::SetValue(dialog->Find<TVarEdit>("vGrau"), c.grey);
         SetAndFire::SetValue(dialog->Find<TVarEdit>("vSchwarz"), c.black);
         SetAndFire::SetPosition(dialog->Find<QSlider>(c.bar), c.position);
+        EXPECT_EQ(Stored(c.edit), c.shown);
+        EXPECT_EQ(Position(c.bar), c.barAfter);
+        EXPECT_FALSE(dialog->GreyBarsUpdating);
+    }
+}
+
+// The operator's own hands on the laser page: keys on a bar, typing into an
+// edit and leaving it. Typing moves no bar; leaving the edit moves its bar,
+// whose rule then settles the order against the levels stored before.
+TEST_F(ParamTechnologyTest, KeysOnTheGreyLevelsKeepTheLevelsInOrder)
+{
+    struct Case {
+        const char* what;
+        const char* control;  // the bar keyed or the edit typed into
+        Qt::Key key;          // on the bar; Qt::Key_unknown: "60" typed and left
+        const char* edit;
+        int shown;
+        const char* bar;
+        int barAfter;
+    };
+    const Case cases[] = {
+        {"white bar to the top", "tbWeiss", Qt::Key_Home, "vWeiss", 50, "tbWeiss", 50},
+        {"white bar to the bottom", "tbWeiss", Qt::Key_End, "vWeiss", 10, "tbWeiss", 90},
+        {"black bar to the top", "tbSchwarz", Qt::Key_Home, "vSchwarz", 90, "tbSchwarz", 10},
+        {"white typed above grey", "vWeiss", Qt::Key_unknown, "vWeiss", 49, "tbWeiss", 51},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        for (auto [key, value] : {std::pair{"LASERB0", 30}, {"LASERB50", 50}, {"LASERB100", 80}, {"LASERMINPWM", 10},
+                                  {"LASERMAXPWM", 90}, {"MCL", 1}, {"UL", 1}, {"LASERUGRAY", 1}})
+            Set(key, value);
+        dialog->FillParamDialog();
+        dialog->UpdateParamPageVisibility();
+        dialog->show();
+        dialog->ParamFenster->setCurrentWidget(dialog->Control("TSTechnologie"));
+        dialog->Find<QTabWidget>("PCTechnologie")->setCurrentWidget(dialog->Control("TSTechnologieLaser"));
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        ASSERT_TRUE(Enabled(c.control));
+        ASSERT_EQ(Position("tbWeiss"), 70);
+        if (c.key != Qt::Key_unknown) {
+            QTest::keyClick(dialog->Control(c.control), c.key);
+        } else {
+            QWidget* edit = dialog->Control(c.control);
+            edit->setFocus();
+            ASSERT_EQ(QApplication::focusWidget(), edit);
+            QTest::keyClicks(edit, QStringLiteral("60"));
+            EXPECT_EQ(dialog->Find<TVarEdit>(c.control)->text().remove('_'), QStringLiteral("60")) << "no sign";
+            EXPECT_EQ(Position(c.bar), 70) << "typing moves no bar";
+            dialog->Control("vGrau")->setFocus();  // the operator leaves the edit
+        }
         EXPECT_EQ(Stored(c.edit), c.shown);
         EXPECT_EQ(Position(c.bar), c.barAfter);
         EXPECT_FALSE(dialog->GreyBarsUpdating);

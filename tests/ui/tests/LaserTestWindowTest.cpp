@@ -2,13 +2,18 @@
 // what opening shows and changes, the line number and best-cut speeds, the
 // grey-level limits, the buttons the sequence sets and what Übernehmen and
 // Ende store.
+#include <QFile>
 #include <QPushButton>
 #include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
 
 #include "MotionFixture.h"
 #include "components/VarEdit.h"
 #include "core/ParamTable.h"
 #include "core/SharedState.h"
+#include "core/Startup.h"
 #include "sequences/special/Sonder.h"
 #include "ui/tests/LaserTestWindows.h"
 
@@ -61,6 +66,77 @@ TEST_F(LaserTestWindowTest, OpeningLowersTheTestMaximumToTheAxesAndStartsTheSpee
     EXPECT_EQ(GetSonderState(), 216);
     EXPECT_TRUE(w.FahrBtn->isEnabled());
     EXPECT_FALSE(w.StopBtn->isEnabled());
+}
+
+// F1 in an edit of either window opens the window's help page once.
+TEST_F(LaserTestWindowTest, F1InAnEditOpensTheHelpPageOnce)
+{
+    QTemporaryDir help;
+    TheStartup().helpDir = help.path() + '/';
+    QFile page(TheStartup().helpDir + "30062.pdf");
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.close();
+    QStringList opened;
+    TestViews().on.ShellOpen = [&](const QString& path) {
+        opened << path;
+        return true;
+    };
+    {
+        TFormLaserTest w(nullptr);
+        w.show();
+        w.vWeg->setFocus();
+        QTest::keyClick(w.vWeg, Qt::Key_F1);
+        EXPECT_EQ(opened, QStringList{page.fileName()});
+        w.EndeBtn->click();
+    }
+    EXPECT_TRUE(RunUntilMode(MODE_IDLE, 200));
+    opened.clear();
+    {
+        TFormLaserSchneidTest w(nullptr);
+        w.show();
+        w.vAbstandschnitte->setFocus();
+        QTest::keyClick(w.vAbstandschnitte, Qt::Key_F1);
+        EXPECT_EQ(opened, QStringList{page.fileName()});
+        w.EndeBtn->click();
+    }
+    EXPECT_TRUE(RunUntilMode(MODE_IDLE, 200));
+}
+
+// The window system's close request is no way out of a running test: while
+// a run keeps Ende disabled it does nothing, otherwise it ends the test as Ende
+// does, so that the special-function mode does not outlive its window.
+TEST_F(LaserTestWindowTest, ACloseRequestActsAsEndeAndNeverLeavesTheTestBehind)
+{
+    ParamTable[P_LASERTFWEG].value = 0;
+    ParamTable[P_LASERTWEGY].value = 0;
+    {
+        TFormLaserTest w(nullptr);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        Ticks(5);
+        w.FahrBtn->click();
+        for (int i = 0; i < 200 && !w.StopBtn->isEnabled(); ++i)
+            Tick();
+        ASSERT_FALSE(w.EndeBtn->isEnabled());
+        w.windowHandle()->close();
+        EXPECT_TRUE(w.isVisible()) << "a run is going on";
+        for (int i = 0; i < 3000 && !w.EndeBtn->isEnabled(); ++i)
+            Tick();
+        ASSERT_TRUE(w.EndeBtn->isEnabled());
+        w.windowHandle()->close();
+        EXPECT_FALSE(w.isVisible());
+    }
+    EXPECT_TRUE(RunUntilMode(MODE_IDLE, 200));
+    EXPECT_EQ(controller->lines.last(), "@M1");
+    {
+        TFormLaserSchneidTest w(nullptr);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        Ticks(5);
+        w.windowHandle()->close();
+        EXPECT_FALSE(w.isVisible());
+    }
+    EXPECT_TRUE(RunUntilMode(MODE_IDLE, 200));
 }
 
 TEST_F(LaserTestWindowTest, TheLineNumberShowsThatLinesSpeedAndStopsAtEleven)

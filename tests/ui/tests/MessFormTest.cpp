@@ -8,10 +8,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include "CoreFixture.h"
 #include "components/VarEdit.h"
+#include "core/Startup.h"
 #include "sequences/digitizing/MesGrid.h"
 #include "sequences/digitizing/MessenZustand.h"
 #include "ui/tests/MessForm.h"
@@ -85,6 +87,35 @@ TEST_F(MessFormTest, LeftOnlyThroughEndeWhichEscapeStandsFor)
     QTest::keyClick(&form, Qt::Key_Escape);
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.result(), QDialog::Rejected);
+}
+
+// F1 opens the window's help page wherever the focus is: a field, a button,
+// a check box of the program options or the window itself.
+TEST_F(MessFormTest, F1InAnyControlOpensTheWindowsHelpPage)
+{
+    QTemporaryDir help;
+    TheStartup().helpDir = help.path() + '/';
+    QFile page(TheStartup().helpDir + QString::number(TMessForm::kFormTag) + ".pdf");
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.close();
+    QStringList opened;
+    TestViews().on.ShellOpen = [&](const QString& path) {
+        opened << path;
+        return true;
+    };
+    TMessForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    for (QWidget* w : {static_cast<QWidget*>(form.minx), static_cast<QWidget*>(form.vmess),
+                       static_cast<QWidget*>(form.StartBtn), static_cast<QWidget*>(form.cbkreuz),
+                       static_cast<QWidget*>(&form)}) {
+        w->setFocus();
+        const qsizetype before = opened.size();
+        QTest::keyClick(w, Qt::Key_F1);
+        EXPECT_EQ(opened.size() - before, 1) << w->objectName().toStdString() << " opens the page once";
+    }
+    EXPECT_EQ(opened, QStringList(5, page.fileName()));
+    form.hide();
 }
 
 TEST_F(MessFormTest, LoadSaveAndTransformWorkOnTheGrid)

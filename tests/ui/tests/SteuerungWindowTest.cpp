@@ -127,9 +127,17 @@ TEST_F(SteuerungWindowTest, F1OpensTheHelpPageAndTheNumberRestartsTheController)
     RunStatus([&](QDialog* w) {
         QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
         QApplication::sendEvent(w, &f1);
+        // In a counter editor F1 opens the same page, once.
+        DoubleClick(w->findChild<QLabel*>("lbwzg"));
+        auto* hours = w->findChild<TVarEdit*>("editHour");
+        ASSERT_NE(hours, nullptr);
+        ASSERT_TRUE(hours->isVisible());
+        hours->setFocus();
+        QKeyEvent f1InEditor(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QApplication::sendEvent(hours, &f1InEditor);
         DoubleClick(w->findChild<QLabel*>("Label8"));
     });
-    EXPECT_EQ(opened, QStringList{page.fileName()});
+    EXPECT_EQ(opened, QStringList(2, page.fileName()));
     EXPECT_EQ(requests, std::vector<int32_t>{CMD_RESTART});
 }
 
