@@ -1,4 +1,5 @@
 #include "VarEdit.h"
+#include "core/ProgramRoot.h"
 
 #include <QDate>
 #include <QFontMetrics>
@@ -16,10 +17,13 @@
 
 namespace {
 // The form OpenInputForm() names; only the edit that opened it sets it.
+struct OpenInputFormSlot {
+    TVarEingabe* form = nullptr;
+};
+
 TVarEingabe*& OpenFormSlot()
 {
-    static TVarEingabe* form = nullptr;
-    return form;
+    return ProgramRoot::Current().Part<OpenInputFormSlot>().form;
 }
 
 // The check mark of a true typBoolean edit.

@@ -1,4 +1,5 @@
 #include "VarEingabe.h"
+#include "core/ProgramRoot.h"
 
 #include <QDateEdit>
 #include <QGuiApplication>
@@ -10,10 +11,13 @@
 
 namespace {
 
+struct InputFormScreen {
+    QSize size{};
+};
+
 QSize& ChosenScreenSize()
 {
-    static QSize size;
-    return size;
+    return ProgramRoot::Current().Part<InputFormScreen>().size;
 }
 
 QSize ScreenSize()

@@ -1,4 +1,5 @@
 #include "ConnectionStatus.h"
+#include "ProgramRoot.h"
 
 #include <QFile>
 
@@ -70,11 +71,18 @@ void SetConnectionOnline()
         RegistryWrite(REG_MACHINE_READY, 1);
 }
 
+namespace {
+// Set while the loss is being reported: the error box takes the link offline
+// itself; when it could not push its mode (full stack) that inner call must
+// not report the loss once more.
+struct OfflineReport {
+    bool reporting = false;
+};
+} // namespace
+
 void SetConnectionOffline()
 {
-    // The error box takes the link offline itself; when it could not push its
-    // mode (full stack) that inner call must not report the loss once more.
-    static bool reporting = false;
+    bool& reporting = ProgramRoot::Current().Part<OfflineReport>().reporting;
     const int mode = Zustand(ZUSTAND_REQUEST);
     if (!TheConnectionStatus().linkOffline && !reporting && (mode == MODE_IDLE || mode == MODE_JOB_LOADED)) {
         reporting = true;

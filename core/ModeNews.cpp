@@ -1,5 +1,6 @@
 // Mode 24: the notice about a new program version, offered once per run.
 #include <QFileInfo>
+#include "ProgramRoot.h"
 
 #include "CoreModes.h"
 #include "Views.h"
@@ -10,10 +11,13 @@
 
 namespace {
 // The mode's own state: the notice is offered once per run.
+struct NewsNotice {
+    bool shown = false;
+};
+
 bool& NoticeShown()
 {
-    static bool shown = false;
-    return shown;
+    return ProgramRoot::Current().Part<NewsNotice>().shown;
 }
 constexpr int kNewsQuestion = 26;
 }

@@ -1,11 +1,15 @@
 #include "PreviewState.h"
+#include "ProgramRoot.h"
 
 namespace {
 
+struct PreviewStaleness {
+    bool stale = false;
+};
+
 bool& PreviewStaleFlag()
 {
-    static bool stale = false;
-    return stale;
+    return ProgramRoot::Current().Part<PreviewStaleness>().stale;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "SpaceMouseReader.h"
+#include "core/ProgramRoot.h"
 
 #include <QSocketNotifier>
 #include <dlfcn.h>
@@ -29,10 +30,13 @@ union Event {
     ButtonEvent button;
 };
 
+struct SpaceMouseLibrary {
+    QString name = QStringLiteral("libspnav.so.0");
+};
+
 QString& Name()
 {
-    static QString name = QStringLiteral("libspnav.so.0");
-    return name;
+    return ProgramRoot::Current().Part<SpaceMouseLibrary>().name;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // the optimiser with the dialog as the result page. The run yields to the
 // event loop as it goes, so Cancel and the main window stay usable.
 #include "ContourDialog.h"
+#include "core/ProgramRoot.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -36,10 +37,15 @@
 #include "ui/dialogs/EditFieldTakers.h"
 #include "ui/dialogs/FormTexts.h"
 
+namespace {
+struct ContourDialogCancel {
+    std::function<void()> hook{};
+};
+} // namespace
+
 std::function<void()>& ContourDialogCancelHook()
 {
-    static std::function<void()> hook;
-    return hook;
+    return ProgramRoot::Current().Part<ContourDialogCancel>().hook;
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "FormTexts.h"
+#include "core/ProgramRoot.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -539,10 +540,13 @@ bool ScaledHeightFitsScreen(QWidget* form, int toWidth, int toHeight, int fromWi
 
 namespace {
 
+struct PlayedScreen {
+    std::optional<FormScreen> played{};
+};
+
 std::optional<FormScreen>& PlayedFormScreen()
 {
-    static std::optional<FormScreen> played;
-    return played;
+    return ProgramRoot::Current().Part<PlayedScreen>().played;
 }
 
 } // namespace

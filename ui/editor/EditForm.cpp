@@ -1,4 +1,5 @@
 #include "EditForm.h"
+#include "core/ProgramRoot.h"
 
 #include <cerrno>
 #include <cstring>
@@ -35,10 +36,15 @@
 #include "core/Texts.h"
 #include "job/JobLoader.h"
 
+namespace {
+struct EditorUntitled {
+    QString name{};
+};
+} // namespace
+
 QString& EditorUntitledName()
 {
-    static QString name;
-    return name;
+    return ProgramRoot::Current().Part<EditorUntitled>().name;
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "Tinfo.h"
+#include "core/ProgramRoot.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -13,10 +14,13 @@
 
 namespace {
 
+struct TinfoPanel {
+    QPointer<Tinfo> panel{};
+};
+
 QPointer<Tinfo>& Panel()
 {
-    static QPointer<Tinfo> panel;
-    return panel;
+    return ProgramRoot::Current().Part<TinfoPanel>().panel;
 }
 
 struct PinLayout {

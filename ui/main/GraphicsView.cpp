@@ -1,4 +1,5 @@
 #include "GraphicsView.h"
+#include "core/ProgramRoot.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -37,10 +38,13 @@
 namespace {
 // The view the job preview's notices go to: the preview's notice is a plain
 // function, so the view it reaches is kept here.
+struct PreviewNoticeTarget {
+    TGraphicsView* view = nullptr;
+};
+
 TGraphicsView*& NoticedView()
 {
-    static TGraphicsView* view = nullptr;
-    return view;
+    return ProgramRoot::Current().Part<PreviewNoticeTarget>().view;
 }
 
 void ViewNotify(JobViewChange what)

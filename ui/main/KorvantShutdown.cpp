@@ -1,5 +1,6 @@
 // The way out: the close query, the close and FormDestroy.
 #include "Korvant.h"
+#include "core/ProgramRoot.h"
 #include "EnginePanelHost.h"
 #include "core/ModeRegistry.h"
 #include "core/MachineSettings.h"
@@ -44,10 +45,13 @@ constexpr int kControllerTransferLimitMs = 20000;
 
 // Set while a close waits for the controller: a second close asked for
 // meanwhile is the same one.
+struct CloseWait {
+    bool waiting = false;
+};
+
 bool& CloseWaitsForController()
 {
-    static bool waiting = false;
-    return waiting;
+    return ProgramRoot::Current().Part<CloseWait>().waiting;
 }
 
 // What OK or the save handed to the controller may still be on its way, and

@@ -1,4 +1,5 @@
 #include "Werkwaehlenform.h"
+#include "core/ProgramRoot.h"
 
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -36,10 +37,15 @@
 #include "ui/dialogs/FormTexts.h"
 #include "ui/manual/ManualMode.h"
 
+namespace {
+struct ToolSelectionWindow {
+    bool open = false;
+};
+} // namespace
+
 bool& ToolSelectionOpen()
 {
-    static bool open = false;
-    return open;
+    return ProgramRoot::Current().Part<ToolSelectionWindow>().open;
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "HidForm.h"
+#include "core/ProgramRoot.h"
 
 #include "KeyState.h"
 #include "ParamTable.h"
@@ -6,10 +7,13 @@
 
 namespace {
 
+struct HidBackendSeam {
+    std::function<std::shared_ptr<HidBackend>()> factory{};
+};
+
 std::function<std::shared_ptr<HidBackend>()>& BackendFactory()
 {
-    static std::function<std::shared_ptr<HidBackend>()> factory;
-    return factory;
+    return ProgramRoot::Current().Part<HidBackendSeam>().factory;
 }
 
 std::shared_ptr<HidBackend> MakeBackend()

@@ -1,4 +1,5 @@
 #include "JoyCal.h"
+#include "core/ProgramRoot.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -8,10 +9,15 @@
 
 #include "FormTexts.h"
 
+namespace {
+struct JoyCalSave {
+    std::function<void()> save{};
+};
+} // namespace
+
 std::function<void()>& JoyCalSaveParameters()
 {
-    static std::function<void()> save;
-    return save;
+    return ProgramRoot::Current().Part<JoyCalSave>().save;
 }
 
 namespace {

@@ -1,14 +1,18 @@
 #include "OperatorWindowOwner.h"
+#include "core/ProgramRoot.h"
 
 #include <QPointer>
 #include <QWidget>
 
 namespace {
 
+struct OperatorWindowParent {
+    QPointer<QWidget> owner{};
+};
+
 QPointer<QWidget>& Owner()
 {
-    static QPointer<QWidget> owner;
-    return owner;
+    return ProgramRoot::Current().Part<OperatorWindowParent>().owner;
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "Stopwatch.h"
+#include "core/ProgramRoot.h"
+#include "core/ProgramRoot.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -11,10 +13,13 @@
 #include "OperatorWindowOwner.h"
 
 namespace {
+struct StopwatchWindow {
+    bool running = false;
+};
+
 bool& WindowOpen()
 {
-    static bool running = false;
-    return running;
+    return ProgramRoot::Current().Part<StopwatchWindow>().running;
 }
 } // namespace
 
@@ -28,10 +33,13 @@ constexpr int kMinClientHeight = 124;
 constexpr int kDefaultLeft = 1;
 constexpr int kDefaultTop = 200;
 
+struct StopwatchTimeSink {
+    std::function<void(int)> sink{};
+};
+
 std::function<void(int)>& TimeSink()
 {
-    static std::function<void(int)> sink;
-    return sink;
+    return ProgramRoot::Current().Part<StopwatchTimeSink>().sink;
 }
 
 
