@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <functional>
 
+#include "CamDialogSupport.h"
 #include "MainWindowFixture.h"
 #include "components/VarEdit.h"
 #include "core/MachineState.h"
@@ -19,23 +20,7 @@ namespace {
 class CamDialogCancel : public MainWindowTest {
 protected:
     // Clicks the tool bar's 2D-CAM button; `act` gets the dialog once it is up.
-    void OpenCam(const std::function<void(TKonturform*)>& act)
-    {
-        bool seen = false;
-        QTimer look;
-        QObject::connect(&look, &QTimer::timeout, [&] {
-            auto* dialog = dynamic_cast<TKonturform*>(QApplication::activeModalWidget());
-            if (!dialog || seen)
-                return;
-            seen = true;
-            act(dialog);
-        });
-        look.start(20);
-        ASSERT_TRUE(form->CAMbtn->isEnabled());
-        QTest::mouseClick(form->CAMbtn, Qt::LeftButton);
-        EXPECT_TRUE(seen);
-        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    }
+    void OpenCam(const std::function<void(TKonturform*)>& act) { OpenCamDialog(form, act); }
     static void TypeInto(TVarEdit* edit, const char* text)
     {
         edit->window()->activateWindow();

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <functional>
 
+#include "CamDialogSupport.h"
 #include "MainWindowFixture.h"
 #include "core/ParamIndex.h"
 #include "job/DataFormats.h"
@@ -33,25 +34,7 @@ protected:
     }
 
     // Clicks the tool bar's 2D-CAM button; `act` gets the dialog once it is up.
-    void OpenCam(const std::function<void(TKonturform*)>& act)
-    {
-        bool seen = false;
-        QTimer look;
-        QObject::connect(&look, &QTimer::timeout, [&] {
-            auto* dialog = dynamic_cast<TKonturform*>(QApplication::activeModalWidget());
-            if (!dialog || seen)
-                return;
-            seen = true;
-            act(dialog);
-            if (dialog->isVisible())
-                dialog->reject();
-        });
-        look.start(20);
-        ASSERT_TRUE(form->CAMbtn->isEnabled());
-        QTest::mouseClick(form->CAMbtn, Qt::LeftButton);
-        EXPECT_TRUE(seen);
-        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    }
+    void OpenCam(const std::function<void(TKonturform*)>& act) { OpenCamDialog(form, act); }
 
     // A click on the box's tick square.
     static void Tick(QCheckBox* box)

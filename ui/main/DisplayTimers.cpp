@@ -4,6 +4,7 @@
 #include "KorvantOperations.h"
 
 #include "KorvantNeeds.h"
+#include "core/ProgramMode.h"
 #include "ui/manual/ManualMode.h"
 #include "ui/tests/SonderFunctions.h"
 
@@ -17,7 +18,11 @@ void TKorvantOperations::ShowTimerW1Timer()
         ProfilBtnClick(SENDER_APPLICATION);
     }
     EnsureWindowTitle();
-    if (DeferredHoming) {
+    // A homing asked for by the manual panel waits until the panel has gone
+    // and manual mode has left the stack: this timer also runs inside the
+    // panel's modal loop, and a homing started there would be refused or run
+    // on top of manual mode.
+    if (DeferredHoming && !TheForms().ManuellPanel && !ModeOnStack(MODE_MANUAL)) {
         DeferredHoming = false;
         Referenz1Click(SENDER_MAIN_WINDOW);
     }

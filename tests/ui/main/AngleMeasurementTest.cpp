@@ -365,14 +365,7 @@ TEST_F(AngleMeasurementWindow, AnUnreferencedMachineIsHomedFirst)
 // while the question waits.
 TEST_F(AngleMeasurementWindow, TheHandwheelAnswersTheHomingQuestion)
 {
-    struct Restore {
-        ~Restore()
-        {
-            TheKeyState().handwheelPresent = false;
-            TheKeyState().handwheelInput = HandwheelBlock{};
-            ResetHandwheelSpeedEstimator();
-        }
-    } restore;
+    HandwheelUnplugged restore;
     HandwheelDecoder decoder;
     int64_t now = 1000;
     auto report = [&](uint8_t keys) {

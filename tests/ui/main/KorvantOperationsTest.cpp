@@ -256,14 +256,7 @@ TEST_F(OperationsTest, ControllerKeysAnswerAnOpenQuestion)
 // question there too: start (or homing) is OK, stop is No.
 TEST_F(OperationsTest, TheHandwheelAnswersTheHomingQuestionOfItsOwnStart)
 {
-    struct Restore {
-        ~Restore()
-        {
-            TheKeyState().handwheelPresent = false;
-            TheKeyState().handwheelInput = HandwheelBlock{};
-            ResetHandwheelSpeedEstimator();
-        }
-    } restore;
+    HandwheelUnplugged restore;
     constexpr uint16_t kVid = 0x04D8, kPid = 0x0666;  // the own pendant
     HandwheelDecoder decoder;
     int64_t now = 1000;

@@ -14,6 +14,8 @@
 #include "CommandSequencer.h"
 #include "ConnectionStatus.h"
 #include "FakeViews.h"
+#include "HandwheelDecoder.h"
+#include "KeyState.h"
 #include "ErrorReporter.h"
 #include "Korvant.h"
 #include "MainViews.h"
@@ -33,6 +35,16 @@
 #include "engine/EngineParams.h"
 #include "engine/SignalMap.h"
 #include "sequences/jobrun/JobRun.h"
+
+// Unplugs the handwheel a test plugged in, whatever way the test ends.
+struct HandwheelUnplugged {
+    ~HandwheelUnplugged()
+    {
+        TheKeyState().handwheelPresent = false;
+        TheKeyState().handwheelInput = HandwheelBlock{};
+        ResetHandwheelSpeedEstimator();
+    }
+};
 
 class MainWindowTest : public HomeTest {
 protected:
