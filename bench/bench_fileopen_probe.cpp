@@ -23,6 +23,10 @@
 // pictures after it (DIR/run-N-MS.ppm, every one that differs from the one
 // before).
 //
+// KORVANT_PROBE_PERF=DIR starts the program under perf (DIR/perf-N.data, every
+// thread, on the monotonic clock) and writes the span from Return until it came
+// to rest (DIR/span-N.txt, ns), for `perf report --time`.
+//
 // Exits 1 when a run fails (the dialog did not open, the job was not loaded,
 // the program ended) or the medians miss their goals: the whole picture
 // within 1.0 s of Return, no unanswered ping longer than 50 ms.
@@ -30,6 +34,7 @@
 #include <signal.h>
 #include <sched.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -59,6 +64,13 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
+
+int64_t MonoNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -338,6 +350,7 @@ struct Shot {
 RunResult OneRun(const std::string& job, int run)
 {
     const std::string shotsDir = qEnvironmentVariable("KORVANT_PROBE_SHOTS").toStdString();
+    const std::string perfDir = qEnvironmentVariable("KORVANT_PROBE_PERF").toStdString();
     RunResult r;
     QTemporaryDir dir;
     const std::string home = dir.path().toStdString();
@@ -351,17 +364,23 @@ RunResult OneRun(const std::string& job, int run)
         return r;
     }
     const std::string korvant = BuildDir() + "/bin/korvant";
-    const pid_t pid = fork();
-    if (pid == 0) {
+    const pid_t child = fork();
+    if (child == 0) {
         setenv("KORVANT_HOME", home.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        execl(korvant.c_str(), korvant.c_str(), static_cast<char*>(nullptr));
+        if (!perfDir.empty()) {
+            const std::string out = perfDir + "/perf-" + std::to_string(run) + ".data";
+            execlp("perf", "perf", "record", "-q", "-k", "CLOCK_MONOTONIC", "-F", "1000", "--call-graph",
+                   "dwarf,16384", "-o", out.c_str(), "--", korvant.c_str(), static_cast<char*>(nullptr));
+        } else {
+            execl(korvant.c_str(), korvant.c_str(), static_cast<char*>(nullptr));
+        }
         _exit(127);
     }
-    auto alive = [&] { return waitpid(pid, nullptr, WNOHANG) == 0; };
+    auto alive = [&] { return waitpid(child, nullptr, WNOHANG) == 0; };
     auto finish = [&] {
         if (!alive())
             return;
@@ -369,10 +388,20 @@ RunResult OneRun(const std::string& job, int run)
         for (int i = 0; i < 100 && alive(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (alive()) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
         }
     };
+    // The program: the child, or under perf the child's child.
+    pid_t pid = child;
+    for (int i = 0; i < 200 && !perfDir.empty() && pid == child && alive(); ++i) {
+        std::ifstream kids("/proc/" + std::to_string(child) + "/task/" + std::to_string(child) + "/children");
+        pid_t k = 0;
+        if (kids >> k)
+            pid = k;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     auto fail = [&](const std::string& why) {
         r.why = why;
         finish();
@@ -440,6 +469,7 @@ RunResult OneRun(const std::string& job, int run)
     std::vector<Shot> shots;
     xcb_window_t view = 0;
     const auto t0 = Clock::now();
+    const int64_t returnNs = MonoNs();
     op.Tap(XK_Return);
     auto nextShot = Clock::now();
     auto nextCheck = Clock::now();
@@ -487,13 +517,29 @@ RunResult OneRun(const std::string& job, int run)
         if (share < kSettledCores)
             break;
     }
+    if (!perfDir.empty()) {
+        std::ofstream span(perfDir + "/span-" + std::to_string(run) + ".txt");
+        span << returnNs << ' ' << MonoNs() << '\n';
+    }
     if (shots.empty())
         return fail("the view was never seen");
     // The whole picture: what the view shows at rest, read again to be sure
     // no frame was caught half drawn.
     Picture whole;
-    if (!op.Grab(op.ViewWindow(main), whole))
-        return fail("the view could not be read at rest");
+    for (int i = 0; i < 50; ++i) {
+        Shot s;
+        if (!op.Grab(op.ViewWindow(main), s.picture))
+            return fail("the view could not be read at rest");
+        s.ms = Ms(Clock::now() - t0);
+        if (s.picture == shots.back().picture) {
+            whole = s.picture;
+            break;
+        }
+        shots.push_back(std::move(s));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (whole.px.empty())
+        return fail("the view did not come to rest");
     // Until the whole picture: the last change before the view came to it.
     size_t lastChange = shots.size();
     while (lastChange > 0 && shots[lastChange - 1].picture == whole)

@@ -491,6 +491,33 @@ TEST_F(GlViewTest, AShownJobIsDrawnAgainOnlyWhenSomethingChanged)
     view.GraphicsTimer->SetEnabled(false);
 }
 
+// The lists of a build finished on the worker reach the screen with the next
+// frame, asked for when they are taken over: not at the view's timer's next
+// tick, whose interval grows with the job (150 ms at a million vertices).
+TEST_F(GlViewTest, ABuildFinishedOnTheWorkerIsShownWithoutWaitingForTheViewsTimer)
+{
+    TGraphicsView& view = *this->view;
+    LoadSample("hpgl/hp2xx_acad.hp", DATA_FORMAT_HPGL, 1);
+    ASSERT_NE(view.OpenGl, nullptr);
+    ASSERT_NE(view.GraphicsTimer, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return !view.OpenGl->DrawPending(); }, 60000));
+    // The timer's ticks ask for nothing from here on.
+    view.GraphicsTimer->SetOnTimer([](QObject*) {});
+    QTest::qWait(100);
+    const int before = view.FramesDrawn();
+
+    SetJobViewBuildInBackground(true);
+    MarkPreviewStale();
+    RunModeHandler(MODE_JOB_LOADED);  // the loaded tick starts the build on the worker
+    const bool started = JobViewBuildRunning();
+    const bool finished = WaitUntil([] { return !JobViewBuildRunning(); }, 60000);
+    SetJobViewBuildInBackground(false);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(finished);
+    EXPECT_TRUE(WaitUntil([&] { return view.FramesDrawn() > before; }, 3000))
+        << "the new lists wait for the view's timer";
+}
+
 // The panel's context and the renderer's first-use set-up are made soon after
 // the view is shown, with no job and the placeholder still in front; the first
 // job's first picture is still what its lists drawn directly show.
