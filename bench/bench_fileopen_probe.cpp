@@ -5,12 +5,13 @@
 // job's path typed into the file dialog, Return. From that Return on, this
 // process pings the main window every 2 ms (the window manager's
 // _NET_WM_PING, answered from the program's event loop) and reads the view's
-// window back from the X server about every 10 ms, until the program has
+// window back from the X server about every 20 ms, until the program has
 // loaded the job and come to rest; the view's picture then is the whole one.
 // Reports, per run, the time from Return until the view first showed a piece
 // of the job (a hundredth of the whole picture's job lines), until it showed
-// the whole picture (and did not change again), until the program reported
-// the job loaded (State 1 with the file's name), and the longest unanswered
+// the whole picture (and did not change again), until the program's exported
+// state said the job was taken (State 1 with the file's name: the loader's
+// mode, whose read may still run), and the longest unanswered
 // ping from Return until the program came to rest; and the medians over the
 // runs after a first one that warms the caches.
 //
@@ -22,6 +23,9 @@
 // screen with the dialog before Return (DIR/run-N-dialog.ppm) and the view's
 // pictures after it (DIR/run-N-MS.ppm, every one that differs from the one
 // before).
+//
+// KORVANT_PROBE_VERBOSE=1 prints every ping that waited over 50 ms, when it
+// was answered.
 //
 // KORVANT_PROBE_PERF=DIR starts the program under perf (DIR/perf-N.data, every
 // thread, on the monotonic clock) and writes the span from Return until it came
@@ -254,7 +258,11 @@ public:
                 if (cm->type == m_protocols && cm->data.data32[0] == m_ping) {
                     const auto it = m_sent.find(cm->data.data32[1]);
                     if (it != m_sent.end()) {
-                        m_longest = std::max(m_longest, Ms(Clock::now() - it->second));
+                        const double wait = Ms(Clock::now() - it->second);
+                        if (m_verbose && wait > 50 && it == m_sent.begin())
+                            std::printf("     gap %.0f ms, answered %.0f ms after Return\n", wait,
+                                        Ms(Clock::now() - m_since));
+                        m_longest = std::max(m_longest, wait);
                         m_sent.erase(m_sent.begin(), std::next(it));
                     }
                 }
@@ -276,6 +284,7 @@ public:
         Collect();
         m_sent.clear();
         m_longest = 0;
+        m_since = Clock::now();
     }
     bool Broken() const { return xcb_connection_has_error(m_c) != 0; }
 
@@ -316,6 +325,9 @@ private:
     Display* m_x = nullptr;
     std::map<uint32_t, Clock::time_point> m_sent;
     double m_longest = 0;
+    Clock::time_point m_since = Clock::now();
+    // KORVANT_PROBE_VERBOSE=1: every unanswered ping over 50 ms as it is answered.
+    const bool m_verbose = qEnvironmentVariableIntValue("KORVANT_PROBE_VERBOSE") != 0;
 };
 
 void WritePpm(const std::string& path, const Picture& p)
@@ -460,7 +472,6 @@ RunResult OneRun(const std::string& job, int run)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    op.Restart();
     if (!shotsDir.empty()) {
         Picture screen;
         if (op.Grab(op.Root(), screen))
@@ -468,6 +479,7 @@ RunResult OneRun(const std::string& job, int run)
     }
     std::vector<Shot> shots;
     xcb_window_t view = 0;
+    op.Restart();
     const auto t0 = Clock::now();
     const int64_t returnNs = MonoNs();
     op.Tap(XK_Return);
@@ -484,7 +496,7 @@ RunResult OneRun(const std::string& job, int run)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         op.Collect();
         if (Clock::now() >= nextShot) {
-            nextShot = Clock::now() + std::chrono::milliseconds(10);
+            nextShot = Clock::now() + std::chrono::milliseconds(20);
             if (!view || (shots.size() % 16) == 0)
                 view = op.ViewWindow(main);
             Shot s;
@@ -620,7 +632,7 @@ int main(int argc, char** argv)
     }
     std::printf("job %s, home: the shipped template (data/korvant.KTI)%s\n", job.c_str(),
                 realTime ? "" : " (the probe runs at normal priority)");
-    std::printf("%4s %12s %12s %12s %16s %9s\n", "run", "first ms", "whole ms", "loaded ms", "longest gap ms",
+    std::printf("%4s %12s %12s %12s %16s %9s\n", "run", "first ms", "whole ms", "state 1 ms", "longest gap ms",
                 "pictures");
     std::vector<double> first, whole, gap;
     bool ok = true;
