@@ -267,6 +267,50 @@ TEST_F(JobRunEngineTest, ManualToolChangeParksTheToolAndTheJobGoesOn)
     EXPECT_EQ(AskPosition("@PX\r", &TheMachineState().machinePosX), 7000);
 }
 
+// The knife cannot follow an arc the controller draws on its own: it cuts the
+// arc's chords and turns with each of them.
+TEST_F(JobRunEngineTest, TheKnifeCutsAnArcAlongItsChords)
+{
+    TheMachineState().techTangentialOn = true;
+    ParamTable[P_UT].value = 1;
+    ParamTable[P_SCHNENA2].value = 0;  // every tool cuts with the knife
+    ParamTable[P_SCHNW1].value = 10;
+    ParamTable[P_SCHNW2].value = 60;
+    ParamTable[P_SCHNH].value = 2000;
+    // Along X to (20, 10) mm, a quarter circle about (20, 20) mm to (30, 20) mm.
+    LoadJob("IN;SP1;PU400,400;PD800,400;AA800,800,90;PU;SP0;", DATA_FORMAT_HPGL);
+    StartRun();
+    const bool ended = RunToTheEnd();
+    TheMachineState().techTangentialOn = false;
+    ASSERT_TRUE(ended) << Stuck();
+    EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
+    EXPECT_TRUE(TheJobRun().jobCompleted);
+    const std::vector<std::string> executed = EngineLines();
+    EXPECT_EQ(FindExecuted(executed, "K"), -1) << "no arc line";
+    // The chords, each with the knife's direction: it turns a quarter along
+    // them, and the last one ends where the arc ends.
+    const int first = FindExecuted(executed, "V201,X20000,Y10000,U0");
+    ASSERT_NE(first, -1);
+    std::vector<long> turns;
+    std::string last;
+    for (size_t i = size_t(first) + 1; i < executed.size(); ++i) {
+        long x = 0, y = 0, u = 0;
+        if (std::sscanf(executed[i].c_str(), "X%ld,Y%ld,U%ld", &x, &y, &u) != 3)
+            continue;
+        turns.push_back(u);
+        last = executed[i];
+    }
+    ASSERT_GE(turns.size(), 10u);
+    EXPECT_TRUE(std::is_sorted(turns.begin(), turns.end()));
+    EXPECT_GT(turns.back(), 85000);
+    EXPECT_LE(turns.back(), 90000);
+    EXPECT_EQ(last.rfind("X30000,Y20000,U", 0), 0u) << last;
+    // The arc's end record is no point to cut to.
+    EXPECT_EQ(FindExecuted(executed, "V3,z-2000", first), -1) << "no lift after the arc";
+    EXPECT_EQ(AskPosition("@PX\r", &TheMachineState().machinePosX), 30000);
+    EXPECT_EQ(AskPosition("@PY\r", &TheMachineState().machinePosY), 20000);
+}
+
 TEST_F(JobRunEngineTest, FeedOverridePlusAtTwoHundredPercentSendsTwoHundred)
 {
     LoadDataJob(ContourJob(10));
