@@ -89,6 +89,8 @@ int64_t AvailableMemory()
     return bytes > 0 ? bytes : 0;
 }
 
+int64_t JobMemoryEstimate(int64_t fileBytes) { return fileBytes * kJobMemoryPerFileByte; }
+
 JobFileVerdict CheckJobFile(const QString& path) { return CheckJobFile(path, AvailableMemory()); }
 
 JobFileVerdict CheckJobFile(const QString& path, int64_t availableMemory)
@@ -113,7 +115,7 @@ JobFileVerdict CheckJobFile(const QString& path, int64_t availableMemory)
         return NotRegular(st.st_mode);
     JobFileVerdict v;
     v.size = st.st_size;
-    if (availableMemory > 0 && st.st_size > availableMemory / kJobMemoryPerFileByte) {
+    if (availableMemory > 0 && JobMemoryEstimate(st.st_size) > availableMemory) {
         v.problem = JobFileProblem::TooLarge;
         v.reason = QStringLiteral("The file is too large: %1 MB would need more memory than the %2 MB "
                                   "available.")

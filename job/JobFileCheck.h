@@ -30,6 +30,10 @@ struct JobFileVerdict {
 // line and preview share takes over a hundred.
 constexpr int64_t kJobMemoryPerFileByte = 16;
 
+// Memory a job file of `fileBytes` is expected to take while it loads, at
+// its peak: what the pre-load check compares with the memory available.
+int64_t JobMemoryEstimate(int64_t fileBytes);
+
 // Memory the system can still give this process (bytes); 0 when unknown.
 int64_t AvailableMemory();
 
