@@ -632,11 +632,12 @@ int main(int argc, char** argv)
     struct stat jobStat {};
     const int64_t jobBytes = ::stat(job.c_str(), &jobStat) == 0 ? int64_t(jobStat.st_size) : 0;
     long long elements = -1;
+    const int64_t estimate = JobMemoryEstimate(jobBytes, SampleJobFile(QString::fromStdString(job)));
     if (large) {
         elements = JobElements(job);
         std::printf("%lld bytes, %lld elements (korvant-jobinfo); the pre-load check expects %.0f MB; "
                     "%.0f MB available now\n",
-                    static_cast<long long>(jobBytes), elements, JobMemoryEstimate(jobBytes) / 1048576.0,
+                    static_cast<long long>(jobBytes), elements, estimate / 1048576.0,
                     AvailableMemory() / 1048576.0);
     }
     std::printf("%4s %12s %18s %16s %14s %14s", "run", "load ms", "longest gap ms", "idle cores", "start gap ms",
@@ -658,7 +659,7 @@ int main(int argc, char** argv)
         if (large) {
             // The estimate stands for what the load adds to the program as it was.
             const double added = double(r.peakKb - r.baseKb) * 1024;
-            const double estimateRatio = added > 0 ? double(JobMemoryEstimate(jobBytes)) / added : 0;
+            const double estimateRatio = added > 0 ? double(estimate) / added : 0;
             const double perElement = elements > 0 ? double(r.heldKb) * 1024 / double(elements) : 0;
             std::printf(" %10.0f %9.0f %9.0f %9.0f %9.1f %8.2f", r.restMs, r.baseKb / 1024.0, r.heldKb / 1024.0,
                         r.peakKb / 1024.0, perElement, estimateRatio);
