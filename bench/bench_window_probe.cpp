@@ -16,10 +16,12 @@
 // lines, the program end only at the end), written into a temporary folder.
 // Each run then reports besides the figures above the time from the hand-over
 // until the program came to rest (the end of the last quarter second in which
-// it took a fifth of a core or more), its resident memory at rest and at its
-// peak, the bytes per element of the whole program at rest, and the memory the
-// program's pre-load check expected the load to take beside what the load
-// really added to the program's peak. The element count comes from
+// it took a fifth of a core or more), its resident memory before the
+// hand-over, at rest and at its peak, the bytes per element the whole program
+// holds for the job at rest (its resident memory at rest less that before the
+// hand-over, as bench_load counts it; the whole process's divided by the
+// elements beside it), and the memory the program's pre-load check expected
+// the load to take beside what the load really added to the program's peak. The element count comes from
 // korvant-jobinfo on the same parameters, read before the runs. Such a job
 // takes gigabytes: the probe says how much the machine has available first.
 //
@@ -643,7 +645,8 @@ int main(int argc, char** argv)
     std::printf("%4s %12s %18s %16s %14s %14s", "run", "load ms", "longest gap ms", "idle cores", "start gap ms",
                 "settled ms");
     if (large)
-        std::printf(" %10s %9s %9s %9s %9s %8s", "rest ms", "base MB", "held MB", "peak MB", "B/elem", "est/pk");
+        std::printf(" %10s %9s %9s %9s %9s %9s %8s", "rest ms", "base MB", "held MB", "peak MB", "B/elem",
+                    "RSS/elem", "est/pk");
     std::printf("\n");
     bool ok = true;
     for (int i = 1; i <= runs; ++i) {
@@ -660,9 +663,10 @@ int main(int argc, char** argv)
             // The estimate stands for what the load adds to the program as it was.
             const double added = double(r.peakKb - r.baseKb) * 1024;
             const double estimateRatio = added > 0 ? double(estimate) / added : 0;
-            const double perElement = elements > 0 ? double(r.heldKb) * 1024 / double(elements) : 0;
-            std::printf(" %10.0f %9.0f %9.0f %9.0f %9.1f %8.2f", r.restMs, r.baseKb / 1024.0, r.heldKb / 1024.0,
-                        r.peakKb / 1024.0, perElement, estimateRatio);
+            const double perElement = elements > 0 ? double(r.heldKb - r.baseKb) * 1024 / double(elements) : 0;
+            const double rssPerElement = elements > 0 ? double(r.heldKb) * 1024 / double(elements) : 0;
+            std::printf(" %10.0f %9.0f %9.0f %9.0f %9.1f %9.1f %8.2f", r.restMs, r.baseKb / 1024.0,
+                        r.heldKb / 1024.0, r.peakKb / 1024.0, perElement, rssPerElement, estimateRatio);
             met = met && r.restMs <= kRestGoalMs && elements > 0 && perElement <= kBytesPerElementGoal &&
                   std::abs(estimateRatio - 1) <= kEstimateGoal;
         }
@@ -676,8 +680,8 @@ int main(int argc, char** argv)
                 kGapGoalMs, kIdleGoalCores, kSettledCores);
     if (large)
         std::printf("(the large job's goals: loaded and at rest <= %.0f ms after the hand-over; <= %.0f bytes "
-                    "per element of the whole program at rest; the pre-load estimate within %.0f %% of what "
-                    "the load added to the program's peak, est/pk)\n",
+                    "per element held for the job by the whole program at rest, B/elem; the pre-load estimate "
+                    "within %.0f %% of what the load added to the program's peak, est/pk)\n",
                     kRestGoalMs, kBytesPerElementGoal, kEstimateGoal * 100);
     return ok ? 0 : 1;
 }
