@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "FormatDetect.h"
+#include "JobFileRead.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
 
@@ -75,7 +76,8 @@ int64_t MemAvailableFromProc()
 // formats whose lines make its elements: measured on a large real G-code job
 // shown in the window (its elements, the preview's recording and the vertex
 // buffers the recording goes into, which overlap at the peak). Formats not
-// listed are estimated per byte of their file (kJobMemoryPerFileByte).
+// listed are estimated per byte of their file (kJobMemoryPerFileByte), and so
+// are jobs short enough for the listing, whose lines it keeps besides.
 struct JobMemoryPerLine {
     int format;
     int64_t bytes;
@@ -132,7 +134,8 @@ int64_t JobMemoryEstimate(int64_t fileBytes, const JobFileSample& sample)
         for (const JobMemoryPerLine& rate : kJobMemoryPerLine)
             if (rate.format == sample.format) {
                 const double lines = double(fileBytes) * double(sample.headLines) / double(sample.headBytes);
-                return SaturatedEstimate(lines * double(rate.bytes));
+                if (lines >= double(kListingLinesMax))
+                    return SaturatedEstimate(lines * double(rate.bytes));
             }
     }
     return SaturatedEstimate(double(fileBytes) * double(kJobMemoryPerFileByte));

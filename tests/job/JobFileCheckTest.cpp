@@ -4,6 +4,7 @@
 #include <QFile>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,47 +75,59 @@ TEST_F(JobFileCheckTest, OnlyRegularReadableFilesOfALoadableSizeAreJobs)
     }
 }
 
-// The check expects a G-code job to take what its lines make (elements, the
-// preview's recording and buffers), not a multiple of its bytes: a job that fits
-// is taken, one that does not is refused before it is read. Formats without
-// a measured rate keep the estimate per byte.
-TEST_F(JobFileCheckTest, TheMemoryEstimateFollowsTheJobsLinesWhereTheyAreKnown)
+// The check expects a large G-code job to take what its lines make (elements,
+// the preview's recording and buffers), not a multiple of its bytes: a job
+// that fits is taken, one that does not is refused before it is read. Jobs
+// short enough for the listing, and formats without a measured rate, keep the
+// estimate per byte.
+TEST_F(JobFileCheckTest, TheMemoryEstimateFollowsALargeJobsLinesWhereTheyAreKnown)
 {
     const auto file = [&](const char* name) { return home.file(QString::fromLatin1(name)); };
-    std::string gcode = "G21 G90\nG0 X0 Y0\n";
-    for (int i = 0; i < 2000; ++i)
-        gcode += "G1 X" + std::to_string(i % 97) + ".2500 Y" + std::to_string(i % 89) + ".7500\n";
-    gcode += "M30\n";
-    WriteWholeFile(file("part.nc"), gcode.c_str());
+    // Lines of 20 bytes each, so that the head's lines stand for the file's.
+    const auto gcodeLines = [](int lines) {
+        std::string text;
+        text.reserve(size_t(lines) * 20);
+        char line[32];
+        for (int i = 0; i < lines; ++i) {
+            std::snprintf(line, sizeof line, "G1 X%02d.2500 Y%02d.75\n", i % 97, i % 89);
+            text += line;
+        }
+        return text;
+    };
+    constexpr int kLargeLines = 520000;
+    const std::string large = gcodeLines(kLargeLines), small = gcodeLines(2000);
+    WriteWholeFile(file("large.nc"), QByteArray::fromStdString(large));
+    WriteWholeFile(file("small.nc"), QByteArray::fromStdString(small));
     std::string hpgl = "IN;SP1;";
     for (int i = 0; i < 2000; ++i)
         hpgl += "PD" + std::to_string(i % 97) + "," + std::to_string(i % 89) + ";";
-    WriteWholeFile(file("plot.plt"), hpgl.c_str());
+    WriteWholeFile(file("plot.plt"), QByteArray::fromStdString(hpgl));
 
-    const int64_t gcodeBytes = int64_t(gcode.size()), hpglBytes = int64_t(hpgl.size());
-    const JobFileSample nc = SampleJobFile(file("part.nc"));
+    const JobFileSample nc = SampleJobFile(file("large.nc"));
     EXPECT_EQ(nc.format, DATA_FORMAT_NC);
-    EXPECT_EQ(nc.headLines, 2003);
-    const int64_t ncEstimate = JobMemoryEstimate(gcodeBytes, nc);
-    EXPECT_EQ(ncEstimate, 2003 * 96);
-    const JobFileSample plot = SampleJobFile(file("plot.plt"));
-    EXPECT_EQ(JobMemoryEstimate(hpglBytes, plot), hpglBytes * kJobMemoryPerFileByte);
-    // A file larger than its head: its lines counted in proportion.
-    EXPECT_EQ(JobMemoryEstimate(gcodeBytes * 10, nc), 10 * ncEstimate);
+    EXPECT_EQ(nc.headBytes, int64_t(1) << 20);
+    const int64_t largeBytes = int64_t(large.size());
+    const int64_t estimate = JobMemoryEstimate(largeBytes, nc);
+    EXPECT_NEAR(double(estimate), 96.0 * kLargeLines, 96.0 * kLargeLines * 0.001);
+    ASSERT_LT(estimate, largeBytes * kJobMemoryPerFileByte / 2);
+    EXPECT_EQ(JobMemoryEstimate(int64_t(small.size()), SampleJobFile(file("small.nc"))),
+              int64_t(small.size()) * kJobMemoryPerFileByte);
+    EXPECT_EQ(JobMemoryEstimate(int64_t(hpgl.size()), SampleJobFile(file("plot.plt"))),
+              int64_t(hpgl.size()) * kJobMemoryPerFileByte);
 
     struct Case {
         const char* name;
         int64_t memory;
         JobFileProblem problem;
     };
+    const int64_t plotNeeds = int64_t(hpgl.size()) * kJobMemoryPerFileByte;
     const Case cases[] = {
-        // Room for the G-code job's lines, though not for 16 times its bytes.
-        {"part.nc", ncEstimate + 1, JobFileProblem::None},
-        {"part.nc", ncEstimate - 1, JobFileProblem::TooLarge},
-        {"plot.plt", hpglBytes * kJobMemoryPerFileByte, JobFileProblem::None},
-        {"plot.plt", hpglBytes * kJobMemoryPerFileByte - 1, JobFileProblem::TooLarge},
+        // Room for the large job's lines, though not for 16 times its bytes.
+        {"large.nc", estimate + estimate / 100, JobFileProblem::None},
+        {"large.nc", estimate - estimate / 100, JobFileProblem::TooLarge},
+        {"plot.plt", plotNeeds, JobFileProblem::None},
+        {"plot.plt", plotNeeds - 1, JobFileProblem::TooLarge},
     };
-    ASSERT_LT(ncEstimate + 1, gcodeBytes * kJobMemoryPerFileByte);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(c.memory));
         const JobFileVerdict v = CheckJobFile(file(c.name), c.memory);
