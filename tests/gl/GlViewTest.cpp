@@ -460,6 +460,8 @@ TEST_F(GlViewTest, AViewChangeStartsThePictureAgain)
 }
 // A shown job with nothing changing costs no frames: the view's timer asks
 // for one only when the machine's marker, the view or the lists changed.
+// (QtTest's own QTRY_ macros would only return from the test on a time-out,
+// unseen by GoogleTest: the waits here assert.)
 TEST_F(GlViewTest, AShownJobIsDrawnAgainOnlyWhenSomethingChanged)
 {
     TGraphicsView& view = *this->view;
@@ -468,7 +470,7 @@ TEST_F(GlViewTest, AShownJobIsDrawnAgainOnlyWhenSomethingChanged)
     ASSERT_NE(view.GraphicsTimer, nullptr);
     view.GraphicsTimer->SetInterval(2);
     view.GraphicsTimer->SetEnabled(true);
-    QTRY_VERIFY_WITH_TIMEOUT(!view.OpenGl->DrawPending(), 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.OpenGl->DrawPending(); }, 60000));
     // Ticks run (however slowly a busy machine lets them) without a frame.
     QTest::qWait(100);
     const int resting = view.FramesDrawn();
@@ -478,8 +480,8 @@ TEST_F(GlViewTest, AShownJobIsDrawnAgainOnlyWhenSomethingChanged)
     // The machine moves: its marker is drawn where it now is, once.
     LinkMachineStatus().liveReportSeen = 1;
     LinkMachineStatus().livePosX = 20000;
-    QTRY_VERIFY_WITH_TIMEOUT(view.FramesDrawn() > resting, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!view.OpenGl->DrawPending(), 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.FramesDrawn() > resting; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.OpenGl->DrawPending(); }, 60000));
     QTest::qWait(100);
     const int moved = view.FramesDrawn();
     QTest::qWait(400);
@@ -487,7 +489,7 @@ TEST_F(GlViewTest, AShownJobIsDrawnAgainOnlyWhenSomethingChanged)
 
     // A view change made without a request for a frame still reaches the screen.
     view.State.PanX += 5;
-    QTRY_VERIFY_WITH_TIMEOUT(view.FramesDrawn() > moved, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.FramesDrawn() > moved; }, 10000));
     view.GraphicsTimer->SetEnabled(false);
 }
 
