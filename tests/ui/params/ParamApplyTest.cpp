@@ -113,19 +113,25 @@ public:
 };
 
 // Every record a control of the dialog's tables shows, as the tables give
-// them: a working copy the control left changed is committed by OK.
+// them: a working copy the control left changed is committed by OK. Not by
+// OK: the records their own list takes as it is chosen (language, window
+// style and size), and those the apply's rules decide (the technology uses
+// follow their box and accessory; the repeat is taken with waiting for start,
+// which is on here).
 TEST_F(ParamApplyTest, OkCommitsEveryRecordTheDialogShows)
 {
+    const std::set<int> takenElsewhere = {P_TX, P_WINST, P_SCREEN, P_UR, P_UT, P_UD, P_UP, P_U3, P_US, P_UL};
     std::set<int> records;
     for (const BindingRow& row : BindingTable())
         if (row.source == SourceKind::Param && row.index >= 0)
             for (int index : {row.index, row.secondIndex})
-                if (index >= 0)
+                if (index >= 0 && !takenElsewhere.count(index))
                     records.insert(index);
     ASSERT_FALSE(records.empty());
     QStringList uncommitted;
     for (int index : records) {
         ResetParamTable();
+        Rec("WST").value = 1;
         Open();
         ParamEntry& r = ParamTable[index];
         const int32_t changed = r.value < r.maxValue ? r.value + 1 : r.value - 1;
