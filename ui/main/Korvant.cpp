@@ -18,6 +18,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <vector>
 
 #include "CommandSequencer.h"
 #include "ConnectionStatus.h"
@@ -47,6 +48,7 @@
 #include "ModeRegistry.h"
 #include "ProgramMode.h"
 #include "ProtocolLog.h"
+#include "core/ProgramRoot.h"
 #include "UiHelpers.h"
 #include "Texts.h"
 #include "TypwahlForm.h"
@@ -254,6 +256,13 @@ const ButtonRow kButtons[] = {
      [](TKorvant* w) { w->cbNextWerkzeugGroupClick(); }, false, 0, 0, 0, kLooks},
 };
 
+// The buttons added while the program runs, in the order they came: a part of
+// the program's root, so that they go with the program that added them.
+struct AddedModeButtons {
+    std::vector<ModeButtonSpec> rows;
+};
+AddedModeButtons& AddedButtons() { return ProgramRoot::Current().Part<AddedModeButtons>(); }
+
 QToolButton* MakeButton(QToolBar* bar, const char* name, const QString& caption, bool checkable)
 {
     auto* b = new QToolButton(bar);
@@ -326,6 +335,21 @@ private:
 };
 
 } // namespace
+
+AddedModeButton::AddedModeButton(const ModeButtonSpec& button) : m_name(button.name)
+{
+    AddedButtons().rows.push_back(button);
+}
+
+AddedModeButton::~AddedModeButton()
+{
+    std::vector<ModeButtonSpec>& rows = AddedButtons().rows;
+    for (auto it = rows.begin(); it != rows.end(); ++it)
+        if (it->name == m_name) {
+            rows.erase(it);
+            break;
+        }
+}
 
 TKorvant::TKorvant(QWidget* parent) : QMainWindow(parent)
 {
@@ -456,6 +480,18 @@ void TKorvant::BuildToolBars()
             b->setProperty("korvantHintText", row.hintSection * 10000 + row.hintId);
         if (row.member)
             this->*(row.member) = b;
+    }
+    for (const ModeButtonSpec& row : AddedButtons().rows) {
+        QToolBar* bar = row.bar == 1 ? ToolBar1 : ToolBar2;
+        QToolButton* b = MakeButton(bar, row.name, QString::fromUtf8(row.caption), false);
+        const int mode = row.mode;
+        connect(b, &QToolButton::clicked, this, [this, b, mode] {
+            RunCommand(b, CommandKind::Changes, [mode](TKorvant*) { Zustand(ZUSTAND_PUSH, mode); });
+        });
+        if (row.captionTag)
+            b->setProperty("korvantCaptionTag", row.captionTag);
+        if (row.hintSection)
+            b->setProperty("korvantHintText", row.hintSection * 10000 + row.hintId);
     }
     for (int n = 0; n < 11; ++n) {
         QToolButton* b = MakeButton(ToolBar2, "", QString::number(n), false);
