@@ -53,10 +53,11 @@ TEST_F(MainToolBarWrap, EveryToolButtonStandsInTheWindowOnASmallAndALargeScreen)
             EXPECT_TRUE(form->rect().contains(r)) << b->text().toStdString();
         }
         EXPECT_FALSE(ExtensionShown(form->ToolBar3)) << "tools behind the arrow";
-        if (size.width() >= 1920)
+        if (size.width() >= 1920) {
             EXPECT_EQ(form->ToolBar3->y(), form->ToolBar2->y()) << "on the view buttons' line";
-        else if (size.width() <= 1024)
+        } else if (size.width() <= 1024) {
             EXPECT_GT(form->ToolBar3->y(), form->ToolBar2->y()) << "on a line of their own";
+        }
     }
 }
 

@@ -24,6 +24,7 @@
 #include "Views.h"
 #include "core/WindowCheck.h"
 #include "FormTexts.h"
+#include "ui/dialogs/FileDialogFit.h"
 #include "JobLoader.h"
 #include "link/ControllerFileTransfer.h"
 #include "JobModel.h"
@@ -381,6 +382,7 @@ TKorvant::TKorvant(QWidget* parent) : QMainWindow(parent)
     SetWidgetTag(this, 10200);
     setWindowTitle(QStringLiteral("Korvant"));
     resize(1024, 720);
+    InstallFileDialogFit(this);
     BuildMenus();
     BuildToolBars();
     new ColletEnabledMirror(Spannzangebtn);
