@@ -53,11 +53,15 @@ TEST_F(MainToolBarWrap, EveryToolButtonStandsInTheWindowOnASmallAndALargeScreen)
             EXPECT_TRUE(form->rect().contains(r)) << b->text().toStdString();
         }
         EXPECT_FALSE(ExtensionShown(form->ToolBar3)) << "tools behind the arrow";
-        if (size.width() >= 1920) {
+        // On the view buttons' line where both fit, else on a line of their own.
+        const bool fit = form->ToolBar2->sizeHint().width() + form->ToolBar3->sizeHint().width() <= form->width();
+        if (fit) {
             EXPECT_EQ(form->ToolBar3->y(), form->ToolBar2->y()) << "on the view buttons' line";
-        } else if (size.width() <= 1024) {
+        } else {
             EXPECT_GT(form->ToolBar3->y(), form->ToolBar2->y()) << "on a line of their own";
         }
+        if (size.width() >= 1920)
+            EXPECT_TRUE(fit) << "a large screen has room for both";
     }
 }
 

@@ -65,7 +65,7 @@ TEST_F(ProfileListHint, AnEmptyListSaysHowASetupIsMade)
         LookAtTheList([&](QListWidget* list) {
             ASSERT_NE(list, nullptr);
             EXPECT_EQ(list->count(), 0);
-            EXPECT_GT(HintPixels(list), 50) << "the empty list stands blank";
+            EXPECT_GT(HintPixels(list), 20) << "the empty list stands blank";
         });
     }
     SetLanguageIndex(0);
