@@ -150,7 +150,8 @@ public:
 
     // --- tool-bar buttons --------------------------------------------------------
     QToolBar* ToolBar1 = nullptr;       // commands
-    QToolBar* ToolBar2 = nullptr;       // view and tools
+    QToolBar* ToolBar2 = nullptr;       // view
+    QToolBar* ToolBar3 = nullptr;       // the tools' buttons, on a line of their own where ToolBar2 leaves no room
     QToolButton* FileOpenBtn = nullptr;
     QToolButton* ExitBtn = nullptr;
     QToolButton* StartBtn = nullptr;
