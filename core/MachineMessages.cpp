@@ -15,6 +15,8 @@ MachineMessageBoxes& TheMachineMessageBoxes()
     return ProgramRoot::Current().Part<MachineMessageBoxes>();
 }
 
+void EnableInputMessages(bool enabled) { TheMachineMessageBoxes().inputMessagesEnabled = enabled; }
+
 namespace {
 QString FromCodePage(const char* text, int size)
 {

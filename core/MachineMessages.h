@@ -17,6 +17,8 @@ struct MachineMessageBoxes {
 };
 // The program's machine-message inputs and box.
 MachineMessageBoxes& TheMachineMessageBoxes();
+// The controller's configuration says whether it reports the message inputs.
+void EnableInputMessages(bool enabled);
 
 // show true: shows every pending message in turn, each in its own modal box,
 // and returns false; a message with its quit flag is acknowledged by being

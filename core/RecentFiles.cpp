@@ -29,6 +29,39 @@ QString TrimBlanksAndControls(const QString& s)
 }
 } // namespace
 
+namespace {
+int FindRecent(const QString& name)
+{
+    for (int i = 0; i < RECENT_FILE_COUNT - 1; ++i)
+        if (!TheRecentFiles().files[i].isEmpty() && TheRecentFiles().files[i] == name)
+            return i;
+    return -1;
+}
+} // namespace
+
+void NoteRecentFile(const QString& name)
+{
+    const int found = FindRecent(name);
+    const int last = found < 0 ? RECENT_FILE_COUNT - 1 : found;
+    for (int i = last; i >= 1; --i)
+        TheRecentFiles().files[i] = TheRecentFiles().files[i - 1];
+    TheRecentFiles().files[0] = name;
+    if (found < 0 && TheRecentFiles().count < RECENT_FILE_COUNT - 1)
+        ++TheRecentFiles().count;
+}
+
+void ForgetRecentFile(const QString& name)
+{
+    const int found = FindRecent(name);
+    if (found >= 0) {
+        for (int k = found; k < RECENT_FILE_COUNT - 1; ++k)
+            TheRecentFiles().files[k] = TheRecentFiles().files[k + 1];
+        --TheRecentFiles().count;
+    }
+}
+
+void ClearRecentFileCount() { TheRecentFiles().count = 0; }
+
 void LoadRecentFiles(const QString& fileName)
 {
     for (QString& entry : TheRecentFiles().files)
@@ -165,6 +198,14 @@ uint32_t OperatingAccumulator(int which)
 {
     return which >= 0 && which < 5 ? TheOperatingCounters().accumulator[which] : 0;
 }
+
+void NoteJobFinished(int32_t stopwatchSeconds)
+{
+    TheOperatingCounters().jobStopwatchSeconds = stopwatchSeconds;
+    TheOperatingCounters().jobFinishedFlag = true;
+}
+
+void NoteJobCounterReset() { TheOperatingCounters().jobCounterResetFlag = true; }
 
 void ResetOperatingCounters()
 {

@@ -20,6 +20,12 @@ RecentFileList& TheRecentFiles();
 void LoadRecentFiles(const QString& fileName);
 // Writes the list file; nothing when it cannot be written.
 void SaveRecentFiles(const QString& fileName);
+// Puts `name` at the head of the list (moving it up when it is in the list).
+void NoteRecentFile(const QString& name);
+// Takes `name` out of the list.
+void ForgetRecentFile(const QString& name);
+// Empties the list (the entries stay until overwritten, as a load leaves them).
+void ClearRecentFileCount();
 
 // --- operating counters -----------------------------------------------------------
 // Totals 900..909 (kept in the settings store) and session values 1900..1907.
@@ -51,3 +57,7 @@ void SetOperatingCounter(int number, uint32_t value);
 uint32_t OperatingAccumulator(int which);
 // Back to a program that has just started.
 void ResetOperatingCounters();
+// A job run finished after `stopwatchSeconds`: the counters count it at their next update.
+void NoteJobFinished(int32_t stopwatchSeconds);
+// A job was loaded: its run count starts again.
+void NoteJobCounterReset();

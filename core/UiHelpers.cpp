@@ -12,6 +12,9 @@ ColletButtons& TheColletButtons()
     return ProgramRoot::Current().Part<ColletButtons>();
 }
 
+void NoteMainColletEnabled(bool enabled) { TheColletButtons().main.enabled = enabled; }
+void NoteToolSelectColletDown(bool down) { TheColletButtons().toolSelect.down = down; }
+
 void SyncColletButtonsFrom(bool linkOnline, bool spindleWasOn, bool toolSelectionOpen)
 {
     if (!TheColletButtons().main.enabled || !linkOnline)

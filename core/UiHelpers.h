@@ -18,6 +18,10 @@ struct ColletButtons {
 };
 // The program's collet buttons and rotary axis value.
 ColletButtons& TheColletButtons();
+// The main window's collet button was enabled or disabled.
+void NoteMainColletEnabled(bool enabled);
+// The tool-selection window's collet button went down or up.
+void NoteToolSelectColletDown(bool down);
 
 // With the main window's button enabled and the link online: the buttons are
 // down exactly when the spindle is off (the tool-selection one only while that

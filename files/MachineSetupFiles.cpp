@@ -330,6 +330,9 @@ QString TemplateNameOf(const QString& nameLine)
     return IsBareFileName(name) ? name : QString();
 }
 
+void ChooseMachineFileMode(int mode) { TheMachineSetup().machineFileMode = mode; }
+void NoteJobFileOpenForSetup(bool open) { TheMachineSetup().jobFileOpened = open; }
+
 void SaveMachineSetup(const QString& path, bool isBackup)
 {
     // A backup is a copy of the setting in use: the setting shown and the

@@ -42,6 +42,11 @@ QString MachineSetupFilePath(const QString& path, bool templateFile);
 void SaveMachineSetup(const QString& path, bool isBackup);
 // Loads a machine setup or template file.
 void LoadMachineSetup(const QString& path);
+// What the next save writes: 0 the whole machine setup, 1 and 2 a template
+// (the choice of the template dialog).
+void ChooseMachineFileMode(int mode);
+// Whether a job file is open as a setup is loaded (its own values then stay).
+void NoteJobFileOpenForSetup(bool open);
 
 // The running kernel's version as major * 10 + minor, the minor number
 // clamped to 9; 0 when it cannot be read. `release` overrides uname for tests.

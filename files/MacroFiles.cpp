@@ -92,6 +92,20 @@ MacroCommandNode* AppendMacroCommand(int slot, uint32_t type, int32_t v1, int32_
     return node;
 }
 
+void PushMacroHead(int slot, MacroCommandNode* node)
+{
+    node->next = TheMacros().heads[slot];
+    TheMacros().heads[slot] = node;
+}
+
+MacroCommandNode* PopMacroHead(int slot)
+{
+    MacroCommandNode* first = TheMacros().heads[slot];
+    if (first)
+        TheMacros().heads[slot] = first->next;
+    return first;
+}
+
 void ClearMacro(int slot)
 {
     MacroCommandNode* node = TheMacros().heads[slot];

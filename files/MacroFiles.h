@@ -84,6 +84,10 @@ MacroStore& TheMacros();
 MacroCommandNode* AppendMacroCommand(int slot, uint32_t type, int32_t v1 = 0, int32_t v2 = 0,
                                      int32_t v3 = 0);
 void ClearMacro(int slot);
+// Makes `node` the first command of the slot's list (its `next` is the old first).
+void PushMacroHead(int slot, MacroCommandNode* node);
+// Unlinks the slot's first command and returns it (nullptr: the list is empty).
+MacroCommandNode* PopMacroHead(int slot);
 void ClearAllMacros();
 
 // How many values the file holds for a command of `type`; -1: not written.

@@ -471,6 +471,13 @@ void ReadParameterFile(QIODevice& stream, ParamSource source)
     reader.Read(stream.readAll().toStdString(), source, !TheSharedState().mainFormStarting);
 }
 
+void ReloadParameterFilesQuietly()
+{
+    TheParamFiles().reloadQuiet = 1;
+    LoadParameterFiles();
+    TheParamFiles().reloadQuiet = 0;
+}
+
 void LoadParameterFiles(const QString& jobPath)
 {
     const int32_t oldZero = Param(P_UZ);

@@ -44,6 +44,9 @@ void LogIgnoredParameter(const QByteArray& key, ParamSource source = ParamSource
 // changed them since), and the machine's own files are always written with
 // the machine values.
 void LoadParameterFiles(const QString& jobPath = QString());
+// The machine's own files read again during a restart of the controller: the
+// machine setting is not marked as changed by it.
+void ReloadParameterFilesQuietly();
 
 // Reads the parameter file `kviPath` and, beside it, the tool file of the same
 // name with the extension KVW (when present) as the machine's own values: a

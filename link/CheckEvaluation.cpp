@@ -334,7 +334,7 @@ void EvaluateSerialAndLogo()
 void EvaluateInputMessages()
 {
     if (const char* text = ConfigText(47)) {
-        TheMachineMessageBoxes().inputMessagesEnabled = *text != '0';
+        EnableInputMessages(*text != '0');
         if (TheMachineMessageBoxes().inputMessagesEnabled)
             for (int k = 0; k < MACHINE_MESSAGE_COUNT; ++k)
                 TheSharedState().machineMessages[k].input = 181 + k;

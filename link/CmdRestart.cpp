@@ -22,9 +22,7 @@ constexpr int32_t kRestartSettleMs = 250;
 
 void ReloadHostFiles()
 {
-    TheParamFiles().reloadQuiet = 1;
-    LoadParameterFiles();
-    TheParamFiles().reloadQuiet = 0;
+    ReloadParameterFilesQuietly();
     ProtocolLog(QStringLiteral("GetParameters ok"));
     TheViews().LoadTexte();
     ProtocolLog(QStringLiteral("InitCOMPort ok"));

@@ -36,6 +36,7 @@
 #include "link/LinkState.h"
 #include "link/ReplyParser.h"
 #include "link/Serial.h"
+#include "link/MachineFacts.h"
 
 HomingMode& TheHoming()
 {
@@ -186,14 +187,13 @@ void BuildReferencePositionList()
     struct {
         char letter;
         int param;
-        int32_t* position;
-    } const axes[] = {{'X', P_REFPOSX, &TheMachineState().machinePosX}, {'Y', P_REFPOSY, &TheMachineState().machinePosY},
-                      {'Z', P_REFPOSZ, &TheMachineState().machinePosZ}};
+        int axis;
+    } const axes[] = {{'X', P_REFPOSX, 0}, {'Y', P_REFPOSY, 1}, {'Z', P_REFPOSZ, 2}};
     for (const auto& a : axes) {
         if (Param(a.param) == 0)
             continue;
         list.Add("#P%c,%ld\r", a.letter, long(Param(a.param)));
-        *a.position = Param(a.param);
+        NoteMachinePosition(a.axis, Param(a.param));
     }
     if (TheMachineState().controllerFamily == 1)
         list.Add("@D80\r");
@@ -266,12 +266,12 @@ void SuccessEnd(bool full)
 {
     if (!full) {
         ProtocolLog(QStringLiteral("Reference move end"));
-        TheMachineState().machinePosX = TheMachineState().machinePosY = TheMachineState().machinePosZ = 0;
+        NoteMainAxesHomed();
     }
     ShowMachineBusy(0);
-    TheMachineState().machineReferenced = 1;
+    NoteMachineReferenced(true);
     EnablePositionButtons();
-    TheMachineState().homingCompleted = true;
+    NoteHomingCompleted(true);
     MarkZeroPointChanged();
     CloseWindow();
     EndHoming();
@@ -286,7 +286,7 @@ void SuccessEnd(bool full)
 void OfflineEnd()
 {
     CloseWindow();
-    TheMachineState().machineReferenced = 0;
+    NoteMachineReferenced(false);
     EnablePositionButtons();
     ShowMachineBusy(0);
     EndHoming();
@@ -296,7 +296,7 @@ void FailureEnd()
 {
     ProtocolLog(QStringLiteral("Reference move end"));
     CloseWindow();
-    TheMachineState().machineReferenced = 0;
+    NoteMachineReferenced(false);
     EndHoming();
 }
 
@@ -323,9 +323,9 @@ void Start()
     WriteLogLine(QStringLiteral("Homing"));
     Controller().Forget();
     Controller().ForgetEvent(CONTROL_HOMING_DONE);
-    TheMachineState().homingCompleted = false;
+    NoteHomingCompleted(false);
     TheHoming().fourthAxisReferenced = false;
-    TheMachineState().machineReferenced = 0;
+    NoteMachineReferenced(false);
     if (ForcedSetup())
         ChangeSettings().Resend(Resend::HomingParams);
     if (ResendPending(Resend::HomingParams)) {
@@ -507,7 +507,7 @@ void Step()
     case REF_FOURTH_FIRST_RUNS:
     case REF_FOURTH_LAST_RUNS:
         if (Controller().Event(CONTROL_HOMING_DONE)) {
-            TheMachineState().machinePosU = 0;
+            NoteMachinePosition(3, 0);
             TheHoming().fourthAxisReferenced = true;
             TheHoming().state = TheHoming().state == REF_FOURTH_FIRST_RUNS ? REF_SEND_HOMING : REF_SETTLE;
         }
@@ -579,7 +579,7 @@ void Step()
         if (!ReplyArrived())
             break;
         ProtocolLog(QStringLiteral("Reference move end"));
-        TheMachineState().machinePosX = TheMachineState().machinePosY = TheMachineState().machinePosZ = 0;
+        NoteMainAxesHomed();
         TheHoming().state = Param(P_REFPOSX) == 0 && Param(P_REFPOSY) == 0 && Param(P_REFPOSZ) == 0 &&
                                 TheMachineState().controllerFamily == 0
                             ? REF_MACRO_AFTER
@@ -652,7 +652,7 @@ void CheckControllerStatus()
     TheHoming().rehomingCheck = 0;
     PopIfOnTop(MODE_HOMING);
     CloseWindow();
-    TheMachineState().machineReferenced = 0;
+    NoteMachineReferenced(false);
     if (Zustand(ZUSTAND_REQUEST) == MODE_TOOL_CHANGE)
         WerkwahlEnde();
     PopIfOnTop(MODE_MANUAL);

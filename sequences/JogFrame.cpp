@@ -4,6 +4,7 @@
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
+#include "link/MachineFacts.h"
 
 bool JogWatchdog::Expired(int32_t state, int32_t limitMs)
 {
@@ -30,6 +31,6 @@ bool JogStatusEndsMode(int32_t status, bool endsMode, const char* stopLine)
     if (!endsMode)
         return false;
     Zustand(ZUSTAND_POP);
-    TheMachineState().machineReferenced = 0;
+    NoteMachineReferenced(false);
     return true;
 }

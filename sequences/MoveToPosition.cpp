@@ -28,6 +28,7 @@
 #include "core/Units.h"
 #include "link/LinkState.h"
 #include "link/Serial.h"
+#include "link/MachineFacts.h"
 
 PosfahrMode& ThePosfahr()
 {
@@ -453,7 +454,7 @@ void CheckControllerStatus()
         ShowErrorMessage(200 + status);
         if (!Finishing(ThePosfahr().state))
             ThePosfahr().state = POS_MOVED;
-        TheMachineState().machineReferenced = 0;
+        NoteMachineReferenced(false);
     } else {
         Controller().Tell("@B\r");
         StopPosfahr();

@@ -21,6 +21,8 @@ ContourOptimiserState& TheContourOptimiser()
     return ProgramRoot::Current().Part<ContourOptimiserState>();
 }
 
+void SetOptimiserStageLimit(int32_t limit) { TheContourOptimiser().stageLimit = limit; }
+
 OptimiserOptions OptimiserOptionsFromParams()
 {
     OptimiserOptions o;

@@ -113,6 +113,8 @@ struct ContourOptimiserState {
     bool running = false;
 };
 ContourOptimiserState& TheContourOptimiser();
+// The dialog's steps field as a run starts (see `stageLimit`).
+void SetOptimiserStageLimit(int32_t limit);
 
 // Where the nine result lines go (the optimiser dialog's results page).
 class OptimiserProgressSink {

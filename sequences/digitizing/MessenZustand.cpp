@@ -23,6 +23,7 @@
 #include "link/LinkState.h"
 #include "link/ReplyParser.h"
 #include "core/Views.h"
+#include "link/MachineFacts.h"
 
 
 namespace {
@@ -206,8 +207,8 @@ bool PollZFinished()
 bool PollXYFinished()
 {
     if (Controller().Event(CONTROL_MOTION_DONE)) {
-        TheMachineState().machinePosX = U().moveX;
-        TheMachineState().machinePosY = U().moveY;
+        NoteMachinePosition(0, U().moveX);
+        NoteMachinePosition(1, U().moveY);
         ShowProbePosition(0);
         ShowProbePosition(1);
         return true;
@@ -223,7 +224,7 @@ bool PollXYFinished()
 
 void ZAtHeight()
 {
-    TheMachineState().machinePosZ = 0;
+    NoteMachinePosition(2, 0);
     ShowProbePosition(2);
 }
 
@@ -487,7 +488,7 @@ void CheckControllerStatus()
         U().state = MESS_SETUP;
         PopModeIfOnTop(MODE_DIGITIZE);
         CloseView();
-        TheMachineState().machineReferenced = 0;
+        NoteMachineReferenced(false);
     } else {
         ShowErrorMessage(200 + status);
     }

@@ -52,6 +52,7 @@
 #include "link/LinkState.h"
 #include "link/MessageQueue.h"
 #include "link/MachineStatus.h"
+#include "link/MachineFacts.h"
 
 void ResetStepWatchReport();
 
@@ -291,8 +292,7 @@ void Finish()
         TheViews().ShowFileListLine(0);
         TheJobRun().jobCompleted = true;
         // The operating counters count the run and keep its duration.
-        TheOperatingCounters().jobStopwatchSeconds = int32_t(RunWork().stopwatchElapsed / 1000);
-        TheOperatingCounters().jobFinishedFlag = true;
+        NoteJobFinished(int32_t(RunWork().stopwatchElapsed / 1000));
     }
     TheRun().stopped = false;
     if (TheRun().pendingKeyMessage) {
@@ -421,21 +421,20 @@ void BuildEndQueue()
         add("@M0");
         add("#PU,0");
         add("@M2");
-        TheMachineState().machinePosU = 0;
+        NoteMachinePosition(3, 0);
         if (!TheJobRun().printerPaused)
             TheRun().jobPosition = 0;
     }
     const int endless[4] = {P_ENDLOSX, P_ENDLOSY, P_ENDLOSZ, P_ENDLOSU};
     if (Param(endless[0]) || Param(endless[1]) || Param(endless[2]) || Param(endless[3])) {
         static const char* const kLines[4] = {"#PX,0", "#PY,0", "#PZ,0", "#PU,0"};
-        int32_t* machine[4] = {&TheMachineState().machinePosX, &TheMachineState().machinePosY, &TheMachineState().machinePosZ, &TheMachineState().machinePosU};
         add("@M0");
         for (int a = 0; a < 4; ++a) {
             if (!Param(endless[a]))
                 continue;
             add(kLines[a]);
             NoteLivePosition(a, 0);
-            *machine[a] = 0;
+            NoteMachinePosition(a, 0);
         }
         add("@M2");
     }

@@ -48,6 +48,7 @@
 #include "link/MachineStatus.h"
 #include "link/MessageQueue.h"
 #include "link/ReplyParser.h"
+#include "link/MachineFacts.h"
 
 namespace {
 
@@ -366,7 +367,7 @@ void LengthCheck()
             BuildPlasmaMacros();
         TheJobRun().zCorrection = 0;
         NoteSurfaceProbe(true);
-        TheMachineState().macrosEnabled = true;
+        NoteMacrosEnabled(true);
         ChangeSettings().Value(P_MAKIA, 0);
         TheJobRun().jobStopReason = 0;
     }

@@ -16,6 +16,7 @@
 #include "core/ProtocolLog.h"
 #include "core/Units.h"
 #include "link/LinkState.h"
+#include "link/MachineFacts.h"
 
 JobRunMode::JobRunMode() : work_(std::make_unique<JobRunWork>()) {}
 JobRunMode::~JobRunMode() = default;
@@ -166,7 +167,7 @@ void PlottenZustand()
             TheRun().stopped = true;
             TheRun().errorStatus = status;
             if ((status >= 32 && status <= 40) || status == 62)
-                TheMachineState().machineReferenced = 0;
+                NoteMachineReferenced(false);
         }
     }
 

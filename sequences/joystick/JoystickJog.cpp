@@ -26,6 +26,7 @@
 #include "sequences/JogFrame.h"
 #include "sequences/SequenceSupport.h"
 #include "sequences/jobrun/JobRun.h"
+#include "link/MachineFacts.h"
 
 JoystickJog& TheJoystickJog()
 {
@@ -43,15 +44,7 @@ JoystickJogView* View() { return J().panel.view(); }
 // count as centred while it ramps.
 constexpr int32_t kRamping = INT32_MIN;
 
-int32_t& MachinePos(int axis)
-{
-    switch (axis) {
-    case 0: return TheMachineState().machinePosX;
-    case 1: return TheMachineState().machinePosY;
-    case 2: return TheMachineState().machinePosZ;
-    default: return TheMachineState().machinePosU;
-    }
-}
+int32_t MachinePos(int axis) { return MachinePosition(axis); }
 
 bool Centred(int32_t reading)
 {
@@ -240,7 +233,7 @@ void ZeroChoiceDone(int32_t back)
 void SimulateAxis(int axis, int32_t reading)
 {
     if (!Centred(reading))
-        MachinePos(axis) += 9 * reading;
+        NoteMachinePosition(axis, MachinePos(axis) + 9 * reading);
     ShowJoystickAxisPosition(axis);
 }
 

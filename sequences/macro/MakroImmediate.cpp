@@ -18,6 +18,7 @@
 #include "sequences/Homing.h"
 #include "sequences/Makro.h"
 #include "sequences/macro/MakroRun.h"
+#include "link/MachineFacts.h"
 
 namespace {
 
@@ -95,10 +96,9 @@ void StartHomingNode()
     }
     OpenHomingWindow();
     static const char* const kLines[] = {"$Hx\r", "$Hy\r", "$Hz\r", "$Hu\r"};
-    int32_t* const positions[] = {&TheMachineState().machinePosX, &TheMachineState().machinePosY, &TheMachineState().machinePosZ, &TheMachineState().machinePosU};
     Controller().ForgetEvent(MK_EVENT_HOMING_DONE);
     MakroSend(kLines[base - 37]);
-    *positions[base - 37] = 0;
+    NoteMachinePosition(int(base - 37), 0);
     Go(59);
 }
 
@@ -113,7 +113,7 @@ void HomingDone()
     if (NodeBase() == 40)
         TheHoming().fourthAxisReferenced = true;
     else
-        TheMachineState().homingCompleted = true;
+        NoteHomingCompleted(true);
     Go(61);
 }
 

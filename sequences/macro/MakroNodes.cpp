@@ -28,6 +28,7 @@
 #include "sequences/jobrun/JobRunState.h"
 #include "sequences/macro/MakroRun.h"
 #include "core/Views.h"
+#include "link/MachineFacts.h"
 
 namespace {
 
@@ -154,10 +155,10 @@ const char* HomingAxisLine(uint32_t base)
 void ZeroHomedAxis(uint32_t base)
 {
     switch (base) {
-    case 37: TheMachineState().machinePosX = 0; break;
-    case 38: TheMachineState().machinePosY = 0; break;
-    case 39: TheMachineState().machinePosZ = 0; break;
-    default: TheMachineState().machinePosU = 0; break;
+    case 37: NoteMachinePosition(0, 0); break;
+    case 38: NoteMachinePosition(1, 0); break;
+    case 39: NoteMachinePosition(2, 0); break;
+    default: NoteMachinePosition(3, 0); break;
     }
 }
 
@@ -166,7 +167,7 @@ void MarkHomed(uint32_t base)
     if (base == 40)
         TheHoming().fourthAxisReferenced = true;
     else
-        TheMachineState().homingCompleted = true;
+        NoteHomingCompleted(true);
 }
 
 // One sub-step per tick; returns true while the node is not done.
@@ -478,18 +479,16 @@ void SendReferencePosition(uint32_t code)
         uint32_t code;
         int param;
         char letter;
-        int32_t* position;
+        int axis;
     };
-    const Row rows[] = {{37, P_REFPOSX, 'X', &TheMachineState().machinePosX},
-                        {38, P_REFPOSY, 'Y', &TheMachineState().machinePosY},
-                        {39, P_REFPOSZ, 'Z', &TheMachineState().machinePosZ}};
+    const Row rows[] = {{37, P_REFPOSX, 'X', 0}, {38, P_REFPOSY, 'Y', 1}, {39, P_REFPOSZ, 'Z', 2}};
     for (const Row& r : rows) {
         if (r.code != BaseCode(code) || Param(r.param) == 0)
             continue;
         char line[40];
         std::snprintf(line, sizeof line, "#P%c,%ld\r", r.letter, long(Param(r.param)));
         MakroSend(line);
-        *r.position = Param(r.param);
+        NoteMachinePosition(r.axis, Param(r.param));
         return;
     }
     Controller().TakeAsAnswered();

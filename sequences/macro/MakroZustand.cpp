@@ -26,6 +26,7 @@
 #include "sequences/jobrun/JobRun.h"
 #include "sequences/jobrun/JobRunState.h"
 #include "sequences/macro/MakroRun.h"
+#include "link/MachineFacts.h"
 
 MakroMode::MakroMode() : run_(std::make_unique<MakroRun>()) {}
 MakroMode::~MakroMode() = default;
@@ -357,7 +358,7 @@ void LimitCheck()
 {
     if (!IsMacroLimitStatus(TheMachineStatus().controllerStatus) || Zustand(ZUSTAND_REQUEST) != MODE_MACRO)
         return;
-    TheMachineState().machineReferenced = 0;
+    NoteMachineReferenced(false);
     ProtocolLog(QStringLiteral("Limit or EStop"));
     Controller().Tell("@S\r");
     EndMakro();

@@ -28,6 +28,7 @@
 #include "core/Views.h"
 #include "sequences/JogFrame.h"
 #include "sequences/SequenceSupport.h"
+#include "link/MachineFacts.h"
 
 ManualMode& TheManual()
 {
@@ -89,7 +90,7 @@ void CommonExit()
             if (View())
                 View()->CloseModal();
             ToggleOutput(0);
-            TheMachineState().posInfoOpen = TheManual().posInfoWasOpen;
+            NotePositionWindowOpen(TheManual().posInfoWasOpen);
         }
     }
     if (TheTeachin().jogPurpose == 0)
@@ -116,15 +117,7 @@ void Format(char* line, const char* format, ...)
     va_end(args);
 }
 
-int32_t& MachinePos(int axis)
-{
-    switch (axis) {
-    case 0: return TheMachineState().machinePosX;
-    case 1: return TheMachineState().machinePosY;
-    case 2: return TheMachineState().machinePosZ;
-    default: return TheMachineState().machinePosU;
-    }
-}
+int32_t MachinePos(int axis) { return MachinePosition(axis); }
 
 void QueryAxisUpper(int axis)
 {
@@ -317,7 +310,7 @@ void LeaveManual()
     if (ManualView* v = View())
         v->CloseModal();
     ToggleOutput(0);
-    TheMachineState().posInfoOpen = TheManual().posInfoWasOpen;
+    NotePositionWindowOpen(TheManual().posInfoWasOpen);
 }
 
 void SetManualReady(int32_t) { TheManual().state = MAN_READY; }

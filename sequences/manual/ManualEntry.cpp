@@ -24,6 +24,7 @@
 #include "link/CommandQueue.h"
 #include "link/ControllerIdentity.h"
 #include "link/LinkState.h"
+#include "link/MachineFacts.h"
 
 namespace manual {
 
@@ -91,7 +92,7 @@ void Entry()
         v->SetEndlessReset(Param(P_ENDLESSRST) == 1);
     }
     TheManual().posInfoWasOpen = TheMachineState().posInfoOpen;
-    TheMachineState().posInfoOpen = false;
+    NotePositionWindowOpen(false);
     ShowAllAxes();
     Controller().Forget();
     Controller().ForgetEvent(4);

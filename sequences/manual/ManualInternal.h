@@ -27,7 +27,7 @@ bool PositionArrived();
 void ShowAllAxes();
 void ShowBusyOffline();
 // The current machine position of axis 0..3 (lvalue).
-int32_t& MachinePos(int axis);
+int32_t MachinePos(int axis);
 
 // The state groups; each acts on the states of its own range.
 void EntryGroup();

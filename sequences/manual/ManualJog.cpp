@@ -20,6 +20,7 @@
 #include "core/ProtocolLog.h"
 #include "core/Units.h"
 #include "link/LinkState.h"
+#include "link/MachineFacts.h"
 
 
 namespace manual {
@@ -190,10 +191,11 @@ void StartMain()
 void SimStep(int32_t amount)
 {
     if (TheManual().jogAxis == -1) {
-        TheMachineState().machinePosX += TheManual().jogXPositive ? amount : -amount;
-        TheMachineState().machinePosY += TheManual().jogYPositive ? amount : -amount;
+        NoteMachinePosition(0, MachinePos(0) + (TheManual().jogXPositive ? amount : -amount));
+        NoteMachinePosition(1, MachinePos(1) + (TheManual().jogYPositive ? amount : -amount));
     } else {
-        MachinePos(TheManual().jogAxis) += TheManual().jogPositive ? amount : -amount;
+        const int axis = TheManual().jogAxis;
+        NoteMachinePosition(axis, MachinePos(axis) + (TheManual().jogPositive ? amount : -amount));
     }
 }
 

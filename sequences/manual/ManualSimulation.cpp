@@ -7,6 +7,7 @@
 #include "core/ConnectionStatus.h"
 #include "core/MachineStatusView.h"
 #include "core/MachineState.h"
+#include "link/MachineFacts.h"
 
 namespace manual {
 
@@ -18,7 +19,7 @@ constexpr int64_t kDisplayEveryMs = 150;
 // One step of `axis` towards its target; true when it is there.
 bool StepTowards(int axis)
 {
-    int32_t& p = MachinePos(axis);
+    int32_t p = MachinePos(axis);
     const int32_t target = TheManual().simulatedTarget[axis];
     if (p == target)
         return true;
@@ -26,6 +27,7 @@ bool StepTowards(int axis)
         p = target - p > kSimStep ? p + kSimStep : target;
     else
         p = p - target > kSimStep ? p - kSimStep : target;
+    NoteMachinePosition(axis, p);
     if (Now() - TheManual().simDisplayTime > kDisplayEveryMs) {
         TheManual().simDisplayTime = Now();
         ShowAxisPosition(axis);

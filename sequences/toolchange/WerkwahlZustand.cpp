@@ -66,6 +66,7 @@
 #include "sequences/Werkwahl.h"
 #include "sequences/jobrun/JobRun.h"
 #include "sequences/toolchange/WerkwahlSteps.h"
+#include "link/MachineFacts.h"
 
 WerkwahlMode::WerkwahlMode() : steps_(std::make_unique<werkwahl::Werkwahl>()) {}
 WerkwahlMode::~WerkwahlMode() = default;
@@ -430,7 +431,7 @@ void LimitCheck()
     const int32_t status = TheMachineStatus().controllerStatus;
     if (!LimitOrEmergency(status))
         return;
-    TheMachineState().machineReferenced = 0;
+    NoteMachineReferenced(false);
     ProtocolLog(QStringLiteral("Limit or EStop"));
     Controller().Tell("@S\r");
     if (Ww().infoModal)

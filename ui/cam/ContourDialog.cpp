@@ -599,7 +599,7 @@ void TKonturform::KMOkBtnClick()
     // An edit still being typed in counts as left.
     if (auto* edit = qobject_cast<TVarEdit*>(focusWidget()); edit && edit->OnExit)
         edit->OnExit(edit);
-    TheContourOptimiser().stageLimit = static_cast<int32_t>(std::lround(steps->GetErgebnis().toDouble()));
+    SetOptimiserStageLimit(static_cast<int32_t>(std::lround(steps->GetErgebnis().toDouble())));
     const struct {
         QCheckBox* box;
         int param;

@@ -143,7 +143,7 @@ void TFProfilSelect::B1FrageClick()
     } else if (cbAlles->isChecked()) {
         m_Mode = 0;
     }
-    TheMachineSetup().machineFileMode = m_Mode;
+    ChooseMachineFileMode(m_Mode);
     if (m_FormatFault) {
         m_Confirmed = false;
         ShowErrorMessage(70, 0, 0);

@@ -146,7 +146,6 @@ void TProfilform::BitBtn1Click()
         const QString path = QDir(m_Folder).filePath(selected.first()->text());
         ProtocolLog(QStringLiteral("Load machine setting"));
         ProtocolLog(path);
-        TheMachineSetup().setupLoadFailed = 0;
         LoadMachineSetup(path);
         if (!TheMachineSetup().setupLoadFailed) {
             WriteProfileTemplate(path);

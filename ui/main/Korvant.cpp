@@ -367,7 +367,7 @@ public:
         button->installEventFilter(this);
         Note();
     }
-    ~ColletEnabledMirror() override { TheColletButtons().main.enabled = false; }
+    ~ColletEnabledMirror() override { NoteMainColletEnabled(false); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
@@ -378,7 +378,7 @@ protected:
     }
 
 private:
-    void Note() { TheColletButtons().main.enabled = m_button->isEnabled(); }
+    void Note() { NoteMainColletEnabled(m_button->isEnabled()); }
     QWidget* m_button;
 };
 

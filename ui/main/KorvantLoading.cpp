@@ -285,7 +285,7 @@ void FinishAcceptedJob(TKorvant* form, const LoadWay& way)
             RegistryWrite(REG_FILE_EXT, form->OpenDialog.FilterIndex);
     }
     TheJobFileWatch().jobRunCountReset = 1;
-    TheOperatingCounters().jobCounterResetFlag = true;
+    NoteJobCounterReset();
     TheJobRun().overrideResetPending = true;
     ProtocolLog(QString::fromLatin1(way.loadLine));
     ProtocolLog(way.nameLine ? QString::fromLatin1(way.nameLine) : TheStartup().jobFileName);
@@ -332,14 +332,6 @@ QString ShortName(const QString& path)
 
 // Position of `name` among entries 0 to 8, -1 when absent. Whole paths only:
 // a short name must not stand for every path that ends in it.
-int FindRecent(const QString& name)
-{
-    for (int i = 0; i < RECENT_FILE_COUNT - 1; ++i)
-        if (!TheRecentFiles().files[i].isEmpty() && TheRecentFiles().files[i] == name)
-            return i;
-    return -1;
-}
-
 void UpdateRecentHints(TKorvant* form)
 {
     for (int i = 0; i < RECENT_FILE_COUNT; ++i)
@@ -536,24 +528,13 @@ void LoadPendingFile(TKorvant* form)
 
 void AddRecentFile(TKorvant* form, const QString& name)
 {
-    const int found = FindRecent(name);
-    const int last = found < 0 ? RECENT_FILE_COUNT - 1 : found;
-    for (int i = last; i >= 1; --i)
-        TheRecentFiles().files[i] = TheRecentFiles().files[i - 1];
-    TheRecentFiles().files[0] = name;
-    if (found < 0 && TheRecentFiles().count < RECENT_FILE_COUNT - 1)
-        ++TheRecentFiles().count;
+    NoteRecentFile(name);
     UpdateRecentHints(form);
 }
 
 void RemoveRecentFile(TKorvant* form, const QString& name)
 {
-    const int found = FindRecent(name);
-    if (found >= 0) {
-        for (int k = found; k < RECENT_FILE_COUNT - 1; ++k)
-            TheRecentFiles().files[k] = TheRecentFiles().files[k + 1];
-        --TheRecentFiles().count;
-    }
+    ForgetRecentFile(name);
     UpdateRecentHints(form);
 }
 

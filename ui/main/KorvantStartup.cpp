@@ -55,6 +55,7 @@
 #include "ZeroPoints.h"
 #include "ui/editor/EditForm.h"
 #include "link/LinkState.h"
+#include "link/MachineFacts.h"
 
 MainStartup& TheMainStartup()
 {
@@ -132,7 +133,7 @@ void TKorvant::FormCreate()
     TheFormScaling().busy = true;
 
     RecentListPath = TheStartup().programDir + QStringLiteral("Korvant.001");
-    TheRecentFiles().count = 0;
+    ClearRecentFileCount();
     TheParamDialog().shown = false;
     LoadRecentFiles(RecentListPath);
     Datei1Click();
@@ -149,11 +150,11 @@ void TKorvant::FormCreate()
 
     TheWorkOffsets().selectedZeroPoint = Param(P_NULLC);
     if (Param(P_WERK30)) {
-        TheMachineState().toolCount = 30;
+        NoteToolCount(30);
         cbNextWerkzeugGroup->setEnabled(true);
         cbNextWerkzeugGroup->setStyleSheet(QString());
     } else {
-        TheMachineState().toolCount = 10;
+        NoteToolCount(10);
         cbNextWerkzeugGroup->setEnabled(false);
         cbNextWerkzeugGroup->setStyleSheet(QStringLiteral("background-color: rgb(128,128,128);"));
     }

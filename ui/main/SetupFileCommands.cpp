@@ -150,7 +150,7 @@ void TKorvant::MaschineSichernClick()
         return;
     const QString chosen = WithDefaultExtension(SaveDialogP.FileName, own ? QStringLiteral("KVMS") : QStringLiteral("KMS"));
     ProtocolLog(QStringLiteral("Save machine setting"));
-    TheMachineSetup().machineFileMode = 0;
+    ChooseMachineFileMode(0);
     SaveMachineSetup(chosen, false);
     ProfileName = NameOf(chosen);
 }
@@ -182,7 +182,7 @@ void TKorvant::MaschineLadenClick()
     const QString chosen = OpenDialogP.FileName;
     ProtocolLog(QStringLiteral("Load machine setting"));
     ProtocolLog(chosen);
-    TheMachineSetup().jobFileOpened = JobLoaded && !TheStartup().jobFileName.isEmpty();
+    NoteJobFileOpenForSetup(JobLoaded && !TheStartup().jobFileName.isEmpty());
     LoadMachineSetup(chosen);
     WriteProfileTemplate(chosen);
     const QString name = NameOf(chosen);
@@ -222,7 +222,7 @@ void ApplyProfileFile(TKorvant*, const QString& name)
 int TKorvant::RunMachineSettingDialog()
 {
     TProfilform dialog(this);
-    TheMachineSetup().jobFileOpened = JobLoaded && !TheStartup().jobFileName.isEmpty();
+    NoteJobFileOpenForSetup(JobLoaded && !TheStartup().jobFileName.isEmpty());
     dialog.onLoaded = [this](const QString& name) {
         ProfileName = name;
         SetFileStatusText(1, GetText(1, 132) + ' ' + name + kEightBlanks);

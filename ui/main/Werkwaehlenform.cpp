@@ -212,7 +212,7 @@ Twerkwaehlenform::Twerkwaehlenform(QWidget* owner) : QDialog(owner)
     if (!mainColletEnabled) {
         SpeedBtn1->setEnabled(false);
     } else {
-        TheColletButtons().toolSelect.down = !TheMachineStatus().spindleWasOn;
+        NoteToolSelectColletDown(!TheMachineStatus().spindleWasOn);
         SpeedBtn1->setChecked(TheColletButtons().toolSelect.down);
     }
     ToolSelectionOpen() = true;

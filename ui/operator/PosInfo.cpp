@@ -16,6 +16,7 @@
 #include "core/WorkOffsets.h"
 #include "ui/dialogs/FormTexts.h"
 #include "OperatorWindowOwner.h"
+#include "link/MachineFacts.h"
 
 
 namespace {
@@ -116,7 +117,7 @@ TPosInfo::~TPosInfo()
     FormDestroy();
     if (TheForms().PosInfo == this) {
         TheForms().PosInfo = nullptr;
-        TheMachineState().posInfoOpen = false;
+        NotePositionWindowOpen(false);
     }
 }
 
@@ -165,7 +166,7 @@ void ShowPosInfo()
     if (!TheMachineState().has4thAxis)
         PosInfoUpdate(4, 0);
     TheForms().PosInfo->show();
-    TheMachineState().posInfoOpen = true;
+    NotePositionWindowOpen(true);
     if (Param(P_PRELLO)) {
         const TPosInfo* w = TheForms().PosInfo;
         for (QLabel* l : {w->PosZ, w->RPosZ, w->Label12, w->Label18, w->Pos4, w->RPos4, w->Label13, w->Label19})
@@ -178,7 +179,7 @@ void ClosePosInfo()
 {
     delete TheForms().PosInfo;
     TheForms().PosInfo = nullptr;
-    TheMachineState().posInfoOpen = false;
+    NotePositionWindowOpen(false);
 }
 
 void PosInfoUpdateAll()

@@ -279,8 +279,7 @@ int NodeCount(int slot)
 void LinkNodeAt(int slot, int row, MacroCommandNode* node)
 {
     if (row == 0) {
-        node->next = TheMacros().heads[slot];
-        TheMacros().heads[slot] = node;
+        PushMacroHead(slot, node);
         return;
     }
     MacroCommandNode* before = NodeAt(slot, row - 1);
@@ -497,7 +496,7 @@ void TPagesDlg::ErsetzBtnClick(QObject*)
         return;
     const int slot = SelectedSlot(*this);
     if (!TheMacros().heads[slot]) {
-        TheMacros().heads[slot] = NewMacroNode();
+        PushMacroHead(slot, NewMacroNode());
         FinishMacroStore(0);
         return;
     }
@@ -524,8 +523,7 @@ void TPagesDlg::LoeschBtnClick(QObject*)
     }
     MacroCommandNode* gone = nullptr;
     if (row == 0) {
-        gone = TheMacros().heads[slot];
-        TheMacros().heads[slot] = gone->next;
+        gone = PopMacroHead(slot);
     } else {
         MacroCommandNode* before = NodeAt(slot, row - 1);
         if (!before || !before->next)

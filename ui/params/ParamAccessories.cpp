@@ -21,6 +21,7 @@
 #include "core/Settings.h"
 #include "core/SharedState.h"
 #include "core/UnitConvert.h"
+#include "link/MachineFacts.h"
 
 namespace {
 
@@ -260,7 +261,7 @@ void TPagesDlg::CBMMakroMouseUp(QObject* sender)
     if (Is(sender, "CBMDoppelkopf") && on)
         CheckBox("CBMMakro", true);
     if (Is(sender, "CBMLaenge")) {
-        TheMachineState().hasLengthSensor = on;
+        NoteLengthSensor(on);
         DlgShow("TSWerkzeugLaengenKorrektur", on);
     }
     UpdateTechnologyButtonFromDialog();
@@ -270,7 +271,7 @@ void TPagesDlg::CBMMakroMouseUp(QObject* sender)
 void TPagesDlg::CBM4AchseClick(QObject*)
 {
     const bool on = BoxChecked("CBM4Achse");
-    TheMachineState().has4thAxis = on;
+    NoteFourthAxis(on);
     for (const char* name : kFourthAxisControls)
         DlgShow(name, on);
     DlgEnable("Label79", on);

@@ -38,6 +38,7 @@
 #include "job/JobPostPasses.h"
 #include "link/CommandQueue.h"
 #include "link/ControllerIdentity.h"
+#include "link/MachineFacts.h"
 
 namespace {
 
@@ -189,7 +190,7 @@ void TorchHeightControl(Apply&) { NoteTorchHeightControl(Param(P_ZHKENA) > 0 && 
 void MacrosEnabled(Apply& a)
 {
     const int tab = a.d.ParamFenster->indexOf(a.d.Control("TSMakro"));
-    TheMachineState().macrosEnabled = tab >= 0 && a.d.ParamFenster->isTabVisible(tab) && a.E(P_MAKIA).working == 0;
+    NoteMacrosEnabled(tab >= 0 && a.d.ParamFenster->isTabVisible(tab) && a.E(P_MAKIA).working == 0);
 }
 
 // Automatic repeat only together with waiting for the start signal.
@@ -261,7 +262,7 @@ void ToolCount(Apply& a)
     a.d.ToolCountChanged = a.E(P_WERK30).working != a.E(P_WERK30).value;
     if (a.d.ToolCountChanged)
         ChangeSettings().Changed();
-    TheMachineState().toolCount = a.E(P_WERK30).working != 0 ? 30 : 10;
+    NoteToolCount(a.E(P_WERK30).working != 0 ? 30 : 10);
     if (Main().setToolGroupButton)
         Main().setToolGroupButton(TheMachineState().toolCount == 30);
 }
@@ -282,7 +283,7 @@ void RotaryAxis(Apply& a)
 void KnifeNeedsHoming(Apply&)
 {
     if (SwitchedOn(P_SCHNENA))
-        TheMachineState().machineReferenced = 0;
+        NoteMachineReferenced(false);
 }
 
 // The link settings: each only when it changed; the baud-rate index and the

@@ -17,6 +17,7 @@
 #include "core/ParamTable.h"
 #include "core/Texts.h"
 #include "link/ControllerIdentity.h"
+#include "link/MachineFacts.h"
 
 namespace {
 
@@ -128,8 +129,8 @@ void SetRuntimeFlag(int flag, bool on)
 {
     switch (flag) {
     case 0: NoteRotaryTechnology(on); break;
-    case 1: TheMachineState().techTangentialOn = on; break;
-    case 2: TheMachineState().techDosingOn = on; break;
+    case 1: NoteTangentialTechnology(on); break;
+    case 2: NoteDosingTechnology(on); break;
     default: NotePlasmaTechnology(on); break;
     }
 }
