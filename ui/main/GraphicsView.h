@@ -41,6 +41,9 @@ public:
     // loop runs after the view is made, shown or not; does nothing without
     // OpenGL or once a view exists.
     void PrepareOpenGl();
+    // PrepareOpenGl once the event loop runs and no start-up check talks to
+    // the controller without a box open (see the definition).
+    void PrepareOpenGlSoon();
     void FreeGraphicsView();
     void ResetViewState();
     void ReturnToPlainInteraction();
@@ -139,6 +142,7 @@ private:
     bool m_tearingDown = false;  // in the destructor: the window's widgets may be gone
     bool m_prepareAsked = false;
     bool m_reprepareAsked = false;
+    bool m_prepareWaiting = false;  // PrepareOpenGlSoon waits for the check
     // Lays out the hidden widgets between the view and its window as they
     // will be when shown.
     void LayOutHiddenParents();
