@@ -37,9 +37,9 @@ public:
     void InitGraphicsView();
     // Creates the panel's context and does the renderer's first-use set-up
     // while no job is shown (the panel stays hidden), so that the first job's
-    // view and frame do not pay for them. Runs once, as soon as the event
-    // loop runs after the view is made, shown or not; does nothing without
-    // OpenGL or once a view exists.
+    // view and frame do not pay for them. Asked for (PrepareOpenGlSoon) when
+    // the view is made, shown or not, and again when the window's layout
+    // changes its size; does nothing without OpenGL or once a view exists.
     void PrepareOpenGl();
     // PrepareOpenGl once the event loop runs and no start-up check talks to
     // the controller without a box open (see the definition).
