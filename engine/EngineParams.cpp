@@ -549,12 +549,14 @@ void Engine::ReadRampFile()
         EngineParamTable[EP_RP].max = 3;
 }
 
+// The two files are read one after the other without a pause: nothing between
+// them waits for the clock (the inputs are first sampled after the load, with
+// their own settle time), and a pause here held up every start and every
+// restart of the engine by 0.4 s.
 void Engine::LoadControllerParameters()
 {
     ReadControllerParameterFile();
-    WaitEngineMillis(200);
     ReadRampFile();
-    WaitEngineMillis(200);
     EngineParamTable[EP_SPS].value = 0;
 }
 

@@ -156,10 +156,9 @@ constexpr int32_t NUMERATOR_MIN = 2, NUMERATOR_MAX = 100000;
 constexpr int32_t DENOMINATOR_MIN = 2, DENOMINATOR_MAX = 1000000;
 
 // The parameter files as the engine reads them when opened: DRALBEX.SYS (or
-// its backup) with the values applied, then the ramp table of RAMPE.DAT, with
-// a pause after each.
+// its backup) with the values applied, then the ramp table of RAMPE.DAT.
 void LoadControllerParameters();
-// The two reads of LoadControllerParameters without its pauses.
+// The two reads of LoadControllerParameters.
 void ReadControllerParameterFile();
 void ReadRampFile();
 int SaveControllerParameters();

@@ -11,6 +11,7 @@
 #include "EngineHarness.h"
 #include "EngineLog.h"
 #include "EngineParams.h"
+#include "EngineTimer.h"
 #include "SignalMap.h"
 #include "Engine.h"
 
@@ -90,6 +91,19 @@ TEST_F(ParameterFile, ValidFromOneThousandSevenHundredNinetyNineBytesWithoutCont
         EXPECT_EQ(ProcessEngine().g_ParamFileValid, c.read);
         EXPECT_EQ(Exists("DRALBEX2.SYS"), c.read) << "a valid file is backed up";
     }
+}
+
+// The engine's clock is reset with the applied parameters and no time passes
+// while the ramp table is read after them: an open or a restart is not held up.
+TEST_F(ParameterFile, LoadingPassesNoEngineTime)
+{
+    Write("DRALBEX.SYS", Valid("MG=5000\n"));
+    ASSERT_TRUE(SetEngineClockDriven(true));
+    LoadControllerParameters();
+    const int64_t after = ProcessEngine().EngineMillis();
+    SetEngineClockDriven(false);
+    EXPECT_EQ(EngineParamValue(EP_MG), 5000);
+    EXPECT_EQ(after, 0);
 }
 
 TEST_F(ParameterFile, InvalidFileIsRestoredFromTheBackup)

@@ -58,6 +58,26 @@ TEST_F(ViewWindow, TheViewsContextIsMadeAtStartWhileTheViewIsStillHidden)
     EXPECT_NE(form->View->PanelOpenGl->Uploader(false), nullptr) << "the uploader's context is made too";
 }
 
+TEST_F(ViewWindow, TheViewsContextWaitsWhileTheStartupCheckTalksToTheController)
+{
+    // The check takes its steps in the main tick: a set-up of the view made
+    // meanwhile would hold each of them up.
+    Open();
+    bool madeDuringTheCheck = false;
+    const auto checkTalking = [] {
+        return ModeOnStack(MODE_COMMANDS) && !ModeOnStack(MODE_ERROR_BOX) && !ModeOnStack(MODE_QUESTION);
+    };
+    ASSERT_TRUE(checkTalking()) << "the check starts with the window";
+    ASSERT_TRUE(RunUntil([&] {
+        if (checkTalking() && form->View->PanelOpenGl->ContextReady())
+            madeDuringTheCheck = true;
+        return CheckOver() && form->View->PanelOpenGl->ContextReady();
+    }))
+        << "the context is made once the check is over";
+    EXPECT_FALSE(madeDuringTheCheck);
+    EXPECT_FALSE(form->View->isVisible());
+}
+
 TEST_F(ViewWindow, ThePlotBehindTheViewHasItsPictureAtItsSizeBeforeTheFirstJob)
 {
     // A load draws the job's axes into the plot the panel hides: a picture

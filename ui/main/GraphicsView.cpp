@@ -36,6 +36,9 @@
 #include "link/LinkState.h"
 
 namespace {
+// How often a set-up waiting for the start-up check looks again.
+constexpr int kPrepareRetryMs = 10;
+
 // The view the job preview's notices go to: the preview's notice is a plain
 // function, so the view it reaches is kept here.
 struct PreviewNoticeTarget {
@@ -116,7 +119,7 @@ TGraphicsView::TGraphicsView(QWidget* parent) : QWidget(parent)
         // not the view is shown yet (the main window shows it with the
         // first job): none of it is left for the load.
         m_prepareAsked = true;
-        QTimer::singleShot(0, this, [this] { PrepareOpenGl(); });
+        QTimer::singleShot(0, this, [this] { PrepareOpenGlSoon(); });
     }
     NoticedView() = this;
     TheJobPreview().notify = ViewNotify;
@@ -277,8 +280,29 @@ void TGraphicsView::showEvent(QShowEvent* e)
     QWidget::showEvent(e);
     if (PanelOpenGl && !m_prepareAsked) {
         m_prepareAsked = true;
-        QTimer::singleShot(0, this, [this] { PrepareOpenGl(); });
+        QTimer::singleShot(0, this, [this] { PrepareOpenGlSoon(); });
     }
+}
+
+// The set-up is long work on the GUI thread (hundreds of milliseconds with a
+// software renderer). The start-up check takes its steps in the main tick and
+// would wait for it, and the window's layout is still settling meanwhile (a
+// set-up made then is made again at the final size): it waits until the check
+// is over, or until a box the check opened waits for the operator. The first
+// job prepares the view itself if it comes first.
+void TGraphicsView::PrepareOpenGlSoon()
+{
+    if (ModeOnStack(MODE_COMMANDS) && !ModeOnStack(MODE_ERROR_BOX) && !ModeOnStack(MODE_QUESTION)) {
+        if (!m_prepareWaiting) {
+            m_prepareWaiting = true;
+            QTimer::singleShot(kPrepareRetryMs, this, [this] {
+                m_prepareWaiting = false;
+                PrepareOpenGlSoon();
+            });
+        }
+        return;
+    }
+    PrepareOpenGl();
 }
 
 void TGraphicsView::PrepareOpenGl()
@@ -834,7 +858,7 @@ bool TGraphicsView::eventFilter(QObject* watched, QEvent* event)
             m_reprepareAsked = true;
             QTimer::singleShot(0, this, [this] {
                 m_reprepareAsked = false;
-                PrepareOpenGl();
+                PrepareOpenGlSoon();
             });
         }
         return QWidget::eventFilter(watched, event);

@@ -37,10 +37,13 @@ public:
     void InitGraphicsView();
     // Creates the panel's context and does the renderer's first-use set-up
     // while no job is shown (the panel stays hidden), so that the first job's
-    // view and frame do not pay for them. Runs once, as soon as the event
-    // loop runs after the view is made, shown or not; does nothing without
-    // OpenGL or once a view exists.
+    // view and frame do not pay for them. Asked for (PrepareOpenGlSoon) when
+    // the view is made, shown or not, and again when the window's layout
+    // changes its size; does nothing without OpenGL or once a view exists.
     void PrepareOpenGl();
+    // PrepareOpenGl once the event loop runs and no start-up check talks to
+    // the controller without a box open (see the definition).
+    void PrepareOpenGlSoon();
     void FreeGraphicsView();
     void ResetViewState();
     void ReturnToPlainInteraction();
@@ -139,6 +142,7 @@ private:
     bool m_tearingDown = false;  // in the destructor: the window's widgets may be gone
     bool m_prepareAsked = false;
     bool m_reprepareAsked = false;
+    bool m_prepareWaiting = false;  // PrepareOpenGlSoon waits for the check
     // Lays out the hidden widgets between the view and its window as they
     // will be when shown.
     void LayOutHiddenParents();
