@@ -64,7 +64,7 @@ void TKorvant::BuildAnglePanel(QLayout* column)
 void TKorvant::PrepareAngleWindow()
 {
     ChangeSettings().Value(P_NP, 0);
-    for (QWidget* bar : {static_cast<QWidget*>(ToolBar1), static_cast<QWidget*>(ToolBar2)})
+    for (QWidget* bar : {static_cast<QWidget*>(ToolBar1), static_cast<QWidget*>(ToolBar2), static_cast<QWidget*>(ToolBar3)})
         if (bar)
             bar->setEnabled(false);
     for (QAction* menu : menuBar()->actions())
@@ -85,7 +85,7 @@ void TKorvant::RestoreAngleWindow()
         View->ResizeGlViewport();
     TheModes().angleScalingStep = 0;
     sbWinkelSkalierung->setEnabled(true);
-    for (QWidget* bar : {static_cast<QWidget*>(ToolBar1), static_cast<QWidget*>(ToolBar2)})
+    for (QWidget* bar : {static_cast<QWidget*>(ToolBar1), static_cast<QWidget*>(ToolBar2), static_cast<QWidget*>(ToolBar3)})
         if (bar)
             bar->setEnabled(true);
     for (QAction* menu : menuBar()->actions())
