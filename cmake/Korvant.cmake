@@ -71,8 +71,10 @@ endfunction()
 
 # korvant_gl_test(NAME <target> DIR <dir> DEPS ...)
 # Tests that need a real OpenGL context: one CTest entry that runs the whole
-# binary under xvfb-run (Mesa's software renderer). Without xvfb-run the entry
-# is reported as skipped rather than failed.
+# binary under xvfb-run (Mesa's software renderer), in an order that changes
+# from run to run (the seed is printed), so that state one test leaves behind
+# for the next shows. Without xvfb-run the entry is reported as skipped rather
+# than failed.
 function(korvant_gl_test)
     cmake_parse_arguments(KG "" "NAME;DIR" "DEPS" ${ARGN})
     if(NOT KG_DIR)
@@ -87,7 +89,8 @@ function(korvant_gl_test)
     set(env "QT_QPA_PLATFORM=xcb;KORVANT_BUILD_DIR=${CMAKE_BINARY_DIR};KORVANT_SOURCE_DIR=${CMAKE_SOURCE_DIR};KORVANT_SAMPLES=${CMAKE_SOURCE_DIR}/../shared/samples")
     if(KORVANT_XVFB_RUN)
         add_test(NAME ${KG_NAME}
-                 COMMAND ${KORVANT_XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${KG_NAME}>)
+                 COMMAND ${KORVANT_XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${KG_NAME}>
+                         --gtest_shuffle --gtest_random_seed=0)
     else()
         add_test(NAME ${KG_NAME} COMMAND ${CMAKE_COMMAND} -E echo "xvfb-run missing: OpenGL tests skipped")
         set_tests_properties(${KG_NAME} PROPERTIES DISABLED TRUE)

@@ -104,9 +104,12 @@ void PrepareImport()
 
     const int32_t toolCount =
         ctx.facts.toolCount < JOB_TOOL_FLAGS - 1 ? ctx.facts.toolCount : JOB_TOOL_FLAGS - 2;
+    // A job read in place starts, as one read into a model of its own does,
+    // with no tool of the job before marked for the view to compile.
     for (int i = 0; i <= toolCount; ++i) {
         job.toolUsed[i] = 0;
         job.viewToolUsed[i] = 0;
+        job.viewToolCompile[i] = 0;
     }
 
     ClearJobLists(job);

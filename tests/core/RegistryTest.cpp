@@ -7,6 +7,9 @@
 #include <chrono>
 #include <limits>
 #include <sys/stat.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "MachineState.h"
 #include "ParamTable.h"
@@ -542,6 +545,15 @@ TEST_F(RegistryTest, ManyValuesParseQuickly)
     // the large parse pays for fresh memory in every round and the figure shows
     // the sanitizer's allocator rather than the parse; the plain build checks it.
     const int roundsToRun = kUnderAddressSanitizer ? 0 : 7;
+#if defined(__GLIBC__)
+    // The allocator raises the size from which blocks come from the system
+    // after a large block is freed, and with a raised one the growing lists of
+    // the large parse are copied within the heap: after the tests before it in
+    // the same process, every round of the large parse took six times its
+    // share's time per key. The size of a fresh process keeps the two alike.
+    if (roundsToRun > 0)
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     for (int round = 0; round < roundsToRun; ++round) {
         const double share = parseSeconds(shareText);
         const double whole = parseSeconds(wholeText);

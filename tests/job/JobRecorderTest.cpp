@@ -171,6 +171,8 @@ TEST_F(JobTest, ReloadClearsTheWholeJob)
     EXPECT_EQ(SubprogramLists[9], nullptr);
     EXPECT_EQ(ThreadJob().elementCount, 0);
     EXPECT_FALSE(IsToolUsedInJob(3));
+    EXPECT_EQ(ThreadJob().viewToolUsed[3], 0);
+    EXPECT_EQ(ThreadJob().viewToolCompile[3], 0) << "the view would still compile the old job's tool";
     EXPECT_TRUE(JobExtentsEmpty());
 }
 
