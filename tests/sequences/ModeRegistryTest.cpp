@@ -14,6 +14,7 @@
 #include "core/ConnectionStatus.h"
 #include "FakeViews.h"
 #include "core/FahrMeldung.h"
+#include "core/JobFile.h"
 #include "core/MachineState.h"
 #include "core/ModeRegistry.h"
 #include "core/ParamTable.h"
@@ -307,7 +308,7 @@ TEST_F(ModeRecords, TheRemotePollReachesEveryModeThatRunsTheMachine)
     ASSERT_EQ(tabled, OperationModes()) << "a mode that runs the machine is missing from the table";
 
     ParamTable[P_USEMULTIPLE0].value = 1;
-    TheStartup().jobFileName = home.file("job.nc");
+    SetJobFilePath(home.file("job.nc"));
     int parks = 0, zeroMoves = 0, offsetPresses = 0, closes = 0;
     TestViews().on.ParkPositionClick = [&] { ++parks; };
     TestViews().on.NullFahrenClick = [&] { ++zeroMoves; };
@@ -359,7 +360,7 @@ TEST_F(ModeRecords, TheRemotePollReachesEveryModeThatRunsTheMachine)
         EXPECT_EQ(parks + zeroMoves + offsetPresses, 0) << "a move after the mode ended";
         EXPECT_EQ(CommandValue(), REMOTE_ANSWER_REFUSED) << "the refusal rests";
     }
-    TheStartup().jobFileName.clear();
+    SetJobFilePath(QString());
     TestViews().on = FakeViews::Entries();
     TestViews().on.PushBackMessage = [this](int m) { messages.append(m); };
 }

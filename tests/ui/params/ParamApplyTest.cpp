@@ -11,6 +11,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include "core/JobFile.h"
 #include "core/ProgramMode.h"
 
 #include "PagesDlg.h"
@@ -293,7 +294,7 @@ TEST_F(ParamApplyTest, ANewDosingStopDistanceMovesTheLoadedJobsStopPoints)
             n += e->type() == ELEM_DOSING_OFF;
         return n;
     };
-    TheStartup().jobFileName = home.file("dose.plt");
+    SetJobFilePath(home.file("dose.plt"));
     TheJobLoader().stage = 0;
     Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
     LoadJobFile();  // the load
