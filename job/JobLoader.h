@@ -4,11 +4,12 @@
 // while a run streams a job whose file is still open.
 #pragma once
 
-#include <QString>
 #include <cstdint>
 #include <string>
 
 #include "core/ProgramMode.h"  // AbortRequested(), the optimiser's cancel
+
+class QString;  // the import tools include this header without Qt
 
 // The optimiser's cancel is core's AbortRequested(), so that the
 // dialog's cancel and the message window's Stop both end a run.

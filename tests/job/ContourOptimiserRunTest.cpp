@@ -96,7 +96,10 @@ TEST_F(ContourOptimiserRunTest, NothingHappensWithoutAMainOptionOrAfterACancel)
         SCOPED_TRACE(cancel);
         ParamTable[P_KMLEERWEGE].value = cancel ? 1 : 0;
         ParamTable[P_KMANFAHR].value = 100;  // not a main option
-        AbortRequested() = cancel;
+        if (cancel)
+            RequestAbort();
+        else
+            ClearAbortRequest();
         RecordingSink sink;
         RunContourOptimiser(&sink);
         EXPECT_FALSE(QFile::exists(home.file("job.OPT")));
