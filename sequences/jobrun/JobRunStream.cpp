@@ -207,7 +207,12 @@ const StreamStates& StatesOf(StreamKind kind)
     return kind == STREAM_2D ? k2D : kind == STREAM_25D ? k25D : k3D;
 }
 
-bool ElementHasXY() { return !(TheRun().elemX == -1 && TheRun().elemY == -1); }
+// An arc's end record carries no point (the cursor hands it out at 0, 0); it
+// reaches the pipeline only where the arc's chords are streamed one by one.
+bool ElementHasXY()
+{
+    return TheRun().elemType != ELEM_ARC_END && !(TheRun().elemX == -1 && TheRun().elemY == -1);
+}
 bool ElementHasXYZ() { return !(TheRun().elemX == -1 && TheRun().elemY == -1 && TheRun().elemZ == -1); }
 
 void KnifeFromFourthAxis()

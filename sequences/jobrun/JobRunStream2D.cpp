@@ -186,7 +186,12 @@ void Move()
     const bool position = ElementHasXY();
     const int32_t dx = TheRun().elemX - TheRun().lastX, dy = TheRun().elemY - TheRun().lastY;
     const bool moving = position && (dx != 0 || dy != 0);
-    if (IsCutPassSelected(TheSharedState().currentTool) && TheRun().elemType != ELEM_ARC && position) {
+    if (IsCutPassSelected(TheSharedState().currentTool)) {
+        // The knife cannot turn with an arc the controller draws: the arc's
+        // chords follow as moves of their own and are cut one by one. An
+        // element without a position (the arc's end among them) moves nothing.
+        if (TheRun().elemType == ELEM_ARC || !position)
+            return;
         if (!TheRun().penUp && moving) {
             KnifeMove(dx, dy);
             return;

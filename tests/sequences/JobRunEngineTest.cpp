@@ -267,6 +267,121 @@ TEST_F(JobRunEngineTest, ManualToolChangeParksTheToolAndTheJobGoesOn)
     EXPECT_EQ(AskPosition("@PX\r", &TheMachineState().machinePosX), 7000);
 }
 
+// The knife cannot follow an arc the controller draws on its own: it cuts the
+// arc's chords and turns with each of them.
+TEST_F(JobRunEngineTest, TheKnifeCutsAnArcAlongItsChords)
+{
+    TheMachineState().techTangentialOn = true;
+    ParamTable[P_UT].value = 1;
+    ParamTable[P_SCHNENA2].value = 0;  // every tool cuts with the knife
+    ParamTable[P_SCHNW1].value = 10;
+    ParamTable[P_SCHNW2].value = 60;
+    ParamTable[P_SCHNH].value = 2000;
+    // Along X to (20, 10) mm, a quarter circle about (20, 20) mm to (30, 20) mm.
+    LoadJob("IN;SP1;PU400,400;PD800,400;AA800,800,90;PU;SP0;", DATA_FORMAT_HPGL);
+    StartRun();
+    const bool ended = RunToTheEnd();
+    TheMachineState().techTangentialOn = false;
+    ASSERT_TRUE(ended) << Stuck();
+    EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
+    EXPECT_TRUE(TheJobRun().jobCompleted);
+    const std::vector<std::string> executed = EngineLines();
+    EXPECT_EQ(FindExecuted(executed, "K"), -1) << "no arc line";
+    // The chords, each with the knife's direction: it turns a quarter along
+    // them, and the last one ends where the arc ends.
+    const int first = FindExecuted(executed, "V201,X20000,Y10000,U0");
+    ASSERT_NE(first, -1);
+    std::vector<long> turns;
+    std::string last;
+    for (size_t i = size_t(first) + 1; i < executed.size(); ++i) {
+        long x = 0, y = 0, u = 0;
+        if (std::sscanf(executed[i].c_str(), "X%ld,Y%ld,U%ld", &x, &y, &u) != 3)
+            continue;
+        turns.push_back(u);
+        last = executed[i];
+    }
+    ASSERT_GE(turns.size(), 10u);
+    EXPECT_TRUE(std::is_sorted(turns.begin(), turns.end()));
+    EXPECT_GT(turns.back(), 85000);
+    EXPECT_LE(turns.back(), 90000);
+    EXPECT_EQ(last.rfind("X30000,Y20000,U", 0), 0u) << last;
+    // The arc's end record is no point to cut to.
+    EXPECT_EQ(FindExecuted(executed, "V3,z-2000", first), -1) << "no lift after the arc";
+    EXPECT_EQ(AskPosition("@PX\r", &TheMachineState().machinePosX), 30000);
+    EXPECT_EQ(AskPosition("@PY\r", &TheMachineState().machinePosY), 20000);
+}
+
+// The path lines the engine executed from the first line equal to `from` up
+// to the first line starting with `until`: no block marks, no output bits.
+std::vector<std::string> PathBetween(const std::vector<std::string>& executed, const std::string& from,
+                                     const std::string& until)
+{
+    std::vector<std::string> path;
+    bool on = false;
+    for (const std::string& l : executed) {
+        on = on || l == from;
+        if (!on || l == "E" || l[0] == '@' || l[0] == 'A')
+            continue;
+        if (l.rfind(until, 0) == 0)
+            break;
+        path.push_back(l);
+    }
+    return path;
+}
+
+// A 3-D printer waits for its axes to stand where one of them reverses or
+// hands the motion over to another: U reversing, Z reversing by more than
+// 50 µm, U alone then Z alone, Z without U then U without Z, Z alone then
+// X/Y, X/Y then Z alone.
+TEST_F(JobRunEngineTest, ThePrinterWaitsWhereItsAxesReverseOrHandOver)
+{
+    TheMachineState().has4thAxis = true;
+    TheMachineState().printMode3D = true;
+    LoadJob("G90 G21\nG0 X1 Y1 Z0\n"
+            "G1 Z-1 F600\n"   // Z alone
+            "G1 U10\n"        // Z then U: wait
+            "G1 U5\n"         // U reverses: wait
+            "G1 Z-2\n"        // U alone then Z alone: wait
+            "G1 X2\n"         // Z alone then X/Y: wait
+            "G1 Z-1.95\n"     // X/Y then Z alone: wait
+            "G1 Z-2\n"        // Z reverses by 50 µm: no wait
+            "G1 Z-1.9\n"      // Z reverses by 100 µm: wait
+            "G1 X3 Z-1.8\n"   // Z alone then X with Z: no wait
+            "G1 X4 U6\n"      // Z without U then U without Z: wait
+            "G0 Z3\nM30\n",
+            DATA_FORMAT_NC);
+    StartRun();
+    const bool ended = RunToTheEnd();
+    TheMachineState().printMode3D = false;
+    TheMachineState().has4thAxis = false;
+    ASSERT_TRUE(ended) << Stuck();
+    EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
+    const std::vector<std::string> wanted = {"V201,z-1000", "W10", "G9,10000", "V9,U10000", "W10", "V9,U5000",
+                                             "W10", "V201,z-1000", "W10", "V201,X2000", "W10", "V201,z50",
+                                             "V201,z-50", "W10", "V201,z100", "V201,X3000,Z-1800", "W10",
+                                             "V201,X4000,U6000"};
+    EXPECT_EQ(PathBetween(EngineLines(), "V201,z-1000", "C10"), wanted);
+    EXPECT_EQ(AskPosition("@PU\r", &TheMachineState().machinePosU), 0) << "the job end zeroes the printer's U";
+}
+
+// An arc of a 3-D job goes to the controller as one line in its plane: X/Y,
+// X/Z or Y/Z, with the centre's offset and the sweep.
+TEST_F(JobRunEngineTest, ThreeDArcsGoOutInTheirPlane)
+{
+    LoadJob("G90 G21\nG0 X10 Y10\nG1 Z-1 F600\nG2 X20 Y10 I5 J0\nG18\nG2 X30 Z-1 I5 K0\nG19\nG3 Y20 Z-1 J5 K0\n"
+            "G0 Z5\nM30\n",
+            DATA_FORMAT_NC);
+    StartRun();
+    ASSERT_TRUE(RunToTheEnd()) << Stuck();
+    EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
+    const std::vector<std::string> wanted = {"V201,X10000,Y10000,Z-1000", "K201,x5000,y0,p-3141592",
+                                             "K201,x5000,z0,p3141593", "K201,y5000,z0,p3141593"};
+    EXPECT_EQ(PathBetween(EngineLines(), "V201,X10000,Y10000,Z-1000", "C10"), wanted);
+    // Each arc's end is where the next one starts.
+    EXPECT_EQ(AskPosition("@PX\r", &TheMachineState().machinePosX), 30000);
+    EXPECT_EQ(AskPosition("@PY\r", &TheMachineState().machinePosY), 20000);
+}
+
 TEST_F(JobRunEngineTest, FeedOverridePlusAtTwoHundredPercentSendsTwoHundred)
 {
     LoadDataJob(ContourJob(10));
