@@ -159,6 +159,15 @@ inline Input MillionLineProgram(bool withG64)
                     });
 }
 
+// The ~1 M-line program ten times over (about 10 M lines), its program end kept
+// only at the very end: a job far larger than any real file, to show how the
+// load, the picture and the memory scale.
+inline Input TenMillionLineProgram()
+{
+    return Repeated("gcode/lcnc_stellabee1.ngc", 60, "x60_g64.ngc",
+                    [](const std::string& line, bool last) { return last || !IsProgramEnd(line); });
+}
+
 // Failed loads of this run, reported by BENCH_IMPORT_MAIN: a benchmark whose
 // import fails or records nothing makes the whole run fail (exit code 1), so a
 // broken import never passes for a fast one.

@@ -10,7 +10,20 @@
 // at rest). The probe asks for real-time priority, so that its own waits for
 // a core do not count as gaps; the program and the X server keep theirs.
 //
-//   bench_window_probe [runs] [job file]
+//   bench_window_probe [runs] [job file | --ten-million]
+//
+// --ten-million hands over the ~1 M-line program ten times over (about 10 M
+// lines, the program end only at the end), written into a temporary folder.
+// Each run then reports besides the figures above the time from the hand-over
+// until the program came to rest (the end of the last quarter second in which
+// it took a fifth of a core or more), its resident memory before the
+// hand-over, at rest and at its peak, the bytes per element the whole program
+// holds for the job at rest (its resident memory at rest less that before the
+// hand-over, as bench_load counts it; the whole process's divided by the
+// elements beside it), and the memory the program's pre-load check expected
+// the load to take beside what the load really added to the program's peak. The element count comes from
+// korvant-jobinfo on the same parameters, read before the runs. Such a job
+// takes gigabytes: the probe says how much the machine has available first.
 //
 // KORVANT_PROBE_VERBOSE=1 prints every gap over the goal as it is seen, with
 // what the program's main thread did meanwhile (its run time and its wait for
@@ -26,7 +39,9 @@
 //
 // Exits 1 when a run fails (the program ended, the job was not loaded) or
 // when a figure misses its goal: a longest gap over 50 ms, an idle share over
-// 0.05 of a core.
+// 0.05 of a core; with --ten-million also loaded and at rest later than 5 s
+// after the hand-over, over 48 bytes per element, or an estimate more than 20 %
+// off the load's peak.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -43,7 +58,9 @@
 #include <QTextStream>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -56,6 +73,7 @@
 #include "BenchProgramHome.h"
 #include "BenchXcb.h"
 #include "BenchImport.h"
+#include "job/JobFileCheck.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -66,6 +84,58 @@ constexpr double kGapGoalMs = 50;
 constexpr double kIdleGoalCores = 0.05;
 // The program counts as come to rest after its load below this share of a core.
 constexpr double kSettledCores = 0.2;
+// The large job's goals: loaded and at rest within this time of the hand-over,
+// the whole program's resident memory per element, the pre-load estimate's
+// distance from the load's real peak.
+constexpr double kRestGoalMs = 5000;
+constexpr double kBytesPerElementGoal = 48;
+constexpr double kEstimateGoal = 0.20;
+
+// A value of kB from /proc/PID/status ("VmRSS", "VmHWM"), 0 when absent.
+long StatusKb(pid_t pid, const char* field)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.compare(0, key.size(), key) == 0)
+            return std::stol(line.substr(key.size()));
+    return 0;
+}
+
+// The elements korvant-jobinfo counts in `job` on the probe's parameters
+// (the shipped template), -1 when it could not tell.
+long long JobElements(const std::string& job)
+{
+    QTemporaryDir dir;
+    const std::string home = dir.path().toStdString();
+    if (!dir.isValid() || !WriteMachineFile(home, "100"))
+        return -1;
+    int out[2];
+    if (pipe(out) != 0)
+        return -1;
+    const std::string info = BuildDir() + "/bin/korvant-jobinfo";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("KORVANT_HOME", home.c_str(), 1);
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        execl(info.c_str(), info.c_str(), job.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0)
+        text.append(buf, size_t(n));
+    close(out[0]);
+    waitpid(pid, nullptr, 0);
+    const std::string key = "\"elements\": ";
+    const size_t at = text.find(key);
+    return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + key.size());
+}
 
 // The value of `name` in korvant.ini's main group, empty when absent.
 std::string IniValue(const std::string& home, const std::string& name)
@@ -348,6 +418,9 @@ struct RunResult {
     bool ok = false;
     std::string why;
     double loadMs = 0, gapMs = 0, idleCores = 0, startGapMs = 0, settleMs = 0;
+    double restMs = 0;          // from the hand-over until the program came to rest
+    long baseKb = 0;            // resident before the hand-over
+    long heldKb = 0, peakKb = 0;  // resident at rest, and at the peak
 };
 
 // Pings `w` every 2 ms until `done` says so or `limit` passes; false on the limit.
@@ -440,6 +513,7 @@ RunResult OneRun(const std::string& job, int run)
     r.startGapMs = probe.Collect();
     // A second of rest, then the hand-over.
     PingUntil(probe, pid, w, std::chrono::seconds(1), [] { return false; });
+    r.baseKb = StatusKb(pid, "VmRSS");
     SpanProfile profile(traceDir, run, pid);
     probe.Restart();
     const auto t0 = Clock::now();
@@ -448,7 +522,22 @@ RunResult OneRun(const std::string& job, int run)
         finish();
         return r;
     }
+    // The end of the last quarter second in which the program was busy.
+    auto lastBusy = t0;
+    double busyMark = CpuSeconds(pid);
+    auto busyAt = t0;
+    auto followBusy = [&] {
+        if (Clock::now() - busyAt < std::chrono::milliseconds(250))
+            return;
+        const double now = CpuSeconds(pid);
+        const double share = (now - busyMark) / std::chrono::duration<double>(Clock::now() - busyAt).count();
+        busyMark = now;
+        busyAt = Clock::now();
+        if (share >= kSettledCores)
+            lastBusy = busyAt;
+    };
     const bool loaded = PingUntil(probe, pid, w, std::chrono::seconds(120), [&] {
+        followBusy();
         return !alive() || (IniValue(home, "State") == "1" && IniValue(home, "CurrentNCFile") == job);
     });
     r.loadMs = Ms(Clock::now() - t0);
@@ -461,10 +550,14 @@ RunResult OneRun(const std::string& job, int run)
     // five seconds at least and on a busy machine until the program has come
     // to rest (a second in which it took under a fifth of a core), so that
     // the idle share is not the tail of the drawing.
-    PingUntil(probe, pid, w, std::chrono::seconds(5), [] { return false; });
+    PingUntil(probe, pid, w, std::chrono::seconds(5), [&] {
+        followBusy();
+        return false;
+    });
     double cpuMark = CpuSeconds(pid);
     auto markAt = Clock::now();
-    PingUntil(probe, pid, w, std::chrono::seconds(60), [&] {
+    PingUntil(probe, pid, w, std::chrono::seconds(120), [&] {
+        followBusy();
         if (Clock::now() - markAt < std::chrono::seconds(1))
             return false;
         const double now = CpuSeconds(pid);
@@ -474,6 +567,7 @@ RunResult OneRun(const std::string& job, int run)
         return share < kSettledCores;
     });
     r.settleMs = Ms(Clock::now() - t0) - r.loadMs;
+    r.restMs = Ms(lastBusy - t0);
     profile.End();
     r.gapMs = probe.Collect();
     // At rest: the CPU the program takes over five seconds, still pinged
@@ -485,6 +579,8 @@ RunResult OneRun(const std::string& job, int run)
     std::this_thread::sleep_for(std::chrono::seconds(5));
     const double idleSeconds = std::chrono::duration<double>(Clock::now() - c0).count();
     r.idleCores = (CpuSeconds(pid) - cpu0) / idleSeconds;
+    r.heldKb = StatusKb(pid, "VmRSS");
+    r.peakKb = StatusKb(pid, "VmHWM");
     if (verbose) {
         // Where the idle share goes, thread by thread.
         for (const auto& [tid, named] : ThreadCpu(pid)) {
@@ -515,8 +611,16 @@ int main(int argc, char** argv)
     rt.sched_priority = 10;
     const bool realTime = sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &rt) == 0;
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const bool large = argc > 2 && std::strcmp(argv[2], "--ten-million") == 0;
     std::string job;
-    if (argc > 2) {
+    if (large) {
+        const bench_import::Input in = bench_import::TenMillionLineProgram();
+        if (in.path.empty()) {
+            std::fprintf(stderr, "bench_window_probe: %s\n", in.why.c_str());
+            return 2;
+        }
+        job = in.path;
+    } else if (argc > 2) {
         job = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath().toStdString();
     } else {
         const bench_import::Input in = bench_import::MillionLineProgram(true);
@@ -527,8 +631,23 @@ int main(int argc, char** argv)
         job = in.path;
     }
     std::printf("job %s%s\n", job.c_str(), realTime ? "" : " (the probe runs at normal priority)");
-    std::printf("%4s %12s %18s %16s %14s %14s\n", "run", "load ms", "longest gap ms", "idle cores", "start gap ms",
+    struct stat jobStat {};
+    const int64_t jobBytes = ::stat(job.c_str(), &jobStat) == 0 ? int64_t(jobStat.st_size) : 0;
+    long long elements = -1;
+    const int64_t estimate = JobMemoryEstimate(jobBytes, SampleJobFile(QString::fromStdString(job)));
+    if (large) {
+        elements = JobElements(job);
+        std::printf("%lld bytes, %lld elements (korvant-jobinfo); the pre-load check expects %.0f MB; "
+                    "%.0f MB available now\n",
+                    static_cast<long long>(jobBytes), elements, estimate / 1048576.0,
+                    AvailableMemory() / 1048576.0);
+    }
+    std::printf("%4s %12s %18s %16s %14s %14s", "run", "load ms", "longest gap ms", "idle cores", "start gap ms",
                 "settled ms");
+    if (large)
+        std::printf(" %10s %9s %9s %9s %9s %9s %8s", "rest ms", "base MB", "held MB", "peak MB", "B/elem",
+                    "RSS/elem", "est/pk");
+    std::printf("\n");
     bool ok = true;
     for (int i = 1; i <= runs; ++i) {
         const RunResult r = OneRun(job, i);
@@ -537,9 +656,21 @@ int main(int argc, char** argv)
             ok = false;
             continue;
         }
-        const bool met = r.gapMs <= kGapGoalMs && r.idleCores <= kIdleGoalCores;
-        std::printf("%4d %12.0f %18.1f %16.3f %14.1f %14.0f  %s\n", i, r.loadMs, r.gapMs, r.idleCores,
-                    r.startGapMs, r.settleMs, met ? "ok" : "below goal");
+        bool met = r.gapMs <= kGapGoalMs && r.idleCores <= kIdleGoalCores;
+        std::printf("%4d %12.0f %18.1f %16.3f %14.1f %14.0f", i, r.loadMs, r.gapMs, r.idleCores, r.startGapMs,
+                    r.settleMs);
+        if (large) {
+            // The estimate stands for what the load adds to the program as it was.
+            const double added = double(r.peakKb - r.baseKb) * 1024;
+            const double estimateRatio = added > 0 ? double(estimate) / added : 0;
+            const double perElement = elements > 0 ? double(r.heldKb - r.baseKb) * 1024 / double(elements) : 0;
+            const double rssPerElement = elements > 0 ? double(r.heldKb) * 1024 / double(elements) : 0;
+            std::printf(" %10.0f %9.0f %9.0f %9.0f %9.1f %9.1f %8.2f", r.restMs, r.baseKb / 1024.0,
+                        r.heldKb / 1024.0, r.peakKb / 1024.0, perElement, rssPerElement, estimateRatio);
+            met = met && r.restMs <= kRestGoalMs && elements > 0 && perElement <= kBytesPerElementGoal &&
+                  std::abs(estimateRatio - 1) <= kEstimateGoal;
+        }
+        std::printf("  %s\n", met ? "ok" : "below goal");
         std::fflush(stdout);
         ok = ok && met;
     }
@@ -547,5 +678,10 @@ int main(int argc, char** argv)
                 "idle <= %.2f of a core with the job shown; settled: from the end of the load until the "
                 "program took under %.1f of a core for a second, at least 5 s)\n",
                 kGapGoalMs, kIdleGoalCores, kSettledCores);
+    if (large)
+        std::printf("(the large job's goals: loaded and at rest <= %.0f ms after the hand-over; <= %.0f bytes "
+                    "per element held for the job by the whole program at rest, B/elem; the pre-load estimate "
+                    "within %.0f %% of what the load added to the program's peak, est/pk)\n",
+                    kRestGoalMs, kBytesPerElementGoal, kEstimateGoal * 100);
     return ok ? 0 : 1;
 }

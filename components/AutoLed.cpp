@@ -143,9 +143,9 @@ void TAutoLed::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     // A layout cell wider or taller than the lamp leaves it round: the
-    // largest square at the cell's left, centred in its height.
+    // largest square at the cell's left (or right), centred in its height.
     const int side = qMin(width(), height());
-    p.drawPixmap(QRect(0, (height() - side) / 2, side, side), fLedBitmap[ColorTemp]);
+    p.drawPixmap(QRect(fStandsRight ? width() - side : 0, (height() - side) / 2, side, side), fLedBitmap[ColorTemp]);
 }
 
 void TAutoLed::enterEvent(QEnterEvent* e)

@@ -29,6 +29,13 @@ public:
 
     // Index of the picture on display: 0 lit, 1 unlit.
     int ShownPicture() const { return ColorTemp; }
+    // Where in a cell wider than tall the lamp stands: at its left (the
+    // default) or at its right, beside a caption that follows it.
+    void SetStandsRight(bool right)
+    {
+        fStandsRight = right;
+        update();
+    }
     bool Blinking() const { return fLedTimer != nullptr; }
     // One blink phase change, as the blink timer gives it.
     void OnLedTimer();
@@ -61,6 +68,7 @@ private:
     QColor fTrueColor{0, 255, 0};      // lime
     QColor fFalseColor{192, 192, 192}; // silver
     bool fBlink = true;
+    bool fStandsRight = false;
     int fInterval = 1000;
     bool fValue = false;
     int ColorTemp = 1;

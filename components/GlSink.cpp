@@ -2,14 +2,116 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <atomic>
 #include <new>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 
 namespace {
 constexpr size_t kHugePage = size_t(2) << 20;
 
 size_t RoundUp(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+
+// A list whose storage is at least this large has its pages brought in ahead.
+constexpr size_t kPrefaultBytes = size_t(16) << 20;
+// How far ahead of the recording the pages are brought in, and how often
+// (in commands) the recording says how far it has come.
+constexpr size_t kPrefaultLead = size_t(64) << 20;
+constexpr size_t kPrefaultStep = 32768;
+// Threads that bring pages in, each taking every kPrefaultThreads-th huge page.
+constexpr int kPrefaultThreads = 2;
 } // namespace
+
+// New pages cost the kernel (and under a hypervisor, the host) far more than
+// writing the recording into them does: a build of tens of millions of
+// vertices spent most of its time waiting for them. These threads make the
+// pages of the open list's storage present without writing them, so they run
+// beside the builder's own writes, and stay at most kPrefaultLead ahead of
+// the recording, so that storage reserved beyond what it needs is not brought in.
+class GlListPrefault {
+public:
+    GlListPrefault(char* base, size_t bytes) : m_base(base), m_bytes(bytes)
+    {
+        for (int k = 0; k < kPrefaultThreads; ++k) {
+            try {
+                m_threads.emplace_back([this, k] { Run(k); });
+            } catch (const std::system_error&) {
+                break;  // fewer threads: the builder brings in the rest itself
+            }
+        }
+    }
+    ~GlListPrefault()
+    {
+        m_reached.store(kStopped);
+        m_reached.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+    // The recording has filled `bytes` of the storage.
+    void Reached(size_t bytes)
+    {
+        m_reached.store(bytes);
+        m_reached.notify_all();
+    }
+
+private:
+    static constexpr size_t kStopped = ~size_t(0);
+    void Run(int k)
+    {
+        for (size_t at = size_t(k) * kHugePage; at < m_bytes; at += size_t(kPrefaultThreads) * kHugePage) {
+            for (;;) {
+                const size_t reached = m_reached.load();
+                if (reached == kStopped)
+                    return;
+                if (at < reached + kPrefaultLead)
+                    break;
+                m_reached.wait(reached);
+            }
+            // A kernel without the advice leaves the builder to fault its own pages.
+            if (madvise(m_base + at, std::min(kHugePage, m_bytes - at), MADV_POPULATE_WRITE) != 0)
+                return;
+        }
+    }
+    char* const m_base;
+    const size_t m_bytes;
+    std::atomic<size_t> m_reached{0};  // bytes the recording has filled; kStopped: stop
+    std::vector<std::thread> m_threads;
+};
+
+TGlRecorder::TGlRecorder() = default;
+
+TGlRecorder::~TGlRecorder() { StopPrefault(); }
+
+void TGlRecorder::StopPrefault()
+{
+    m_prefault.reset();
+    m_prefaultNext = 0;
+}
+
+void TGlRecorder::PrefaultReached(const GlCmdList& l)
+{
+    // The list outgrows its storage: the storage is about to be replaced.
+    if (l.size() >= l.capacity()) {
+        StopPrefault();
+        return;
+    }
+    m_prefault->Reached(l.size() * sizeof(GlCmd));
+    m_prefaultNext = std::min(l.capacity(), l.size() + kPrefaultStep);
+}
+
+void TGlRecorder::Push(const GlCmd& c)
+{
+    GlCmdList& l = m_lists[m_open];
+    if (m_prefault && l.size() >= m_prefaultNext)
+        PrefaultReached(l);
+    l.push_back(c);
+}
 
 void* AllocateGlListStorage(size_t bytes)
 {
@@ -45,6 +147,7 @@ void FreeGlListStorage(void* p, size_t bytes)
 
 void TGlRecorder::DeleteLists()
 {
+    StopPrefault();
     if (!m_allocated)
         return;
     BeforeListsChange();
@@ -57,6 +160,7 @@ void TGlRecorder::DeleteLists()
 
 void TGlRecorder::GenLists()
 {
+    StopPrefault();
     BeforeListsChange();
     for (auto& l : m_lists)
         l.clear();
@@ -70,6 +174,7 @@ void TGlRecorder::NewList(int n)
 {
     if (m_open >= 0)
         EndList(m_open);
+    StopPrefault();
     if (n < 0 || n >= JOB_LIST_COUNT)
         return;
     BeforeListsChange();
@@ -80,6 +185,7 @@ void TGlRecorder::NewList(int n)
 
 void TGlRecorder::EndList(int)
 {
+    StopPrefault();
     const int n = m_open;
     m_open = -1;
     ++m_changes;
@@ -90,40 +196,47 @@ void TGlRecorder::EndList(int)
 void TGlRecorder::BeginLineStrip()
 {
     if (m_open >= 0)
-        m_lists[m_open].push_back({GLC_LINE_STRIP, float(m_lineWidth), 0, 0, 0});
+        Push({GLC_LINE_STRIP, float(m_lineWidth), 0, 0, 0});
 }
 
 void TGlRecorder::BeginPolygon()
 {
     if (m_open >= 0)
-        m_lists[m_open].push_back({GLC_POLYGON, 0, 0, 0, 0});
+        Push({GLC_POLYGON, 0, 0, 0, 0});
 }
 
 void TGlRecorder::EndPrimitive()
 {
     if (m_open >= 0)
-        m_lists[m_open].push_back({GLC_END, 0, 0, 0, 0});
+        Push({GLC_END, 0, 0, 0, 0});
 }
 
 void TGlRecorder::Vertex(float x, float y, float z)
 {
     if (m_open >= 0)
-        m_lists[m_open].push_back({GLC_VERTEX, x, y, z, 0});
+        Push({GLC_VERTEX, x, y, z, 0});
 }
 
 void TGlRecorder::Color(float r, float g, float b, float a)
 {
     if (m_open >= 0)
-        m_lists[m_open].push_back({GLC_COLOR, r, g, b, a});
+        Push({GLC_COLOR, r, g, b, a});
 }
 
 void TGlRecorder::ReserveList(size_t commands)
 {
     if (m_open < 0)
         return;
+    StopPrefault();
     // Only a hint: where the span cannot be had the list grows as it fills.
     try {
-        m_lists[m_open].reserve(commands);
+        GlCmdList& l = m_lists[m_open];
+        l.reserve(commands);
+        const size_t bytes = l.capacity() * sizeof(GlCmd);
+        if (bytes >= kPrefaultBytes) {
+            m_prefault = std::make_unique<GlListPrefault>(reinterpret_cast<char*>(l.data()), bytes);
+            m_prefaultNext = l.size();
+        }
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
@@ -131,6 +244,7 @@ void TGlRecorder::ReserveList(size_t commands)
 
 void TGlRecorder::AdoptLists(TGlRecorder& from)
 {
+    from.StopPrefault();
     if (m_open >= 0)
         EndList(m_open);
     BeforeListsChange();

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 constexpr int JOB_LIST_COUNT = 62;
@@ -60,10 +61,16 @@ public:
     virtual void ReserveList(size_t commands) {}
 };
 
+class GlListPrefault;
+
 // Keeps every list as a sequence of commands. A list that was never started
 // stays empty; NewList on an open list closes it first.
 class TGlRecorder : public TGlSink {
 public:
+    TGlRecorder();
+    ~TGlRecorder() override;
+    TGlRecorder(const TGlRecorder&) = delete;
+    TGlRecorder& operator=(const TGlRecorder&) = delete;
     void DeleteLists() override;
     void GenLists() override;
     void NewList(int n) override;
@@ -74,6 +81,8 @@ public:
     void Vertex(float x, float y, float z) override;
     void Color(float r, float g, float b, float a) override;
     // Sized once from the job, so a large list never grows by copying itself.
+    // The pages of a large list's storage are brought into memory by threads
+    // of their own a little ahead of the recording, while the list is open.
     void ReserveList(size_t commands) override;
 
     // Takes every list of `from` (recorded elsewhere, a worker's build) in
@@ -100,6 +109,15 @@ protected:
     virtual void BeforeListsChange() {}
     GlCmdList m_lists[JOB_LIST_COUNT];
     int m_open = -1;
+
+private:
+    void Push(const GlCmd& c);
+    void PrefaultReached(const GlCmdList& l);
+    void StopPrefault();
+    std::unique_ptr<GlListPrefault> m_prefault;  // the open list's, while it is filled
+    size_t m_prefaultNext = 0;                   // commands at which it hears next how far the list came
+
+protected:
     int m_lineWidth = 1;
     bool m_allocated = false;
     uint32_t m_generation = 0;  // counts GenLists, so a holder of compiled lists sees a rebuild

@@ -1,6 +1,7 @@
 #include "ModeRegistry.h"
 
 #include <array>
+#include <cstdio>
 #include <iterator>
 #include <optional>
 
@@ -63,11 +64,36 @@ ModeRecord::ModeRecord(int mode, const char* name, ModeFlags flags, ModeTick tic
 {
 }
 
+namespace {
+
+// Why `record` cannot be registered, or null.
+const char* RefusalOf(const ModeRecord& record)
+{
+    if (!InRange(record.mode))
+        return "no such mode";
+    if (!record.tick)
+        return "no handler";
+    if (!record.stop)
+        return "no stop";
+    // A mode that runs the machine must be stoppable from a supervising
+    // program: remote command 4 reaches a mode only through its remote role,
+    // and only while the dispatcher polls the command after its step.
+    if (record.flags.operation) {
+        if (record.remote != RemoteRole::Stoppable && record.remote != RemoteRole::StoppableModal)
+            return "runs the machine but remote command 4 cannot stop it (remote role)";
+        if (!record.flags.pollsRemote)
+            return "runs the machine but the remote command is not polled while it runs";
+    }
+    return nullptr;
+}
+
+} // namespace
+
 bool RegisterMode(ModeRecord record)
 {
-    if (!InRange(record.mode) || !record.tick || !record.stop) {
-        ProtocolLogF("Mode %d (%s) not registered: %s", record.mode, record.name,
-                     !InRange(record.mode) ? "no such mode" : !record.tick ? "no handler" : "no stop");
+    if (const char* refusal = RefusalOf(record)) {
+        ProtocolLogF("Mode %d (%s) not registered: %s", record.mode, record.name, refusal);
+        std::fprintf(stderr, "Mode %d (%s) not registered: %s\n", record.mode, record.name, refusal);
         return false;
     }
     const int mode = record.mode;

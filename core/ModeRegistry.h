@@ -82,8 +82,13 @@ struct ModeRecord {
     RemoteRole remote = RemoteRole::Ignore;
 };
 
-// Puts `record` in place of the mode's record. Refused (false, and logged)
-// for a mode outside 0..MODE_LAST or a record without a handler or a stop.
+// Puts `record` in place of the mode's record. Refused (false, logged and
+// said on stderr) for a mode outside 0..MODE_LAST, a record without a handler
+// or a stop, and a mode that runs the machine (flags.operation) that remote
+// command 4 cannot stop: without a stoppable remote role or without polling
+// the remote command. A mode number no mode of ProgramMode uses may be
+// registered while the program runs (an add-on, a test); it is one of
+// RegisteredModes() then.
 bool RegisterMode(ModeRecord record);
 // Back to the record core itself gives the mode (the not-built stand-in, the
 // idle modes), or none.

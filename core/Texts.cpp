@@ -1,9 +1,13 @@
 #include "Texts.h"
 
 #include <QTextCodec>
+#include <cstdio>
 
 #include "Views.h"
 #include "Startup.h"
+#include "ProgramRoot.h"
+#include "ProtocolLog.h"
+#include "TextLookupReport.h"
 
 TextState& TheTexts()
 {
@@ -45,8 +49,33 @@ QByteArray ToCodePage(const QString& text) { return CodePage()->fromUnicode(text
 
 void SetProductCaption() { TheViews().SetMainCaption(QString::fromLatin1(g_ProductName)); }
 
+TextLookupReport& TheTextLookupReport() { return ProgramRoot::Current().Part<TextLookupReport>(); }
+
+namespace {
+
+// A text number past the table's end names no text: said at once, so that a
+// new caption numbered beyond the table does not simply show empty.
+void ReportBeyondTable(int section, int id)
+{
+    TextLookupReport& report = TheTextLookupReport();
+    const int32_t number = section * 10000 + id;
+    ++report.beyondTable;
+    report.lastBeyondTable = number;
+    for (int32_t reported : report.reported)
+        if (reported == number)
+            return;
+    report.reported.push_back(number);
+    std::fprintf(stderr, "Text %d/%d is beyond the text table (%d sections of %d texts)\n", section, id,
+                 TEXT_SECTION_COUNT, TEXT_ID_COUNT);
+    ProtocolLogF("Text %d/%d is beyond the text table", section, id);
+}
+
+} // namespace
+
 QString GetText(int section, int id)
 {
+    if (section >= TEXT_SECTION_COUNT || (section >= 0 && id >= TEXT_ID_COUNT))
+        ReportBeyondTable(section, id);
     if (section < 0 || section >= TEXT_SECTION_COUNT || id < 0 || id >= TEXT_ID_COUNT ||
         TheTexts().languageIndex < 0 || TheTexts().languageIndex >= TEXT_LANGUAGE_COUNT)
         return QString();

@@ -6,10 +6,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <algorithm>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FormatDetect.h"
+#include "JobFileRead.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
 
@@ -68,7 +72,74 @@ int64_t MemAvailableFromProc()
     return kb * 1024;
 }
 
+// What a load takes at its peak, by format, per line of the file, for the
+// formats whose lines make its elements: measured on a large real G-code job
+// shown in the window (its elements, the preview's recording and the vertex
+// buffers the recording goes into, which overlap at the peak). Formats not
+// listed are estimated per byte of their file (kJobMemoryPerFileByte), and so
+// are jobs short enough for the listing, whose lines it keeps besides.
+struct JobMemoryPerLine {
+    int format;
+    int64_t bytes;
+};
+constexpr JobMemoryPerLine kJobMemoryPerLine[] = {
+    {DATA_FORMAT_NC, 96},
+};
+
+constexpr int64_t kSampleBytes = int64_t(1) << 20;
+
+int64_t SaturatedEstimate(double bytes)
+{
+    constexpr double kMax = 9.0e18;
+    return bytes >= kMax ? int64_t(kMax) : int64_t(bytes);
+}
+
 } // namespace
+
+JobFileSample SampleJobFile(const QString& path)
+{
+    JobFileSample sample;
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return sample;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return sample;
+    }
+    std::vector<char> head(size_t(std::min<int64_t>(std::max<int64_t>(st.st_size, 0), kSampleBytes)));
+    size_t got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::pread(fd, head.data() + got, head.size() - got, off_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    ::close(fd);
+    sample.headBytes = int64_t(got);
+    for (size_t i = 0; i < got; ++i)
+        sample.headLines += head[i] == '\n';
+    sample.format = SuggestDataFormat(native.constData());
+    return sample;
+}
+
+int64_t JobMemoryEstimate(int64_t fileBytes, const JobFileSample& sample)
+{
+    if (fileBytes <= 0)
+        return 0;
+    if (sample.headBytes > 0 && sample.headLines > 0) {
+        for (const JobMemoryPerLine& rate : kJobMemoryPerLine)
+            if (rate.format == sample.format) {
+                const double lines = double(fileBytes) * double(sample.headLines) / double(sample.headBytes);
+                if (lines >= double(kListingLinesMax))
+                    return SaturatedEstimate(lines * double(rate.bytes));
+            }
+    }
+    return SaturatedEstimate(double(fileBytes) * double(kJobMemoryPerFileByte));
+}
 
 int64_t AvailableMemory()
 {
@@ -113,7 +184,7 @@ JobFileVerdict CheckJobFile(const QString& path, int64_t availableMemory)
         return NotRegular(st.st_mode);
     JobFileVerdict v;
     v.size = st.st_size;
-    if (availableMemory > 0 && st.st_size > availableMemory / kJobMemoryPerFileByte) {
+    if (availableMemory > 0 && JobMemoryEstimate(st.st_size, SampleJobFile(path)) > availableMemory) {
         v.problem = JobFileProblem::TooLarge;
         v.reason = QStringLiteral("The file is too large: %1 MB would need more memory than the %2 MB "
                                   "available.")

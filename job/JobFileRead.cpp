@@ -120,7 +120,7 @@ JobReadResult ReadJobInContext(const std::string& path, ImportContext& ctx, void
     }
     r.listingDecided = true;
     r.listing = Param(P_NCFENSTER) != 0 && ctx.importLineNumber > 0 &&
-                ctx.importLineNumber < 500000 && !ctx.abort;
+                ctx.importLineNumber < kListingLinesMax && !ctx.abort;
     // The whole-job walks after the parse each get a fresh tick before them.
     RunJobMainTick();
     if (!ctx.abort) {

@@ -11,6 +11,9 @@
 
 struct ImportContext;
 
+// The listing of the trace is offered for jobs of fewer lines than this.
+constexpr int32_t kListingLinesMax = 500000;
+
 // What the read of a job found beside its outcome: whether the listing of the
 // trace is offered (decided right after the parse, as the trace is closed),
 // and the file's modification stamp once the job was read whole.

@@ -27,8 +27,16 @@ struct RequestMachine {
 
 // The machine of `request`; nullptr when none is listed.
 const RequestMachine* FindRequestMachine(int32_t request);
-// Every listed request.
+// Every listed request: the program's own, then those added while it runs.
 std::vector<int32_t> SequencerRequests();
+// Lists a request the program does not list itself (an add-on, a test) for
+// the program that adds it: until it is removed, the queue takes it and the
+// sequencer runs it as one of its own. Refused (false, and logged) for
+// CMD_NONE, a request already listed, or a machine without a step or a first
+// state. The machine must outlive its listing.
+bool RegisterRequestMachine(const RequestMachine& machine);
+// Takes an added request off the list again; the program's own stay.
+void UnregisterRequestMachine(int32_t request);
 // The machine the running request steps in; nullptr between requests.
 const RequestMachine* RunningMachine();
 

@@ -10,6 +10,7 @@
 
 #include "CoreFixture.h"
 #include "ErrorReporter.h"
+#include "TextLookupReport.h"
 #include "Texts.h"
 
 namespace {
@@ -68,12 +69,14 @@ struct TableRule {
 const TableRule kTables[] = {
     // the job-file filters and the tool-bar hints of the main window
     {"ui/main/KorvantPresentation.cpp", "kFilterParts[] =", "};", R"(\{([1-9]\d*),)", TEXT_CAPTIONS, false},
-    // the open dialog's group of each data format
-    {"job/DataFormats.cpp", "// The open dialog's groups", "\n};", R"(\{(\d+), " \()", TEXT_CAPTIONS, false},
+    // the open dialog's group of each data format (text 0: the format's own caption)
+    {"job/DataFormats.cpp", "// The open dialog's groups", "\n};", R"(\{([1-9]\d*), " \()", TEXT_CAPTIONS, false},
     {"ui/main/KorvantPresentation.cpp", "kHints[] =", "};", R"(\{"\w+",\s*(\d+),\s*(\d+)\})", -1, false},
     {"ui/main/KorvantPresentation.cpp", "const int bankText =", ";", R"([?:]\s*(\d+)\b)", TEXT_HINTS, false},
     // captions of the main window's menus and buttons
     {"ui/main/KorvantPresentation.cpp", "kCaptionTags[] =", "};", R"(\{"\w+",\s*(\d+)\})", 0, true},
+    // the caption a tool-bar button's row names after its handler and checkable flag
+    {"ui/main/Korvant.cpp", "const ButtonRow kButtons[] =", "\n};", R"(\},\s*(?:true|false),\s*([1-9]\d*))", 0, true},
     // the question boxes: title, heading and second line
     {"core/Frage.cpp", "kQuestions[] =", "};", R"(^\s*\{\d+,\s*(\d+),)", TEXT_TITLES, false},
     {"core/Frage.cpp", "kQuestions[] =", "};", R"(^\s*\{\d+,\s*\d+,\s*(\d+),\s*(\d+),)", -1, false},
@@ -327,6 +330,60 @@ TEST_F(TextCoverage, EveryTextTheCodeNamesExistsInBothLanguages)
     }
     EXPECT_TRUE(missing.isEmpty()) << missing.size() << " texts missing:\n"
                                    << missing.join('\n').toStdString();
+}
+
+// A new format's open-dialog group with text 0 is labelled with the format's
+// caption: the row names no text, while a group with a number names its text.
+TEST_F(TextCoverage, AFormatGroupWithTextZeroNamesNoText)
+{
+    const QString planted = QStringLiteral(
+        "// The open dialog's groups of the built-in formats.\n"
+        "constexpr FileDialogGroup kHpglGroup{119, \" (*.PLT,*.OPT)\", \"*.PLT;*.OPT\"};\n"
+        "const DataFormatRecord kBuiltIn[] = {\n"
+        "    {DATA_FORMAT_NC, \"DIN/ISO\", {InterpretNcProgram, InitNcImport}, DetectNc, 60, 3,\n"
+        "     {125, \" (*.NC)\", \"*.NC\"}, FORMAT_3D},\n"
+        "    {10, \"Neu\", {InterpretNeu, InitNeu}, DetectNeu, 5, -1, {0, \" (*.NEU)\", \"*.NEU\"}, 0},\n"
+        "};\n");
+    Collected found;
+    ScanTables(planted, QStringLiteral("job/DataFormats.cpp"), found);
+    EXPECT_TRUE(found.refs.count({TEXT_CAPTIONS, 119}));
+    EXPECT_TRUE(found.refs.count({TEXT_CAPTIONS, 125}));
+    EXPECT_FALSE(found.refs.count({TEXT_CAPTIONS, 0})) << "text 0 read as a text the row names";
+}
+
+// A caption number past the last text of the table (the next after 4/599)
+// names no text: the look-up gives an empty caption and reports it, the
+// first time for its number on stderr and in the protocol log, every time in
+// the count; the last text of a section and a text that is merely empty are
+// no fault.
+TEST_F(TextCoverage, ACaptionNumberBeyondTheTableIsReported)
+{
+    ProtocolStart(home.file("KORVANT.PRO"), QStringLiteral("test"));
+    const int before = TheTextLookupReport().beyondTable;
+    GetText(TEXT_PARAMETERS, TEXT_ID_COUNT - 1);
+    GetText(TEXT_VERSION, 3);
+    EXPECT_EQ(TheTextLookupReport().beyondTable, before);
+
+    struct Case {
+        int section, id;
+        int32_t number;
+    } cases[] = {{TEXT_PARAMETERS, TEXT_ID_COUNT, 40600}, {TEXT_SECTION_COUNT, 1, 100001}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        const int count = TheTextLookupReport().beyondTable;
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(GetText(c.section, c.id).isEmpty());
+        GetText(c.section, c.id);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(TheTextLookupReport().beyondTable, count + 2);
+        EXPECT_EQ(TheTextLookupReport().lastBeyondTable, c.number);
+        const std::string text = QStringLiteral("Text %1/%2 is beyond the text table").arg(c.section).arg(c.id).toStdString();
+        EXPECT_NE(said.find(text), std::string::npos) << said;
+        EXPECT_EQ(said.find(text), said.rfind(text)) << "said once";
+        ProtocolFlush();
+        EXPECT_EQ(ProtocolLogTexts(home.file("KORVANT.PRO")).count(QString::fromStdString("(" + text + ")")), 1);
+    }
+    ProtocolStart(QString(), QString());
 }
 
 // The error box takes its texts from a table of code ranges; every code shows

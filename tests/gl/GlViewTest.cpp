@@ -461,6 +461,8 @@ TEST_F(GlViewTest, AViewChangeStartsThePictureAgain)
 }
 // A shown job with nothing changing costs no frames: the view's timer asks
 // for one only when the machine's marker, the view or the lists changed.
+// (QtTest's own QTRY_ macros would only return from the test on a time-out,
+// unseen by GoogleTest: the waits here assert.)
 TEST_F(GlViewTest, AShownJobIsDrawnAgainOnlyWhenSomethingChanged)
 {
     TGraphicsView& view = *this->view;
@@ -469,7 +471,7 @@ TEST_F(GlViewTest, AShownJobIsDrawnAgainOnlyWhenSomethingChanged)
     ASSERT_NE(view.GraphicsTimer, nullptr);
     view.GraphicsTimer->SetInterval(2);
     view.GraphicsTimer->SetEnabled(true);
-    QTRY_VERIFY_WITH_TIMEOUT(!view.OpenGl->DrawPending(), 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.OpenGl->DrawPending(); }, 60000));
     // Ticks run (however slowly a busy machine lets them) without a frame.
     QTest::qWait(100);
     const int resting = view.FramesDrawn();
@@ -479,8 +481,8 @@ TEST_F(GlViewTest, AShownJobIsDrawnAgainOnlyWhenSomethingChanged)
     // The machine moves: its marker is drawn where it now is, once.
     LinkMachineStatus().liveReportSeen = 1;
     LinkMachineStatus().livePosX = 20000;
-    QTRY_VERIFY_WITH_TIMEOUT(view.FramesDrawn() > resting, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!view.OpenGl->DrawPending(), 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.FramesDrawn() > resting; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.OpenGl->DrawPending(); }, 60000));
     QTest::qWait(100);
     const int moved = view.FramesDrawn();
     QTest::qWait(400);
@@ -488,8 +490,35 @@ TEST_F(GlViewTest, AShownJobIsDrawnAgainOnlyWhenSomethingChanged)
 
     // A view change made without a request for a frame still reaches the screen.
     view.State.PanX += 5;
-    QTRY_VERIFY_WITH_TIMEOUT(view.FramesDrawn() > moved, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.FramesDrawn() > moved; }, 10000));
     view.GraphicsTimer->SetEnabled(false);
+}
+
+// The lists of a build finished on the worker reach the screen with the next
+// frame, asked for when they are taken over: not at the view's timer's next
+// tick, whose interval grows with the job (150 ms at a million vertices).
+TEST_F(GlViewTest, ABuildFinishedOnTheWorkerIsShownWithoutWaitingForTheViewsTimer)
+{
+    TGraphicsView& view = *this->view;
+    LoadSample("hpgl/hp2xx_acad.hp", DATA_FORMAT_HPGL, 1);
+    ASSERT_NE(view.OpenGl, nullptr);
+    ASSERT_NE(view.GraphicsTimer, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return !view.OpenGl->DrawPending(); }, 60000));
+    // The timer's ticks ask for nothing from here on.
+    view.GraphicsTimer->SetOnTimer([](QObject*) {});
+    QTest::qWait(100);
+    const int before = view.FramesDrawn();
+
+    SetJobViewBuildInBackground(true);
+    MarkPreviewStale();
+    RunModeHandler(MODE_JOB_LOADED);  // the loaded tick starts the build on the worker
+    const bool started = JobViewBuildRunning();
+    const bool finished = WaitUntil([] { return !JobViewBuildRunning(); }, 60000);
+    SetJobViewBuildInBackground(false);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(finished);
+    EXPECT_TRUE(WaitUntil([&] { return view.FramesDrawn() > before; }, 3000))
+        << "the new lists wait for the view's timer";
 }
 
 // The panel's context and the renderer's first-use set-up are made soon after

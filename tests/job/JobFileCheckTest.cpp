@@ -4,10 +4,13 @@
 #include <QFile>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "TestHome.h"
+#include "job/DataFormats.h"
 #include "job/JobFileCheck.h"
 
 namespace {
@@ -69,6 +72,66 @@ TEST_F(JobFileCheckTest, OnlyRegularReadableFilesOfALoadableSizeAreJobs)
     if (::geteuid() != 0) {
         QFile::setPermissions(file("part.nc"), QFileDevice::Permissions());
         EXPECT_EQ(CheckJobFile(file("part.nc"), kPlenty).problem, JobFileProblem::Unreadable);
+    }
+}
+
+// The check expects a large G-code job to take what its lines make (elements,
+// the preview's recording and buffers), not a multiple of its bytes: a job
+// that fits is taken, one that does not is refused before it is read. Jobs
+// short enough for the listing, and formats without a measured rate, keep the
+// estimate per byte.
+TEST_F(JobFileCheckTest, TheMemoryEstimateFollowsALargeJobsLinesWhereTheyAreKnown)
+{
+    const auto file = [&](const char* name) { return home.file(QString::fromLatin1(name)); };
+    // Lines of 20 bytes each, so that the head's lines stand for the file's.
+    const auto gcodeLines = [](int lines) {
+        std::string text;
+        text.reserve(size_t(lines) * 20);
+        char line[32];
+        for (int i = 0; i < lines; ++i) {
+            std::snprintf(line, sizeof line, "G1 X%02d.2500 Y%02d.75\n", i % 97, i % 89);
+            text += line;
+        }
+        return text;
+    };
+    constexpr int kLargeLines = 520000;
+    const std::string large = gcodeLines(kLargeLines), small = gcodeLines(2000);
+    WriteWholeFile(file("large.nc"), QByteArray::fromStdString(large));
+    WriteWholeFile(file("small.nc"), QByteArray::fromStdString(small));
+    std::string hpgl = "IN;SP1;";
+    for (int i = 0; i < 2000; ++i)
+        hpgl += "PD" + std::to_string(i % 97) + "," + std::to_string(i % 89) + ";";
+    WriteWholeFile(file("plot.plt"), QByteArray::fromStdString(hpgl));
+
+    const JobFileSample nc = SampleJobFile(file("large.nc"));
+    EXPECT_EQ(nc.format, DATA_FORMAT_NC);
+    EXPECT_EQ(nc.headBytes, int64_t(1) << 20);
+    const int64_t largeBytes = int64_t(large.size());
+    const int64_t estimate = JobMemoryEstimate(largeBytes, nc);
+    EXPECT_NEAR(double(estimate), 96.0 * kLargeLines, 96.0 * kLargeLines * 0.001);
+    ASSERT_LT(estimate, largeBytes * kJobMemoryPerFileByte / 2);
+    EXPECT_EQ(JobMemoryEstimate(int64_t(small.size()), SampleJobFile(file("small.nc"))),
+              int64_t(small.size()) * kJobMemoryPerFileByte);
+    EXPECT_EQ(JobMemoryEstimate(int64_t(hpgl.size()), SampleJobFile(file("plot.plt"))),
+              int64_t(hpgl.size()) * kJobMemoryPerFileByte);
+
+    struct Case {
+        const char* name;
+        int64_t memory;
+        JobFileProblem problem;
+    };
+    const int64_t plotNeeds = int64_t(hpgl.size()) * kJobMemoryPerFileByte;
+    const Case cases[] = {
+        // Room for the large job's lines, though not for 16 times its bytes.
+        {"large.nc", estimate + estimate / 100, JobFileProblem::None},
+        {"large.nc", estimate - estimate / 100, JobFileProblem::TooLarge},
+        {"plot.plt", plotNeeds, JobFileProblem::None},
+        {"plot.plt", plotNeeds - 1, JobFileProblem::TooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(c.memory));
+        const JobFileVerdict v = CheckJobFile(file(c.name), c.memory);
+        EXPECT_EQ(v.problem, c.problem) << v.reason.toStdString();
     }
 }
 

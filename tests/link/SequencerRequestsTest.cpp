@@ -1,9 +1,11 @@
 // The frame of the command sequencer and its short requests, against scripted
 // controllers.
+#include <algorithm>
 #include <set>
 #include <vector>
 
 #include "SequencerFixture.h"
+#include "core/ProtocolLog.h"
 #include "core/Registry.h"
 #include "files/FileLines.h"
 #include "link/JobSelectionFile.h"
@@ -21,10 +23,24 @@ protected:
     FakeController fake;
 };
 
+// The numbers the sequencer lists no request for, up to 100: what the table
+// says, not a list of its own.
+std::vector<int32_t> UnlistedRequests()
+{
+    const std::vector<int32_t> listed = SequencerRequests();
+    std::vector<int32_t> unlisted;
+    for (int32_t request = 0; request <= 100; ++request)
+        if (std::find(listed.begin(), listed.end(), request) == listed.end())
+            unlisted.push_back(request);
+    return unlisted;
+}
+
 TEST_F(SequencerRequestTest, UnknownRequestsPopAtOnceAndSendNothing)
 {
     Start();
-    for (int32_t request : {0, 6, 9, 14, 16, 19, 22, 24, 27, 29, 33, 100}) {
+    const std::vector<int32_t> unlisted = UnlistedRequests();
+    ASSERT_FALSE(unlisted.empty());
+    for (int32_t request : unlisted) {
         RequestCommand(request);
         Tick();
         EXPECT_NE(TheModes().currentMode, MODE_COMMANDS) << request;
@@ -107,6 +123,83 @@ TEST(SequencerRequestTable, EveryListedRequestHasAStepAndAProtocolLine)
         EXPECT_TRUE(QString::fromUtf8(machine->logText).startsWith(QStringLiteral("Commands : ")));
     }
     EXPECT_EQ(FindRequestMachine(CMD_NONE), nullptr);
+}
+
+namespace {
+
+// A request of the test's own, made as the program's requests are: a state
+// map, its step and its machine.
+//   Ask -> Await (the answer goes to the protocol) -> end
+enum ChecklistRequestState : int32_t { kChecklistAsk = 1, kChecklistAwait };
+
+void ChecklistRequestStep()
+{
+    switch (Sequencer().state) {
+    case kChecklistAsk:
+        SendAndGo("@I77\r", kChecklistAwait);
+        break;
+    case kChecklistAwait:
+        if (!AwaitReply())
+            break;
+        ProtocolLog(QStringLiteral("Checklist answer ") + QString::fromLatin1(Reply()).trimmed());
+        EndRequest(true);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+// A request listed while the program runs is taken by the queue, run by the
+// sequencer with its protocol line, sent to the controller and answered, and
+// its caller learns that it is done; unlisted again it is unknown again.
+TEST_F(SequencerRequestTest, ARequestListedAtRunTimeIsSentThroughTheQueueAndAnswered)
+{
+    const std::vector<int32_t> listed = SequencerRequests();
+    const int32_t number = *std::max_element(listed.begin(), listed.end()) + 1;
+    const RequestMachine machine = {number, "Commands : Checkliste", ChecklistRequestStep, kChecklistAsk};
+    ASSERT_TRUE(RegisterRequestMachine(machine));
+    EXPECT_FALSE(RegisterRequestMachine(machine)) << "listed twice";
+    EXPECT_EQ(FindRequestMachine(number), &machine);
+    Answer("@I77", "@I77,1");
+    Start();
+    std::vector<CommandOutcome> outcomes;
+    RequestCommand(number, [&](int32_t request, CommandOutcome outcome) {
+        EXPECT_EQ(request, number);
+        outcomes.push_back(outcome);
+    });
+    ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
+    EXPECT_EQ(Sent(), QStringList{"@I77"});
+    const QStringList texts = ProtocolTexts();
+    EXPECT_TRUE(texts.contains("(Commands : Checkliste)"));
+    EXPECT_TRUE(texts.contains("(Checklist answer @I77,1)")) << texts.join('\n').toStdString();
+    EXPECT_EQ(outcomes, std::vector<CommandOutcome>{CommandOutcome::Done});
+    EXPECT_EQ(TheCommandRequests().current, CMD_NONE);
+
+    UnregisterRequestMachine(number);
+    EXPECT_EQ(FindRequestMachine(number), nullptr);
+    RequestCommand(number);
+    Tick();
+    EXPECT_EQ(Sent(), QStringList{"@I77"}) << "unlisted, it sends nothing";
+    EXPECT_FALSE(ModeOnStack(MODE_COMMANDS));
+}
+
+TEST(SequencerRequestTable, ARequestWithoutANumberOrAStepOrListedAlreadyIsRefused)
+{
+    const RequestMachine cases[] = {
+        {CMD_NONE, "Commands : none", ChecklistRequestStep, kChecklistAsk},
+        {CMD_READ_INPUT, "Commands : twice", ChecklistRequestStep, kChecklistAsk},
+        {CMD_PROGRAM_READY + 40, "Commands : no step", nullptr, kChecklistAsk},
+        {CMD_PROGRAM_READY + 41, "Commands : no first state", ChecklistRequestStep, 0},
+    };
+    const std::vector<int32_t> before = SequencerRequests();
+    for (const RequestMachine& machine : cases) {
+        SCOPED_TRACE(machine.logText);
+        EXPECT_FALSE(RegisterRequestMachine(machine));
+    }
+    EXPECT_EQ(SequencerRequests(), before);
+    EXPECT_NE(FindRequestMachine(CMD_READ_INPUT)->step, ChecklistRequestStep);
 }
 
 TEST_F(SequencerRequestTest, ReferenceResetSendsTheStoredPositions)

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <string>
 
 #include "ParamDialogFixture.h"
 #include "core/ParamTable.h"
@@ -82,6 +83,16 @@ TEST_F(ParamDialogField, AFieldAddedToTheTablesIsCommittedByOk)
                                 .box = "gbDatenformat", .tag = 40068, .caption = "Zusatz", .group = FillGroup::TSFormat});
         CreateDialog(1);
         WhileOpen(&TKorvant::Maschine1Click, [&] {
+            // Shown on its sheet, captioned by its text: a check box by itself,
+            // another control by the label its row names.
+            QWidget* control = Named(c.name);
+            ShowSheetsOf(control);
+            EXPECT_TRUE(control->isVisible());
+            QWidget* caption = c.typed ? Named((std::string(c.name) + "Caption").c_str()) : control;
+            ASSERT_NE(caption, nullptr);
+            EXPECT_TRUE(caption->isVisible());
+            EXPECT_EQ(c.typed ? static_cast<QLabel*>(caption)->text() : static_cast<QAbstractButton*>(caption)->text(),
+                      GetText(4, 68));
             if (c.typed)
                 TypeInto(c.name, QString::fromLatin1(c.typed));
             else

@@ -41,7 +41,7 @@ const Placement kPlacements[] = {
     {"wbez1", "TSWerkzeugAktivierung", 40009, "Bezeichnung", "Name", nullptr, nullptr},
     {"wfarb1", "TSWerkzeugAktivierung", 40010, "Farbe", "Colour", nullptr, nullptr},
     {"wakt1", "TSWerkzeugAktivierung", 40011, "aktiv", "active", nullptr, nullptr},
-    {"wdreh1", "TSWerkzeugAktivierung", 40092, "Drehzahl", "SpindleSpeed", nullptr, nullptr},
+    {"wdreh1", "TSWerkzeugAktivierung", 40092, "Drehzahl", "Spindle speed", nullptr, nullptr},
     {"weges1", "TSWerkzeugGeschwindigkeiten", 40013, "V-Einstechen", "Plunge speed", nullptr, nullptr},
     {"wvges1", "TSWerkzeugGeschwindigkeiten", 40014, "V-Vorschub", "Feed speed", nullptr, nullptr},
     {"waus1", "TSWerkzeugGeschwindigkeiten", 40015, "V-Ausziehen", "Lift-out speed", nullptr, nullptr},
@@ -82,10 +82,10 @@ const Placement kPlacements[] = {
     {"GBFarbAus", "TSSonstigeAnzeige", 40327, "keine", "none", nullptr, nullptr},
     {"x4man1", "TSMaschineManuellFahren", 40018, "manuell Fahren, schnell", "Manual jog, fast", "lManuellFahrenSchnellAchse4Unit", "mm/s"},
     {"x4ref2", "TSMaschineReferenzfahrt", 40021, "Referenzfahrt, Freifahren", "Homing, release", "lReferenzFreifahrenAchse4Unit", "mm/s"},
-    {"spielz", "TSMaschineAchseZ", 40275, "Umkehrspiel", "Backlash", nullptr, nullptr},
+    {"spielz", "TSMaschineAchseZ", 40275, "Umkehrspiel (Schritte)", "Backlash (steps)", nullptr, nullptr},
     {"vKantenReduktion", "TSTechnologie3DDruck", -1, "Kantenreduktion", "Edge reduction", "Label96", "%"},
     {"cbTechnologieLaser", "TSTechnologieLaser", -1, "Technologie verwenden", "Use this technology", nullptr, nullptr},
-    {"wdreh10", "TSWerkzeugAktivierung", 40092, "Drehzahl", "SpindleSpeed", nullptr, nullptr},
+    {"wdreh10", "TSWerkzeugAktivierung", 40092, "Drehzahl", "Spindle speed", nullptr, nullptr},
 };
 
 TEST_F(ParamDialogPlacement, EachFieldSitsOnItsSheetCaptionedInTheLanguageWithItsUnit)

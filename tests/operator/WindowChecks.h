@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QSlider>
 #include <QStackedWidget>
@@ -56,6 +57,8 @@ inline const QString kSquashed = QStringLiteral("too small for its text");
 inline const QString kScreen = QStringLiteral("larger than the screen");
 inline const QString kOtherLanguage = QStringLiteral("text of another language");
 inline const QString kBeyondTable = QStringLiteral("caption number beyond the text table");
+inline const QString kBeyondScroll = QStringLiteral("beyond its scroll range");
+inline const QString kEmptyFrame = QStringLiteral("frame around nothing");
 
 inline std::string Describe(const Finding& f)
 {
@@ -239,6 +242,40 @@ inline std::vector<Finding> Audit(const QString& window, QWidget* w)
             out.push_back({window,
                            o->objectName().isEmpty() ? QString::fromLatin1(o->metaObject()->className()) : o->objectName(),
                            kBeyondTable, QStringLiteral("%1/%2").arg(section).arg(id)});
+    }
+    // A scrolled sheet reaches its last control: nothing visible lies below
+    // what its scroll bar can bring into view.
+    for (QScrollArea* area : w->findChildren<QScrollArea*>()) {
+        QWidget* content = area->widget();
+        if (!area->isVisible() || !content)
+            continue;
+        const int reach = area->viewport()->height() + qMax(0, area->verticalScrollBar()->maximum());
+        for (QWidget* c : content->findChildren<QWidget*>()) {
+            if (!c->isVisibleTo(content))
+                continue;
+            const int bottom = c->mapTo(content, QPoint(0, c->height())).y();
+            if (bottom > reach + 1)
+                out.push_back({window, c->objectName().isEmpty() ? QString::fromLatin1(c->metaObject()->className()) : c->objectName(),
+                               kBeyondScroll, QStringLiteral("bottom %1, the scroll bar reaches %2").arg(bottom).arg(reach)});
+        }
+    }
+    // A group box frames what it groups, its own controls or those laid over
+    // it; one with nothing in it stands as an empty bar, unless it is no
+    // higher than its title.
+    for (QGroupBox* box : w->findChildren<QGroupBox*>()) {
+        if (!box->isVisible())
+            continue;
+        auto shown = [](QObject* o) {
+            auto* child = qobject_cast<QWidget*>(o);
+            return child && !child->isWindow() && child->isVisible();
+        };
+        bool holds = std::any_of(box->children().begin(), box->children().end(), shown);
+        if (!holds && box->parentWidget())
+            for (QObject* o : box->parentWidget()->children())
+                if (o != box && shown(o) && box->geometry().contains(static_cast<QWidget*>(o)->geometry()))
+                    holds = true;
+        if (!holds && box->height() > box->fontMetrics().height() + 12)
+            out.push_back({window, box->objectName(), kEmptyFrame, QStringLiteral("%1 px high").arg(box->height())});
     }
     // The screen the program lays its windows out for.
     window_geometry::GeometryCheckOptions options = BevelOptions(w);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <algorithm>
 #include <QVector>
 #include <climits>
 #include <memory>
@@ -140,10 +141,12 @@ protected:
         return v;
     }
 
-    std::vector<int> OperationModes()
+    // The modes that run the machine, as their records say: the program's
+    // own and any registered while it runs.
+    static std::vector<int> OperationModes()
     {
         std::vector<int> modes;
-        for (int mode : AllProgramModes())
+        for (int mode : RegisteredModes())
             if (FindModeRecord(mode) && FindModeRecord(mode)->flags.operation)
                 modes.push_back(mode);
         return modes;
@@ -159,10 +162,58 @@ TEST_F(ModeRecords, EveryModeHasAHandlerAndAStop)
         EXPECT_TRUE(r->tick) << "mode " << mode << " (" << r->name << ") has no handler";
         EXPECT_TRUE(r->stop) << "mode " << mode << " (" << r->name << ") has no stop";
     }
-    // The modes that run the machine, as the stop table below walks them.
-    EXPECT_EQ(OperationModes(), (std::vector<int>{MODE_HOMING, MODE_MANUAL, MODE_MOVE_TO_POSITION, MODE_JOB_RUN,
-                                                  MODE_SPECIAL_FUNCTION, MODE_JOYSTICK_JOG, MODE_MACRO,
-                                                  MODE_TOOL_CHANGE, MODE_DIGITIZE}));
+    // The modes that run the machine are the ones whose records say so, and a
+    // supervising program's command 4 can stop each of them.
+    ASSERT_FALSE(OperationModes().empty());
+    for (int mode : OperationModes()) {
+        const ModeRecord* r = FindModeRecord(mode);
+        EXPECT_TRUE(r->remote == RemoteRole::Stoppable || r->remote == RemoteRole::StoppableModal)
+            << "mode " << mode << " (" << r->name << ")";
+        EXPECT_TRUE(r->flags.pollsRemote) << "mode " << mode << " (" << r->name << ")";
+    }
+}
+
+// A mode that runs the machine but that remote command 4 could not stop is
+// refused, as a record without its handler or stop is; the record before stays.
+TEST_F(ModeRecords, AnOperationThatRemoteCommandFourCannotStopIsRefused)
+{
+    int freeMode = -1;
+    for (int mode = 0; mode <= MODE_LAST && freeMode < 0; ++mode)
+        if (!FindModeRecord(mode))
+            freeMode = mode;
+    ASSERT_GE(freeMode, 0) << "every mode number is taken";
+    struct Case {
+        const char* name;
+        RemoteRole remote;
+        bool pollsRemote;
+        bool registered;
+    } cases[] = {
+        {"no remote role", RemoteRole::Ignore, true, false},
+        {"the idle role", RemoteRole::Idle, true, false},
+        {"stoppable, but the command is never polled", RemoteRole::Stoppable, false, false},
+        {"stoppable", RemoteRole::Stoppable, true, true},
+        {"stoppable under a window of its own", RemoteRole::StoppableModal, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModeFlags flags;
+        flags.operation = true;
+        flags.pollsRemote = c.pollsRemote;
+        ModeRecord record(freeMode, c.name, flags, ModeHandler([] {}), [](StopCause) {});
+        record.remote = c.remote;
+        EXPECT_EQ(RegisterMode(record), c.registered);
+        EXPECT_EQ(FindModeRecord(freeMode) != nullptr, c.registered);
+        const std::vector<int> operations = OperationModes();
+        EXPECT_EQ(std::find(operations.begin(), operations.end(), freeMode) != operations.end(), c.registered);
+        UnregisterMode(freeMode);
+        ASSERT_EQ(FindModeRecord(freeMode), nullptr);
+    }
+    // The same for a mode of the program: its own record stays.
+    ModeRecord deaf = *FindModeRecord(MODE_HOMING);
+    deaf.remote = RemoteRole::Ignore;
+    deaf.name = "deaf";
+    EXPECT_FALSE(RegisterMode(deaf));
+    EXPECT_STRNE(FindModeRecord(MODE_HOMING)->name, "deaf");
 }
 
 TEST_F(ModeRecords, ARecordWithoutAStopOrHandlerIsRefused)
@@ -295,17 +346,14 @@ TEST_F(ModeRecords, TheRemotePollReachesEveryModeThatRunsTheMachine)
         int mode;
         int closeAnswer;  // INT32_MIN: the close waits (the value stays 99)
     };
-    const Case cases[] = {
-        {MODE_HOMING, REMOTE_ANSWER_ACCEPTED},           {MODE_MANUAL, INT32_MIN},
-        {MODE_MOVE_TO_POSITION, REMOTE_ANSWER_ACCEPTED}, {MODE_JOB_RUN, REMOTE_ANSWER_REFUSED},
-        {MODE_SPECIAL_FUNCTION, INT32_MIN},              {MODE_JOYSTICK_JOG, INT32_MIN},
-        {MODE_MACRO, REMOTE_ANSWER_ACCEPTED},            {MODE_TOOL_CHANGE, REMOTE_ANSWER_ACCEPTED},
-        {MODE_DIGITIZE, INT32_MIN},
-    };
-    std::vector<int> tabled;
-    for (const Case& c : cases)
-        tabled.push_back(c.mode);
-    ASSERT_EQ(tabled, OperationModes()) << "a mode that runs the machine is missing from the table";
+    // What the close gets follows from the record: it waits under a mode with
+    // a modal window of its own and is refused while a job runs.
+    std::vector<Case> cases;
+    for (int mode : OperationModes())
+        cases.push_back({mode, FindModeRecord(mode)->remote == RemoteRole::StoppableModal ? INT32_MIN
+                               : mode == MODE_JOB_RUN                                       ? REMOTE_ANSWER_REFUSED
+                                                                                            : REMOTE_ANSWER_ACCEPTED});
+    ASSERT_GE(cases.size(), 2u);
 
     ParamTable[P_USEMULTIPLE0].value = 1;
     SetJobFilePath(home.file("job.nc"));

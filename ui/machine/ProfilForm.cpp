@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -34,6 +35,29 @@ constexpr MaskRow kMasks[] = {
     {"*.KVMSS", "*.KMTS"},
 };
 
+// An empty list says how a machine setup is made, instead of standing
+// blank.
+class SetupList : public QListWidget {
+public:
+    explicit SetupList(QWidget* parent) : QListWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QListWidget::paintEvent(event);
+        if (count() != 0)
+            return;
+        QPainter painter(viewport());
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        painter.drawText(viewport()->rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap,
+                         GetText(kHintSection, kHintId));
+    }
+
+private:
+    static constexpr int kHintSection = 5;
+    static constexpr int kHintId = 34;
+};
+
 } // namespace
 
 TProfilform::TProfilform(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowTitleHint)
@@ -44,7 +68,7 @@ TProfilform::TProfilform(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Win
     resize(380, 300);
     ProtocolLog(QStringLiteral("Profile dialog"));
 
-    FileListBox1 = new QListWidget(this);
+    FileListBox1 = new SetupList(this);
     FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
     FileListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     FileListBox1->setGeometry(0, 0, 380, 190);

@@ -65,7 +65,7 @@ void TKorvant::BuildAnglePanel(QLayout* column)
 void TKorvant::PrepareAngleWindow()
 {
     ChangeSettings().Value(P_NP, 0);
-    for (QWidget* bar : {static_cast<QWidget*>(ToolBar1), static_cast<QWidget*>(ToolBar2)})
+    for (QWidget* bar : {static_cast<QWidget*>(ToolBar1), static_cast<QWidget*>(ToolBar2), static_cast<QWidget*>(ToolBar3)})
         if (bar)
             bar->setEnabled(false);
     for (QAction* menu : menuBar()->actions())
@@ -86,7 +86,7 @@ void TKorvant::RestoreAngleWindow()
         View->ResizeGlViewport();
     EndAngleScaling();
     sbWinkelSkalierung->setEnabled(true);
-    for (QWidget* bar : {static_cast<QWidget*>(ToolBar1), static_cast<QWidget*>(ToolBar2)})
+    for (QWidget* bar : {static_cast<QWidget*>(ToolBar1), static_cast<QWidget*>(ToolBar2), static_cast<QWidget*>(ToolBar3)})
         if (bar)
             bar->setEnabled(true);
     for (QAction* menu : menuBar()->actions())

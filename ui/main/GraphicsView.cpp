@@ -444,6 +444,14 @@ void TGraphicsView::JobViewChanged(int what)
         if (!TheJobPreview().view.busy)
             State.GraphicsBusy = false;
         setCursor(TheJobPreview().view.busy ? Qt::WaitCursor : Qt::ArrowCursor);
+        // New lists are shown by the next frame, asked for now: the graphics
+        // timer's next tick is up to its interval away, which grows with the
+        // job (150 ms at a million vertices), and the picture only begins
+        // with that frame. Where the timer would not draw, neither does this.
+        if (!TheJobPreview().view.busy && TheJobPreview().listsReady && PanelOpenGl &&
+            PanelOpenGl->isVisible() && !State.RenderStopped && !TheStartup().startMinimized &&
+            !(Param(P_NOGRAFIKECHTZ) != 0 && TheConnectionStatus().machineBusy))
+            PanelOpenGl->update();
         break;
     case JVC_EXTENTS: {
         const ViewBox& b = TheJobPreview().view.penDown.Empty() ? TheJobPreview().view.all : TheJobPreview().view.penDown;

@@ -18,12 +18,14 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <vector>
 
 #include "CommandSequencer.h"
 #include "ConnectionStatus.h"
 #include "Views.h"
 #include "core/WindowCheck.h"
 #include "FormTexts.h"
+#include "ui/dialogs/FileDialogFit.h"
 #include "JobLoader.h"
 #include "link/ControllerFileTransfer.h"
 #include "JobModel.h"
@@ -47,6 +49,7 @@
 #include "ModeRegistry.h"
 #include "ProgramMode.h"
 #include "ProtocolLog.h"
+#include "core/ProgramRoot.h"
 #include "UiHelpers.h"
 #include "Texts.h"
 #include "TypwahlForm.h"
@@ -183,7 +186,7 @@ const ItemRow kItems[] = {
 // row; the language pass reads them from the button (SetCaptionTags,
 // ApplyLanguageTexts), so a new button is this row and its texts.
 struct ButtonRow {
-    int bar;  // 1 commands, 2 view and tools
+    int bar;  // 1 commands, 2 view, 3 tools
     QToolButton* TKorvant::*member;  // null: the window keeps no pointer to it
     const char* name;
     const char* caption;
@@ -250,9 +253,16 @@ const ButtonRow kButtons[] = {
      [](TKorvant* w) { w->sbWinkelSkalierungClick(); }, false, 10383},
     {2, &TKorvant::SimResetBtn, "SimResetBtn", "Sim. neu", [](TKorvant* w) { w->SimResetBtnClick(); }, false},
     {2, &TKorvant::SimBtn, "SimBtn", "Simulation", [](TKorvant* w) { w->SimBtnClick(); }, false},
-    {2, &TKorvant::cbNextWerkzeugGroup, "cbNextWerkzeugGroup", "1-10",
+    {3, &TKorvant::cbNextWerkzeugGroup, "cbNextWerkzeugGroup", "1-10",
      [](TKorvant* w) { w->cbNextWerkzeugGroupClick(); }, false, 0, 0, 0, kLooks},
 };
+
+// The buttons added while the program runs, in the order they came: a part of
+// the program's root, so that they go with the program that added them.
+struct AddedModeButtons {
+    std::vector<ModeButtonSpec> rows;
+};
+AddedModeButtons& AddedButtons() { return ProgramRoot::Current().Part<AddedModeButtons>(); }
 
 QToolButton* MakeButton(QToolBar* bar, const char* name, const QString& caption, bool checkable)
 {
@@ -299,6 +309,53 @@ private:
     QWidget* m_view;
 };
 
+// The tools' buttons follow the view buttons on their line while both fit
+// the window, and take a line of their own where they would not: a narrow
+// window would otherwise hide the last tools behind the bar's extension
+// arrow.
+class ToolBarWrap : public QObject {
+public:
+    ToolBarWrap(QMainWindow* window, QToolBar* first, QToolBar* second)
+        : QObject(window), m_window(window), m_first(first), m_second(second)
+    {
+        for (QObject* o : {static_cast<QObject*>(window), static_cast<QObject*>(first), static_cast<QObject*>(second)})
+            o->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if ((watched == m_window && e->type() == QEvent::Resize) || e->type() == QEvent::LayoutRequest ||
+            (watched == m_window && e->type() == QEvent::Show))
+            Queue();
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    void Queue()
+    {
+        if (m_queued)
+            return;
+        m_queued = true;
+        QMetaObject::invokeMethod(this, [this] { Arrange(); }, Qt::QueuedConnection);
+    }
+    void Arrange()
+    {
+        m_queued = false;
+        const bool fits = m_first->sizeHint().width() + m_second->sizeHint().width() <= m_window->width();
+        if (fits == !m_window->toolBarBreak(m_second))
+            return;
+        if (fits)
+            m_window->removeToolBarBreak(m_second);
+        else
+            m_window->insertToolBarBreak(m_second);
+    }
+    QMainWindow* m_window;
+    QToolBar* m_first;
+    QToolBar* m_second;
+    bool m_queued = false;
+};
+
 // Whether the collet button can be used, for the sequences that show the
 // collet without the window (a macro's collet output, the tool-change box):
 // it follows the button's enabled state, its toolbar's included, and ends
@@ -327,6 +384,21 @@ private:
 
 } // namespace
 
+AddedModeButton::AddedModeButton(const ModeButtonSpec& button) : m_name(button.name)
+{
+    AddedButtons().rows.push_back(button);
+}
+
+AddedModeButton::~AddedModeButton()
+{
+    std::vector<ModeButtonSpec>& rows = AddedButtons().rows;
+    for (auto it = rows.begin(); it != rows.end(); ++it)
+        if (it->name == m_name) {
+            rows.erase(it);
+            break;
+        }
+}
+
 TKorvant::TKorvant(QWidget* parent) : QMainWindow(parent)
 {
     TheForms().KorvantForm = this;
@@ -334,6 +406,7 @@ TKorvant::TKorvant(QWidget* parent) : QMainWindow(parent)
     SetWidgetTag(this, 10200);
     setWindowTitle(QStringLiteral("Korvant"));
     resize(1024, 720);
+    InstallFileDialogFit(this);
     BuildMenus();
     BuildToolBars();
     new ColletEnabledMirror(Spannzangebtn);
@@ -446,8 +519,12 @@ void TKorvant::BuildToolBars()
     ToolBar2 = addToolBar(QStringLiteral("ToolBar2"));
     ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
     ToolBar2->setMovable(false);
+    ToolBar3 = addToolBar(QStringLiteral("ToolBar3"));
+    ToolBar3->setObjectName(QStringLiteral("ToolBar3"));
+    ToolBar3->setMovable(false);
+    new ToolBarWrap(this, ToolBar2, ToolBar3);
     for (const ButtonRow& row : kButtons) {
-        QToolBar* bar = row.bar == 1 ? ToolBar1 : ToolBar2;
+        QToolBar* bar = row.bar == 1 ? ToolBar1 : row.bar == 2 ? ToolBar2 : ToolBar3;
         QToolButton* b = MakeButton(bar, row.name, QString::fromUtf8(row.caption), row.checkable);
         connect(b, &QToolButton::clicked, this, [this, b, h = row.handler, k = row.kind] { RunCommand(b, k, h); });
         if (row.captionTag)
@@ -457,14 +534,26 @@ void TKorvant::BuildToolBars()
         if (row.member)
             this->*(row.member) = b;
     }
+    for (const ModeButtonSpec& row : AddedButtons().rows) {
+        QToolBar* bar = row.bar == 1 ? ToolBar1 : ToolBar2;
+        QToolButton* b = MakeButton(bar, row.name, QString::fromUtf8(row.caption), false);
+        const int mode = row.mode;
+        connect(b, &QToolButton::clicked, this, [this, b, mode] {
+            RunCommand(b, CommandKind::Changes, [mode](TKorvant*) { Zustand(ZUSTAND_PUSH, mode); });
+        });
+        if (row.captionTag)
+            b->setProperty("korvantCaptionTag", row.captionTag);
+        if (row.hintSection)
+            b->setProperty("korvantHintText", row.hintSection * 10000 + row.hintId);
+    }
     for (int n = 0; n < 11; ++n) {
-        QToolButton* b = MakeButton(ToolBar2, "", QString::number(n), false);
+        QToolButton* b = MakeButton(ToolBar3, "", QString::number(n), false);
         b->setObjectName(QStringLiteral("werk%1").arg(n));
         connect(b, &QToolButton::clicked, this,
                 [this, b, n] { RunCommand(b, CommandKind::Changes, [n](TKorvant* w) { w->werk1Click(n); }); });
         werk[n] = b;
     }
-    CBLeerWege = MakeButton(ToolBar2, "CBLeerWege", QStringLiteral("G0"), false);
+    CBLeerWege = MakeButton(ToolBar3, "CBLeerWege", QStringLiteral("G0"), false);
     connect(CBLeerWege, &QToolButton::clicked, this,
             [this] { RunCommand(CBLeerWege, CommandKind::Changes, [](TKorvant* w) { w->werk1Click(-1); }); });
     StartBtn->setEnabled(false);
@@ -630,7 +719,7 @@ void TKorvant::RemoveHooks()
 
 void TKorvant::SetToolButtonVisible(QToolButton* button, bool visible)
 {
-    for (QToolBar* bar : {ToolBar1, ToolBar2})
+    for (QToolBar* bar : {ToolBar1, ToolBar2, ToolBar3})
         for (QAction* a : bar->actions())
             if (bar->widgetForAction(a) == button) {
                 a->setVisible(visible);

@@ -66,6 +66,31 @@ struct DialogSeams {
 };
 DialogSeams& TheDialogSeams();
 
+// A tool-bar button that starts a mode, added after the program's own rows
+// while the program runs (an add-on, a test): the main windows made while it
+// lives carry it at the end of its bar's rows, with its caption and hint texts
+// and under the lock a running job puts on the commands, as a row of their
+// own. Its strings must outlive it.
+struct ModeButtonSpec {
+    int bar;              // 1 commands, 2 view and tools
+    const char* name;
+    const char* caption;  // the design caption the language text replaces
+    int mode;             // what a click pushes; the mode's record does the rest
+    int captionTag = 0;   // section * 10000 + id, 0: none
+    int hintSection = 0;  // with hintId: the hint's text, 0: none
+    int hintId = 0;
+};
+class AddedModeButton {
+public:
+    explicit AddedModeButton(const ModeButtonSpec& button);
+    ~AddedModeButton();
+    AddedModeButton(const AddedModeButton&) = delete;
+    AddedModeButton& operator=(const AddedModeButton&) = delete;
+
+private:
+    const char* m_name;
+};
+
 class TKorvant : public QMainWindow, public TKorvantOperations {
     Q_OBJECT
 public:
@@ -125,7 +150,8 @@ public:
 
     // --- tool-bar buttons --------------------------------------------------------
     QToolBar* ToolBar1 = nullptr;       // commands
-    QToolBar* ToolBar2 = nullptr;       // view and tools
+    QToolBar* ToolBar2 = nullptr;       // view
+    QToolBar* ToolBar3 = nullptr;       // the tools' buttons, on a line of their own where ToolBar2 leaves no room
     QToolButton* FileOpenBtn = nullptr;
     QToolButton* ExitBtn = nullptr;
     QToolButton* StartBtn = nullptr;

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -238,6 +240,42 @@ private:
     std::vector<QWidget*> m_cells;
 };
 
+// A group box that heads its lines instead of holding them shows its title
+// as a heading: the frame of a box with nothing in it would stand on the
+// sheet as an empty bar.
+class HeadingOnly : public QObject {
+public:
+    explicit HeadingOnly(QGroupBox* box) : QObject(box), m_box(box)
+    {
+        box->setFlat(true);
+        box->setProperty("headsItsLines", true);
+        box->installEventFilter(this);
+        Fit();
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Paint: {
+            QPainter painter(m_box);
+            m_box->style()->drawItemText(&painter, m_box->rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                                         m_box->palette(), m_box->isEnabled(), m_box->title(), QPalette::WindowText);
+            return true;
+        }
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+            Fit();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void Fit() { m_box->setFixedHeight(m_box->fontMetrics().height() + 6); }
+    QGroupBox* m_box;
+};
+
 } // namespace
 
 TPagesDlg::TPagesDlg(QWidget* parent) : QDialog(parent)
@@ -427,7 +465,8 @@ void TPagesDlg::Build()
         // container would disable what the pages keep enabled.
         if (row.box && !HoldsItsLines(row.box)) {
             if (auto* heading = qobject_cast<QGroupBox*>(m_controls.value(container)))
-                heading->setFlat(true);
+                if (!heading->property("headsItsLines").toBool())
+                    new HeadingOnly(heading);
             container = sheet;
         }
         SheetGrid& grid = grids[container];
@@ -503,9 +542,15 @@ void TPagesDlg::Build()
         Line& line = lines[key];
         QGridLayout* grid = line.grid->grid;
         int column = 0;
+        // A list alone on its line takes the rest of the line, its caption
+        // standing at its top.
+        const bool list = line.cells.size() == 1 && qobject_cast<QAbstractItemView*>(line.cells.front());
         if (line.caption) {
             line.caption->setParent(line.grid->content);
-            grid->addWidget(line.caption, line.row, column);
+            if (list)
+                grid->addWidget(line.caption, line.row, column, Qt::AlignTop | Qt::AlignLeft);
+            else
+                grid->addWidget(line.caption, line.row, column);
         }
         column = 1;
         // A box or button alone on its line takes the whole line.
@@ -516,7 +561,10 @@ void TPagesDlg::Build()
         }
         for (QWidget* cell : line.cells) {
             cell->setParent(line.grid->content);
-            grid->addWidget(cell, line.row, column++);
+            if (list)
+                grid->addWidget(cell, line.row, column++, 1, -1);
+            else
+                grid->addWidget(cell, line.row, column++);
         }
         if (line.made) {
             std::vector<QWidget*> followed;
@@ -543,6 +591,13 @@ void TPagesDlg::Build()
         if (!w || placed.contains(w))
             return;
         if (auto* box = qobject_cast<QGroupBox*>(w); box && grids.count(name) != 0) {
+            // A box of the layout that neither holds nor heads a line is a
+            // heading of its own.
+            const bool empty = grids[name].next == 0 && !HoldsItsLines(box->objectName().toLatin1().constData()) &&
+                               std::any_of(LayoutGroupTable().begin(), LayoutGroupTable().end(),
+                                           [&](const LayoutGroupRow& g) { return name == QLatin1String(g.name); });
+            if (empty && !box->property("headsItsLines").toBool())
+                new HeadingOnly(box);
             placeBox(name, sheet);
             return;
         }

@@ -87,8 +87,6 @@ struct ApplyChanges {
     uint8_t jobPostPassPending = 0;  // the loader repeats its DSAUS post-pass
     bool paramsAtController = false; // parameters are kept at the controller
 };
-// Rows of the apply (the table, the tool row and the work zero).
-int ApplyRowCount();
 
 // What the parameter dialog keeps between its openings.
 struct ParamDialogState {

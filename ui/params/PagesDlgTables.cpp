@@ -40,6 +40,20 @@ EditFormat FormatOf(Conversion k)
     }
 }
 
+// A record shown unscaled holds whole numbers (counts, revolutions,
+// milliseconds, degrees, steps): no decimals, and a sign column only where
+// the record can be negative.
+EditFormat FormatOf(Conversion k, int record)
+{
+    EditFormat format = FormatOf(k);
+    if ((k == Conversion::Real || k == Conversion::Integer) && record >= 0) {
+        format.integer = true;
+        format.decimals = 0;
+        format.sign = ParamDefault(record).minValue < 0;
+    }
+    return format;
+}
+
 ControlClass ClassOf(Conversion k)
 {
     switch (k) {
@@ -76,7 +90,11 @@ public:
     std::vector<BindingRow> rows;
 
     // Rows of one conversion in one group, laid out on one sheet.
-    void Add(G group, const char* sheet, K k, std::initializer_list<Pair> pairs) { Add(group, sheet, k, FormatOf(k), pairs); }
+    void Add(G group, const char* sheet, K k, std::initializer_list<Pair> pairs)
+    {
+        for (const Pair& p : pairs)
+            Add(group, sheet, k, FormatOf(k, Index(p.key)), {p});
+    }
     void Add(G group, const char* sheet, K k, EditFormat format, std::initializer_list<Pair> pairs)
     {
         for (const Pair& p : pairs)
@@ -90,7 +108,10 @@ public:
             rows.push_back({name, C::RadioButton, group, SourceKind::Param, Index(key), 0, k, value, {}, 0, sheet});
     }
     // A tool family: controls prefix1..prefix10 for the records key1..key30.
-    void Family(const char* sheet, const char* prefix, const char* key, K k) { Family(sheet, prefix, key, k, FormatOf(k)); }
+    void Family(const char* sheet, const char* prefix, const char* key, K k)
+    {
+        Family(sheet, prefix, key, k, FormatOf(k, Index((std::string(key) + "1").c_str())));
+    }
     void Family(const char* sheet, const char* prefix, const char* key, K k, EditFormat format)
     {
         const int first = Index((std::string(key) + "1").c_str());
@@ -101,7 +122,7 @@ public:
     // A compact-panel row of tool 1 or 2 of the bank.
     void CompactTool(const char* name, const char* key, int tool, K k)
     {
-        rows.push_back({name, ClassOf(k), G::ParamFenster2, SourceKind::ToolParam, Index(key), tool, k, 0, FormatOf(k), 0,
+        rows.push_back({name, ClassOf(k), G::ParamFenster2, SourceKind::ToolParam, Index(key), tool, k, 0, FormatOf(k, Index(key)), 0,
                         "ParamFenster2"});
     }
     void Other(const char* name, C cls, G group, SourceKind source, int entry, K k, const char* sheet)
@@ -114,7 +135,7 @@ public:
     void Field(const FieldSpec& f)
     {
         BindingRow row{f.name, ClassOf(f.conversion), f.group, SourceKind::Param, Index(f.key), 0, f.conversion,
-                       0, FormatOf(f.conversion), f.tag, f.sheet};
+                       0, FormatOf(f.conversion, Index(f.key)), f.tag, f.sheet};
         row.box = f.box;
         row.caption = f.caption;
         const std::string name(f.name);
@@ -576,6 +597,7 @@ std::vector<PlainControlRow> BuildPlain()
         {"lProzentSchwarz", P::Label, "TSTechnologieLaser", "%", 0},
         {"gbBremswinkel", P::Group, "TSWerkzeugGeschwindigkeiten", "Bremswinkel", 0},
         {"lUnitGlobalBrakeAngle", P::Label, "TSWerkzeugGeschwindigkeiten", "°", 0},
+        {"lWbdUnit", P::Label, "TSWerkzeugGeschwindigkeiten", "°", 0},
         {"lGlobalBrakeAngle", P::Label, "TSWerkzeugGeschwindigkeiten", "Bremswinkel", 0},
         // Rotary axis and tangential knife.
         {"lRundAchseDurchmesser", P::Label, "TSTechnologieRundachse", "Durchmesser", 0},

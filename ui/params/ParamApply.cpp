@@ -540,8 +540,6 @@ bool SignalPinsUnsent()
 
 } // namespace
 
-// The table's rows, the tool row and the closing commit of the work zero.
-int ApplyRowCount() { return static_cast<int>(ApplyTable().size()) + 2; }
 
 void TPagesDlg::ParamFormOK(QObject* sender)
 {

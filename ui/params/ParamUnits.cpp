@@ -95,6 +95,26 @@ const std::vector<UnitLabelRow>& UnitLabelTable()
         {"l4UnitG58", G::Length, "TSAktKoordinaten"},
         {"l4UnitG59", G::Length, "TSAktKoordinaten"},
 
+        // The tool sheets' columns, the spindle's offset to the tool and
+        // the compact panel's rows.
+        {"lWegesUnit", G::Speed, "TSWerkzeugGeschwindigkeiten"},
+        {"lWvgesUnit", G::Speed, "TSWerkzeugGeschwindigkeiten"},
+        {"lWausUnit", G::Speed, "TSWerkzeugGeschwindigkeiten"},
+        {"lWtiefUnit", G::Length, "TSWerkzeugMasse"},
+        {"lZustUnit", G::Length, "TSWerkzeugMasse"},
+        {"lWlenUnit", G::Length, "TSWerkzeugLaengenKorrektur"},
+        {"lWlenPosUnit", G::Length, "TSWerkzeugLaengenKorrektur"},
+        {"lWwxUnit", G::Length, "TSWerkzeugWechsler"},
+        {"lWwyUnit", G::Length, "TSWerkzeugWechsler"},
+        {"lWwzUnit", G::Length, "TSWerkzeugWechsler"},
+        // The changer's fourth-axis positions are converted as lengths.
+        {"lWwuUnit", G::Length, "TSWerkzeugWechsler"},
+        {"lMessOffsetUnit", G::Length, "TSMaschineMasseDimension"},
+        {"lP2TiefeUnit", G::Length, "ParamFenster2"},
+        {"lP2EinstechUnit", G::Speed, "ParamFenster2"},
+        {"lP2VorschubUnit", G::Speed, "ParamFenster2"},
+        {"lP2SicherheitUnit", G::Length, "ParamFenster2"},
+
         {"lWegProUmDrehungAchseXUnit", G::TravelPerRevolution, "TSMaschineAchseX"},
         {"lWegProUmDrehungAchseYUnit", G::TravelPerRevolution, "TSMaschineAchseY"},
         {"lWegProUmDrehungAchseZUnit", G::TravelPerRevolution, "TSMaschineAchseZ"},

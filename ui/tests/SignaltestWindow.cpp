@@ -40,6 +40,8 @@ public:
             auto* led = new TAutoLed(this);
             led->setObjectName(QString::fromLatin1(def.led));
             led->ChangeBlink(false);
+            // Beside its caption, however wide the window makes its cell.
+            led->SetStandsRight(true);
             led->OnClick = [row](QObject*) { SignalTestLedClick(row); };
             auto* label = new QLabel(this);
             label->setObjectName(QString::fromLatin1(def.label));

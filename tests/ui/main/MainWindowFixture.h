@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFont>
 #include <QStringList>
 #include <QThread>
 #include <functional>
@@ -52,9 +53,13 @@ protected:
     ScriptedOperatorSeam boxes;
     std::unique_ptr<ScopedOperatorSeam> seam;
     TKorvant* form = nullptr;
+    QFont appFont;
 
     void SetUp() override
     {
+        // The program sets the application's font from its screen setting;
+        // the next test starts with the font this one found.
+        appFont = QApplication::font();
         boxes.keepAsked = true;
         seam = std::make_unique<ScopedOperatorSeam>(&boxes);
         // The program's views behind the fake: what a test does not catch
@@ -89,6 +94,7 @@ protected:
     void TearDown() override
     {
         Close();
+        QApplication::setFont(appFont);
         ProtocolStart(QString(), QString());
         seam.reset();
         TestViews().Clear();

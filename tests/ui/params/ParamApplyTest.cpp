@@ -9,12 +9,14 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <cstring>
+#include <set>
 #include <gtest/gtest.h>
 
 #include "core/JobFile.h"
 #include "core/ProgramMode.h"
 
 #include "PagesDlg.h"
+#include "PagesDlgTables.h"
 #include "SignalTexts.h"
 #include "TestHome.h"
 #include "components/VarEdit.h"
@@ -111,7 +113,36 @@ public:
     std::function<void()> keptJobReset;
 };
 
-TEST_F(ParamApplyTest, TheApplyHasItsNinetyFiveRows) { EXPECT_EQ(ApplyRowCount(), 95); }
+// Every record a control of the dialog's tables shows, as the tables give
+// them: a working copy the control left changed is committed by OK. Not by
+// OK: the records their own list takes as it is chosen (language, window
+// style and size), and those the apply's rules decide (the technology uses
+// follow their box and accessory; the repeat is taken with waiting for start,
+// which is on here).
+TEST_F(ParamApplyTest, OkCommitsEveryRecordTheDialogShows)
+{
+    const std::set<int> takenElsewhere = {P_TX, P_WINST, P_SCREEN, P_UR, P_UT, P_UD, P_UP, P_U3, P_US, P_UL};
+    std::set<int> records;
+    for (const BindingRow& row : BindingTable())
+        if (row.source == SourceKind::Param && row.index >= 0)
+            for (int index : {row.index, row.secondIndex})
+                if (index >= 0 && !takenElsewhere.count(index))
+                    records.insert(index);
+    ASSERT_FALSE(records.empty());
+    QStringList uncommitted;
+    for (int index : records) {
+        ResetParamTable();
+        Rec("WST").value = 1;
+        Open();
+        ParamEntry& r = ParamTable[index];
+        const int32_t changed = r.value < r.maxValue ? r.value + 1 : r.value - 1;
+        r.working = changed;
+        Ok();
+        if (r.value != changed)
+            uncommitted << QString::fromLatin1(r.key);
+    }
+    EXPECT_TRUE(uncommitted.isEmpty()) << uncommitted.join(' ').toStdString();
+}
 
 TEST_F(ParamApplyTest, OkWithoutAChangeCommitsNothingYetHandsOverToTheSequencer)
 {
@@ -152,11 +183,23 @@ struct BoxCase {
     int32_t committed;
 };
 
+// The last radio button of the format page's set, and the format it stands
+// for, as the dialog's tables give them.
+const BindingRow& LastFormatButton()
+{
+    const BindingRow* last = nullptr;
+    for (const BindingRow& row : BindingTable())
+        if (row.index == P_SP && row.conversion == Conversion::Option)
+            last = &row;
+    EXPECT_NE(last, nullptr);
+    return *last;
+}
+
 TEST_F(ParamApplyTest, ButtonsAndDirectlyReadEditsAreTakenAtOk)
 {
     const int32_t pilotMax = Rec("LASERPILPWM").maxValue;
     const BoxCase cases[] = {
-        {"RadioButton10", "SP", 9},          // the set's last button counts too
+        {LastFormatButton().name, "SP", LastFormatButton().option},  // the set's last button counts too
         {"RBAutoSortFrage", "AUTOSORT", 2},
         {"autoident", "AI", 1},
     };
@@ -199,7 +242,7 @@ TEST_F(ParamApplyTest, OkCommitsTheWorkingCopyNotWhatTheControlShows)
 {
     const BehindCase cases[] = {
         {"autoident", "1", "autoident", "0", "AI", 1},
-        {"RadioButton10", "1", "rbHPGL", "1", "SP", 9},
+        {LastFormatButton().name, "1", "rbHPGL", "1", "SP", LastFormatButton().option},
         {"GBFarbDreh", "1", "GBFarbZ", "1", "FARB3D", 2},
         {"cbTechnologieLaser", "1", "cbTechnologieLaser", "0", "UL", 1},
         {"vLeistungPilotLaser", "40", "vLeistungPilotLaser", "70", "LASERPILPWM", 40},
