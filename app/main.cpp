@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "core/JobFile.h"
 #include "FProfilSelect.h"
 #include "components/DispatchTrace.h"
 #include "GuiOperatorSeam.h"
@@ -98,7 +99,7 @@ int RunWindows()
     InstallParamDialogMainWindow(TheForms().KorvantForm);
     TheForms().FProfilSelect = new TFProfilSelect;
     // A job named on the command line waits for the main tick.
-    if (!TheStartup().jobFileName.isEmpty())
+    if (!JobFilePath().isEmpty())
         TheForms().KorvantForm->PendingFileLoad = true;
     if (g_QuitRequested) {
         // Asked to end during the start-up: the window goes without being shown.

@@ -113,7 +113,7 @@ void BM_ContourSearch(benchmark::State& state)
     const bool tolerance = state.range(1) != 0;
     const std::vector<Seg> segs = Drawing(state.range(0), tolerance);
     int64_t contours = 0;
-    TheModes().abortRequested = false;
+    ClearAbortRequest();
     for (auto _ : state) {
         state.PauseTiming();
         {
@@ -176,7 +176,7 @@ void PrepareForOffsets(ContourModel& m, bool inside)
 
 void RunOffsets(benchmark::State& state, const std::function<void(ContourModel&)>& fill)
 {
-    TheModes().abortRequested = false;
+    ClearAbortRequest();
     int64_t vertices = 0, total = 0, failed = 0;
     for (auto _ : state) {
         for (bool inside : {false, true}) {

@@ -30,6 +30,7 @@
 
 #include "components/GlSink.h"
 #include "components/OpenGl.h"
+#include "core/JobFile.h"
 #include "core/PreviewState.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
@@ -145,7 +146,7 @@ void BM_LoadAndPreviewMillionLines(benchmark::State& state)
         });
         QTimer::singleShot(0, &loop, [&] {
             t0 = Clock::now();
-            TheStartup().jobFileName = QString::fromStdString(input.path);
+            SetJobFilePath(QString::fromStdString(input.path));
             TheJobLoader().stage = 0;
             LoadJobFile();
             started = true;

@@ -23,6 +23,7 @@
 #include <random>
 #include <vector>
 
+#include "core/JobFile.h"
 #include "core/ParamIndex.h"
 #include "core/ParamTable.h"
 #include "core/Startup.h"
@@ -149,7 +150,7 @@ std::vector<Stage> EveryStage(const JobElement* job)
 
 void RunEveryStageTimed(benchmark::State& state, const JobElement* job, double unitsPerMm)
 {
-    TheModes().abortRequested = false;
+    ClearAbortRequest();
     std::vector<Stage> stages = EveryStage(job);
     int64_t segments = 0;
     for (auto _ : state) {
@@ -200,7 +201,7 @@ void IdlePathsHoles(benchmark::State& state, bool walk)
     std::vector<std::pair<int32_t, int32_t>> holes(static_cast<size_t>(count));
     for (auto& h : holes)
         h = {place(rng), place(rng)};
-    TheModes().abortRequested = false;
+    ClearAbortRequest();
     for (auto _ : state) {
         state.PauseTiming();
         {
@@ -258,8 +259,8 @@ void BM_FullRunTickGap(benchmark::State& state)
         ParamTable[P_KMRADIUS1 + t].value = 500;
     JobElement* saved = JobList;
     JobList = const_cast<JobElement*>(job.data());
-    const QString savedName = TheStartup().jobFileName;
-    TheStartup().jobFileName = QDir::temp().filePath(QStringLiteral("korvant_bench_optimiser.HPG"));
+    const QString savedName = JobFilePath();
+    SetJobFilePath(QDir::temp().filePath(QStringLiteral("korvant_bench_optimiser.HPG")));
     double longest = 0, runMs = 0;
     int longestLine = 0;
     LineSink sink;
@@ -279,7 +280,7 @@ void BM_FullRunTickGap(benchmark::State& state)
         QTimer::singleShot(0, [&] {
             last = Clock::now();
             const auto start = Clock::now();
-            TheModes().abortRequested = false;
+            ClearAbortRequest();
             RunContourOptimiser(&sink);
             runMs = Ms(Clock::now() - start);
             const auto now = Clock::now();
@@ -293,10 +294,10 @@ void BM_FullRunTickGap(benchmark::State& state)
         loop.exec();
         probe.stop();
     }
-    QFile::remove(TheStartup().jobFileName);
+    QFile::remove(JobFilePath());
     QFile::remove(QDir::temp().filePath(QStringLiteral("korvant_bench_optimiser.OPT")));
     JobList = saved;
-    TheStartup().jobFileName = savedName;
+    SetJobFilePath(savedName);
     state.counters["run_ms"] = runMs;
     state.counters["longest_event_loop_gap_ms"] = longest;
     // The result line open when the longest wait ended (the stage's place in
@@ -310,7 +311,7 @@ void BM_StageTickGaps(benchmark::State& state)
 {
     const JobElementBlock job = GeneratedJob(state.range(0));
     std::vector<Stage> stages = EveryStage(job.data());
-    TheModes().abortRequested = false;
+    ClearAbortRequest();
     for (auto _ : state) {
         ContourModel m;
         SetEveryOption(m.options, 40);

@@ -81,7 +81,7 @@ std::vector<ModeRecord> CoreModeRecords()
     // open question to give up.
     records.emplace_back(MODE_QUESTION, "question", ModeFlags{}, ModeHandler(QuestionTick), [](StopCause cause) {
         if (cause == StopCause::StopButton)
-            TheModes().abortRequested = true;
+            RequestAbort();
     });
     records.emplace_back(MODE_ERROR_BOX, "error box", ModeFlags{}, ModeHandler(ErrorBoxTick), NoStop);
     // The measurement's Cancel: the handler finishes in its next tick. The

@@ -80,6 +80,18 @@ void DispatchZustand()
     ReportMode();
 }
 
+void RequestJobReload() { TheModes().jobReloadPending = true; }
+
+void EndJobReload() { TheModes().jobReloadPending = false; }
+
+bool JobReloadPending() { return TheModes().jobReloadPending; }
+
+void RequestAbort() { TheModes().abortRequested = true; }
+
+void ClearAbortRequest() { TheModes().abortRequested = false; }
+
+bool AbortRequested() { return TheModes().abortRequested; }
+
 void DispatchOpenBox()
 {
     if (TheModes().currentMode == MODE_QUESTION || TheModes().currentMode == MODE_ERROR_BOX)

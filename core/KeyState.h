@@ -1,9 +1,12 @@
 // What the key handlers of the sequences, the manual mode and the main
 // window's key timer share: the held modifier keys of the controller's keypad
-// and the block the USB handwheel form writes.
+// and the block the USB handwheel form writes. The decoder fills the block;
+// everyone else changes it, and the held keys, only through the functions
+// below, and reads it through Handwheel().
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 // The handwheel's last report. One-shot events are set by the handwheel and
 // cleared by whoever consumes them. The decoder (core/HandwheelDecoder.h)
@@ -56,6 +59,36 @@ struct KeyState {
 };
 // The program's held keys and handwheel block.
 KeyState& TheKeyState();
+
+// --- the held modifiers -----------------------------------------------------------------
+void SetAltHeld(bool held);
+void SetShiftHeld(bool held);
+// `raw` presses alt or shift (their action codes) or releases one (the code + 128).
+void NoteModifierKey(int32_t raw, int32_t altCode, int32_t shiftCode);
+// What the held modifiers add to a key code: 1000 for alt, 2000 for shift.
+int32_t HeldModifierOffset();
+
+// --- the handwheel, for those who act on it ---------------------------------------------
+const HandwheelBlock& Handwheel();
+// A handwheel is there: its form found a device, or the parameter dialog chose a model.
+void SetHandwheelPresent(bool present);
+// Takes one event: true, and the event cleared, when it was raised.
+bool TakeHandwheelEvent(bool HandwheelBlock::*event);
+// Raises an event for the next taker (a consumer that hands one on).
+void RaiseHandwheelEvent(bool HandwheelBlock::*event);
+void DropHandwheelEvents(std::initializer_list<bool HandwheelBlock::*> events);
+// The wheel's counts not yet consumed (entry 0; ClearWheelCounts clears all three).
+void SetWheelCount(int32_t count);
+void ClearWheelCounts();
+// The feed or spindle override steps still to be worked off.
+void SetOverrideSteps(int32_t HandwheelBlock::*steps, int32_t value);
+// A selector's present position becomes its previous one: no change is seen.
+enum class HandwheelSelector { Mode, Step, Axis };
+void AcceptHandwheelSelector(HandwheelSelector selector);
+// Every previous position -1: the next look sees each selector changed.
+void ForgetHandwheelSelectors();
+// The wheel is taken as standing (a stop, or no report for a while).
+void StopHandwheelSpeed();
 
 // Drops the handwheel events that wait (start, stop, homing, the zero and
 // switch events, the wheel, feed and spindle counts), so that a press during a

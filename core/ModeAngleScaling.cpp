@@ -1,5 +1,5 @@
 // Mode 23: angle scaling. The main window's buttons and graphics clicks advance
-// TheModes().angleScalingStep; the steps 98 and 99 wait for those clicks.
+// its step (CoreModes.h); the steps 98 and 99 wait for those clicks.
 #include "CoreModes.h"
 #include "Views.h"
 #include "ProgramMode.h"
@@ -15,6 +15,22 @@ void AskForPoint(int textId, int waitStep)
 }
 
 } // namespace
+
+int32_t AngleScalingStep() { return TheModes().angleScalingStep; }
+
+void StartAngleScaling() { TheModes().angleScalingStep = 1; }
+
+void EndAngleScaling() { TheModes().angleScalingStep = 0; }
+
+void AnglePointReached()
+{
+    if (TheModes().angleScalingStep == 1)
+        TheModes().angleScalingStep = 2;
+    else if (TheModes().angleScalingStep == 3)
+        TheModes().angleScalingStep = 4;
+}
+
+void AnglePointPicked(int32_t step) { TheModes().angleScalingStep = step == 98 ? 3 : 5; }
 
 bool AngleScalingTick()
 {

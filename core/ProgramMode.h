@@ -84,10 +84,10 @@ struct ProgramModes {
     int32_t stackDepth = 0;
     int32_t dispatchStopped = 0;           // another instance runs: no handler runs
     int32_t lastReportedMode = -1;         // last value written to State
-    bool jobReloadPending = false;         // State reports 19 while set
-    int32_t angleScalingStep = 0;          // advanced by the main window's buttons
+    bool jobReloadPending = false;         // RequestJobReload(); State reports 19 while set
+    int32_t angleScalingStep = 0;          // mode 23's step (core/CoreModes.h)
     // Stop request for long computations (job loader, contour optimiser); set
-    // by the message window's Stop while a question is open.
+    // by the message window's Stop while a question is open (RequestAbort()).
     bool abortRequested = false;
     std::function<void(bool locked)> runControlsLock;  // SetRunControlsLock
     ModeHandler handoverPolls;                         // SetHandoverPolls
@@ -95,6 +95,18 @@ struct ProgramModes {
 // The program's modes (the dispatcher, the windows and the modes themselves
 // read and change them here).
 ProgramModes& TheModes();
+// The loaded job is to be read again (its file, its zero points or the tool
+// count changed): the loader reads it at its next step, and State reports 19
+// until it has (or has given the job up), so that a watching program waits.
+void RequestJobReload();
+void EndJobReload();
+bool JobReloadPending();
+// The stop request of a long computation (the loader's, the contour
+// optimiser's): the message window's Stop or a dialog's cancel raises it, the
+// computation polls it, and the next one starts with it cleared.
+void RequestAbort();
+void ClearAbortRequest();
+bool AbortRequested();
 // Runs the handler of `mode` (the angle-scaling steps run the manual one).
 void RunModeHandler(int mode);
 

@@ -16,6 +16,7 @@
 #include "Registry.h"
 #include "SettingsFile.h"
 #include "SharedState.h"
+#include "JobFile.h"
 #include "Startup.h"
 #include "WorkOffsets.h"
 
@@ -131,7 +132,7 @@ void CopyZeroPoint()
 
 void SelectWorkOffset(int k)
 {
-    if (!TheStartup().jobFileName.isEmpty()) {
+    if (!JobFilePath().isEmpty()) {
         // The main window's button advances the selection by one and applies
         // it; an offset already selected comes round again after six presses.
         for (int presses = 0; presses < 6; ++presses) {

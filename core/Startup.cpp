@@ -1,3 +1,4 @@
+#include "JobFile.h"
 #include "Startup.h"
 #include "ProgramRoot.h"
 
@@ -245,7 +246,7 @@ StartupResult ProgramStartup(const QStringList& arguments, QString* error)
     TheStartup().scaleSwitch = true;
     TheStartup().commandLine = cl;
     // The running program opens the file by its path from its own folder.
-    TheStartup().jobFileName = cl.jobFile.isEmpty() ? QString() : QFileInfo(cl.jobFile).absoluteFilePath();
+    SetJobFilePath(cl.jobFile.isEmpty() ? QString() : QFileInfo(cl.jobFile).absoluteFilePath());
 
     // The instance check comes before the protocol rotation: a second start
     // must not move the running program's protocol file away under it.
@@ -253,7 +254,7 @@ StartupResult ProgramStartup(const QStringList& arguments, QString* error)
     if (instance == InstanceLock::Failed)
         return StartupResult::Failed;
     if (instance == InstanceLock::HeldByAnother) {
-        const QString handOver = TheStartup().jobFileName.isEmpty() ? QStringLiteral("nul") : TheStartup().jobFileName;
+        const QString handOver = JobFilePath().isEmpty() ? QStringLiteral("nul") : JobFilePath();
         RegistryWrite(REG_NEW_FILE, 0, 0, handOver);
         return StartupResult::SecondInstance;
     }

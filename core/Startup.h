@@ -44,7 +44,6 @@ struct StartupState {
     QString cursorDir;        // ... "Cursors/"
     QString profileDir;       // ... "PROFILE/"
 
-    QString jobFileName;      // job file named on the command line (absolute), empty: none
     // built-in version: digit, point, two digits, slash, two digits
     QString versionText = QStringLiteral("3.00/01");
 

@@ -4,6 +4,7 @@
 #include "FileLines.h"
 #include "StandIns.h"
 
+#include "core/JobFile.h"
 #include "core/ParamTable.h"
 #include "core/PathHelpers.h"
 #include "core/ProtocolLog.h"
@@ -41,11 +42,11 @@ QList<QByteArray> Tokens(const QByteArray& line)
 QString MacroPath(const char* extension, bool jobFile)
 {
     if (jobFile)
-        return ReplaceExtension(TheStartup().jobFileName, QString::fromLatin1(extension));
+        return ReplaceExtension(JobFilePath(), QString::fromLatin1(extension));
     return ProgramFilePath(QString::fromLatin1(extension));
 }
 
-bool UseJobFiles(bool forJob) { return forJob && Param(P_MAK2P) && !TheStartup().jobFileName.isEmpty(); }
+bool UseJobFiles(bool forJob) { return forJob && Param(P_MAK2P) && !JobFilePath().isEmpty(); }
 
 // `replace`: a header empties its macro first, so that the file's macros take
 // the place of those read before.

@@ -8,6 +8,7 @@
 
 #include "FuzzJobCheck.h"
 #include "FuzzSupport.h"
+#include "core/JobFile.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
 #include "core/Startup.h"
@@ -71,9 +72,9 @@ void FuzzImport(int format, const uint8_t* data, size_t size, void (*setup)())
         setup();
 
     // What taking a job file does before the loader runs.
-    TheStartup().jobFileName = QString::fromStdString(InputPath());
+    SetJobFilePath(QString::fromStdString(InputPath()));
     DetectDataFormat(InputPath().c_str());
-    TheModes().jobReloadPending = true;
+    RequestJobReload();
     TheJobLoader().stage = 0;
     // The load, then the loaded job's first tick: fit, preview lists, plot
     // (the view's part runs where a target links the view and installs it).
@@ -85,7 +86,7 @@ void FuzzImport(int format, const uint8_t* data, size_t size, void (*setup)())
             std::fprintf(stderr, "fuzz: a coordinate that is no number was loaded as a job\n");
             std::abort();
         }
-        TheModes().jobReloadPending = false;
+        EndJobReload();
         LoadJobFile();
         ShowJobPlotAxes();
         int steps = 0;
@@ -97,5 +98,5 @@ void FuzzImport(int format, const uint8_t* data, size_t size, void (*setup)())
     ClearJobLists();
     ResetJobExtents();
     TheJobLoader().stage = 0;
-    TheStartup().jobFileName.clear();
+    SetJobFilePath(QString());
 }

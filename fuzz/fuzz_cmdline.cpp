@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "FuzzSupport.h"
+#include "core/JobFile.h"
 #include "core/ParamTable.h"
 #include "core/Registry.h"
 #include "core/Startup.h"
@@ -36,21 +37,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const CommandLine& cl = StartupCommandLine();
     const LinkChoice choice = ChooseLink(Param(P_CC), Param(P_CB), cl.serialDevice, cl.baudRate.toInt());
     (void)LinkChoiceLogLine(choice, false, QStringLiteral("not opened"));
-    (void)CheckJobFileName(TheStartup().jobFileName);
+    (void)CheckJobFileName(JobFilePath());
 
     // What the main window records of the job it was started with.
     QString stored;
-    if (RegistryWrite(REG_CURRENT_NC_FILE, 0, 0, TheStartup().jobFileName) &&
-        (!RegistryStoredText(REG_CURRENT_NC_FILE, &stored) || stored != TheStartup().jobFileName))
+    if (RegistryWrite(REG_CURRENT_NC_FILE, 0, 0, JobFilePath()) &&
+        (!RegistryStoredText(REG_CURRENT_NC_FILE, &stored) || stored != JobFilePath()))
         std::abort();  // the name changed on its way through the file
     // A second start hands the job to the first through NewFile.
-    if (!TheStartup().jobFileName.isEmpty() && TheStartup().jobFileName != QLatin1String("nul") &&
-        RegistryWrite(REG_NEW_FILE, 0, 0, TheStartup().jobFileName)) {
+    if (!JobFilePath().isEmpty() && JobFilePath() != QLatin1String("nul") &&
+        RegistryWrite(REG_NEW_FILE, 0, 0, JobFilePath())) {
         QString name;
         JobFileVerdict verdict;
-        if (!TakeNewFileRequest(&name, &verdict) || name != TheStartup().jobFileName)
+        if (!TakeNewFileRequest(&name, &verdict) || name != JobFilePath())
             std::abort();  // the running program would open another file, or none
     }
-    TheStartup().jobFileName.clear();
+    SetJobFilePath(QString());
     return 0;
 }

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzEnvironment();
     if (size < 8)
         return 0;
-    TheModes().abortRequested = false;
+    ClearAbortRequest();
     ContourModel m;
     OptimiserOptions& o = m.options;
     o.clean = data[0] & 1;

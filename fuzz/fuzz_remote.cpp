@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "FuzzSupport.h"
+#include "core/JobFile.h"
 #include "core/Views.h"
 #include "core/ModeRegistry.h"
 #include "core/ParamTable.h"
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ParamTable[P_USEMULTIPLE0].value = (how >> 3) & 1;
     // Bits 4-5: idle, a job loaded, or an operation running.
     const int mode = (how >> 4) & 3;
-    TheStartup().jobFileName = mode == 1 ? FuzzHome() + QStringLiteral("/job.nc") : QString();
+    SetJobFilePath(mode == 1 ? FuzzHome() + QStringLiteral("/job.nc") : QString());
     if (mode == 1)
         Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
     else if (mode >= 2)
@@ -87,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     ResetProgramModes();
-    TheStartup().jobFileName.clear();
+    SetJobFilePath(QString());
     QFile::remove(path);
     return 0;
 }

@@ -2,6 +2,7 @@
 // host's functions and nothing else: a tool that links the plain host in its
 // place must never need another symbol from here.
 #include "ImportHost.h"
+#include "core/JobFile.h"
 #include "core/ParamTable.h"
 #include "core/Settings.h"
 
@@ -21,7 +22,7 @@ void ImportHostTakeNames(ImportFacts& facts)
 {
     facts.programPath = TheStartup().programPath.toLocal8Bit().toStdString();
     facts.protocolFileName = TheProtocolLog().fileName.toLocal8Bit().toStdString();
-    facts.jobFileName = TheStartup().jobFileName.toLocal8Bit().toStdString();
+    facts.jobFileName = JobFilePath().toLocal8Bit().toStdString();
 }
 
 void ImportHostShowError(int code, int a, const std::string& text)

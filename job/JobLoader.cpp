@@ -15,6 +15,7 @@
 #include "JobReader.h"
 #include "RunCursor.h"
 #include "ZeroPoints.h"
+#include "core/JobFile.h"
 #include "core/Views.h"
 #include "core/Frage.h"
 #include "core/MachineSettings.h"
@@ -36,7 +37,7 @@ bool OptimiserOffered()
 {
     const int32_t sp = Param(P_SP);
     return DataFormatHas(sp, FORMAT_OPTIMISABLE) &&
-           !EndsWithNoCase(TheStartup().jobFileName.toStdString(), "OPT");
+           !EndsWithNoCase(JobFilePath().toStdString(), "OPT");
 }
 
 void ContinueImport()
@@ -65,10 +66,10 @@ void ContinueImport()
 
 void CheckFileAge()
 {
-    const int64_t age = JobFileAgeOf(TheStartup().jobFileName.toStdString());
+    const int64_t age = JobFileAgeOf(JobFilePath().toStdString());
     if ((age != TheJobLoader().fileAge && Param(P_AL) != 0) || Param(P_PRELLO) != 0) {
         ProtocolLog(QStringLiteral("CheckFileAge : different"));
-        TheModes().jobReloadPending = true;
+        RequestJobReload();
         // The start waits for the new job: this reload is read in one step.
         const bool background = JobReadInBackground();
         SetJobReadInBackground(false);
@@ -97,7 +98,7 @@ void OfferContourOptimiser(int forced)
     }
     if (!yes)
         return;
-    TheModes().abortRequested = false;
+    ClearAbortRequest();
     // The run hands its result over itself, so that it is written once
     // whichever caller ran it.
     RunContourOptimiser();

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <string>
 
-#include "core/ProgramMode.h"  // TheModes().abortRequested, the optimiser's cancel
+#include "core/ProgramMode.h"  // AbortRequested(), the optimiser's cancel
 
-// The optimiser's cancel is core's TheModes().abortRequested, so that the
+class QString;  // the import tools include this header without Qt
+
+// The optimiser's cancel is core's AbortRequested(), so that the
 // dialog's cancel and the message window's Stop both end a run.
 
 struct PlotWindow {
@@ -66,6 +68,20 @@ enum JobReadOutcome {
     JOB_READ_EMPTY = 3,
 };
 JobReadOutcome ReadJobFile(const std::string& path);
+
+// The job file (its path: JobFilePath(), core/JobFile.h). OpenJob names the
+// file an open command chose; ForgetJob drops it (a file refused, gone or
+// handed over in vain). LoadOpenedJob makes mode 1 read the named file from
+// the start at its next step; State reports the reload until it has.
+void OpenJob(const QString& path);
+void ForgetJob();
+void LoadOpenedJob();
+// The job was changed in the program (its file edited, its zero turned or
+// measured): mode 1 reads it again at its next step.
+void MarkJobModified();
+// The loaded job is closed: back to the idle mode, the start commands off,
+// the next job read from the start.
+void CloseLoadedJob();
 
 void LoadJobFile();        // handler of mode 1, one step per call
 // Mode 1 reads the job on a worker thread (the window stays responsive; the

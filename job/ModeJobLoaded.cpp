@@ -19,6 +19,7 @@
 #include "RunCursor.h"
 #include "ZeroPoints.h"
 #include "core/ErrorReporter.h"
+#include "core/JobFile.h"
 #include "core/ModeRegistry.h"
 #include "core/ParamTable.h"
 #include "core/PreviewState.h"
@@ -53,13 +54,13 @@ void GiveUpJob()
 {
     Zustand(ZUSTAND_REPLACE, MODE_IDLE);
     TheJobLoader().startCommandsEnabled = false;
-    TheStartup().jobFileName.clear();
+    SetJobFilePath(QString());
     TheJobLoader().stage = STAGE_LOAD;
     CurrentImport().abort = 0;
     TheJobLoader().title.clear();
     // Nothing is left to reload: the exported state must read idle, not
     // "reload pending", or a watching program waits for a job that never comes.
-    TheModes().jobReloadPending = false;
+    EndJobReload();
 }
 
 // The listing is offered for a traced job of fewer than 500000 lines that
@@ -93,12 +94,12 @@ bool AfterRead(JobReadOutcome outcome, bool reload)
         return false;
     }
     TheJobLoader().stage = STAGE_LOADED;
-    LoaderMode().loadedJobName = TheStartup().jobFileName;
-    TheJobLoader().title = TheStartup().jobFileName.contains(QStringLiteral(".TMP")) ? " [transfered file]" : "";
+    LoaderMode().loadedJobName = JobFilePath();
+    TheJobLoader().title = JobFilePath().contains(QStringLiteral(".TMP")) ? " [transfered file]" : "";
     TheJobLoader().startCommandsEnabled = true;
     TheRunCursor().cursor = JobList;
     if (!reload) {
-        TheModes().jobReloadPending = false;
+        EndJobReload();
         TheJobLoader().status5 = "1:1";
         FitPlotWindow();
     }
@@ -148,7 +149,7 @@ void LoadedTick()
         ctx.dosingPassPending = 0;
         ApplyDosingPass();
     }
-    if (PreviewStale() && !TheModes().jobReloadPending) {
+    if (PreviewStale() && !JobReloadPending()) {
         ComputeJobReferencePoint();
         FitPlotWindow();
         UpdateJobToolButtons();
@@ -157,13 +158,13 @@ void LoadedTick()
         UpdatePositionButtons();
     }
     RunSimulation();
-    if (TheModes().jobReloadPending)
+    if (JobReloadPending())
         TheJobLoader().stage = STAGE_RELOAD;
     if (TheProtocolLog().msClock >= LoaderMode().nextAgeCheck) {
         LoaderMode().nextAgeCheck = TheProtocolLog().msClock + 500;
-        const std::string path = TheStartup().jobFileName.toStdString();
-        const bool floppy = TheStartup().jobFileName.startsWith(QStringLiteral("A:"), Qt::CaseInsensitive) ||
-                            TheStartup().jobFileName.startsWith(QStringLiteral("B:"), Qt::CaseInsensitive);
+        const std::string path = JobFilePath().toStdString();
+        const bool floppy = JobFilePath().startsWith(QStringLiteral("A:"), Qt::CaseInsensitive) ||
+                            JobFilePath().startsWith(QStringLiteral("B:"), Qt::CaseInsensitive);
         if (!floppy && JobFileAgeOf(path) != TheJobLoader().fileAge && Param(P_AL) != 0 &&
             TheViews().IsActiveApplication()) {
             TheJobLoader().stage = STAGE_RELOAD;
@@ -234,7 +235,7 @@ void StartBackgroundRead(bool reload)
     read->ctx.TakeDetectionFrom(CurrentImport());
     BeginJobRead();
     BackgroundRead* r = read.get();
-    const std::string path = TheStartup().jobFileName.toStdString();
+    const std::string path = JobFilePath().toStdString();
     r->worker = std::thread([r, path] {
         ImportScope scope(r->ctx);
         r->result = ReadJobInContext(path, r->ctx, ShowProgress);
@@ -256,7 +257,7 @@ JobReadOutcome ReadJobFile(const std::string& path)
 namespace {
 bool ReadJob(bool reload)
 {
-    return AfterRead(ReadJobFile(TheStartup().jobFileName.toStdString()), reload);
+    return AfterRead(ReadJobFile(JobFilePath().toStdString()), reload);
 }
 
 // One loader step while a read runs off the GUI thread: progress, or the
@@ -275,11 +276,11 @@ bool PollBackgroundRead()
     if (read->ctx.cancel.load()) {
         // Cancelled: the job loaded before stays, with its name.
         ProtocolLog(QStringLiteral("Job load cancelled"));
-        TheStartup().jobFileName = read->previousName;
+        SetJobFilePath(read->previousName);
         TheJobLoader().status6.clear();
         if (read->previousStage == STAGE_LOADED) {
             TheJobLoader().stage = STAGE_LOADED;
-            TheModes().jobReloadPending = false;
+            EndJobReload();
         } else {
             GiveUpJob();
         }
@@ -294,13 +295,33 @@ bool PollBackgroundRead()
     EndJobRead(read->result);
     const bool loaded = AfterRead(read->result.outcome, read->reload);
     if (read->reload) {
-        TheModes().jobReloadPending = false;
+        EndJobReload();
         if (loaded)
             FitPlotWindow();
     }
     return false;
 }
 } // namespace
+
+void OpenJob(const QString& path) { SetJobFilePath(path); }
+
+void ForgetJob() { SetJobFilePath(QString()); }
+
+void LoadOpenedJob()
+{
+    RequestJobReload();
+    TheJobLoader().stage = STAGE_LOAD;
+}
+
+void MarkJobModified() { TheJobLoader().modified = 1; }
+
+void CloseLoadedJob()
+{
+    Zustand(ZUSTAND_REPLACE, MODE_IDLE);
+    TheJobLoader().startCommandsEnabled = false;
+    TheJobLoader().stage = STAGE_LOAD;
+    CurrentImport().abort = 0;
+}
 
 void SetJobReadInBackground(bool on) { LoaderMode().readInBackground = on; }
 
@@ -346,7 +367,7 @@ void LoadJobFile()
             break;
         }
         ReadJob(true);
-        TheModes().jobReloadPending = false;
+        EndJobReload();
         if (TheJobLoader().stage == STAGE_LOADED)
             FitPlotWindow();
         break;

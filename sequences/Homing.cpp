@@ -15,6 +15,7 @@
 #include "SequenceSupport.h"
 #include "Werkwahl.h"
 #include "core/ConnectionStatus.h"
+#include "core/PositionMove.h"
 #include "core/Views.h"
 #include "core/ErrorReporter.h"
 #include "core/FahrMeldung.h"
@@ -97,7 +98,7 @@ void EndHoming()
 
 void PushMoveToZero()
 {
-    ThePositionMove().target = 0;
+    AimPositionMove(POSFAHR_BY_SEP);
     Zustand(ZUSTAND_PUSH, MODE_MOVE_TO_POSITION);
 }
 

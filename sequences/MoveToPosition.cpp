@@ -13,6 +13,7 @@
 #include "core/CommandRequest.h"
 #include "link/CommandQueue.h"
 #include "core/ConnectionStatus.h"
+#include "core/PositionMove.h"
 #include "core/Views.h"
 #include "core/ErrorReporter.h"
 #include "core/FahrMeldung.h"
@@ -194,7 +195,7 @@ void Start()
     if (ThePosfahr().stoppedBeforeStart) {
         // Stopped before anything was sent: nothing to stop and nothing to show.
         ThePosfahr().stoppedBeforeStart = false;
-        ThePositionMove().target = 0;
+        AimPositionMove(POSFAHR_BY_SEP);
         ClearMoveLines();
         ThePosfahr().state = POS_CLOSE;
         return;
@@ -216,7 +217,7 @@ void Start()
         else
             ClearMoveLines();
     }
-    ThePositionMove().target = 0;
+    AimPositionMove(POSFAHR_BY_SEP);
     if (ResendPending(Resend::RapidSpeeds)) {
         BuildSpeedList();
         ThePosfahr().state = POS_SEND_SPEED;
@@ -569,7 +570,7 @@ void InstallPosfahr()
 
 void ResetPosfahr()
 {
-    ThePositionMove().target = 0;
+    AimPositionMove(POSFAHR_BY_SEP);
     delete ThePosfahr().meldung;
     ThePosfahr() = PosfahrMode();
 }

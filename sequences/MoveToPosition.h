@@ -1,13 +1,13 @@
 // Move to position (program mode 6): drives the machine to a stored point axis
 // group by axis group in a safe order, the fourth axis first or last, Z away
 // from the work before X/Y and Z towards the work after them. Store the target
-// in ThePositionMove().target and push MODE_MOVE_TO_POSITION; the handler asks the
+// with AimPositionMove (core/PositionMove.h) and push MODE_MOVE_TO_POSITION; the handler asks the
 // command sequencer for the new positions and pops the mode itself.
 #pragma once
 
 #include <cstdint>
 
-#include "core/MachineState.h"  // ThePositionMove()
+#include "core/PositionMove.h"  // ThePositionMove(), AimPositionMove
 #include "sequences/SequenceSupport.h"
 
 class TFahrMeldung;
@@ -88,7 +88,7 @@ struct PosfahrMode {
 PosfahrMode& ThePosfahr();
 // The move's target and the point picked in the job view (machine
 // micrometres) live in core, ThePositionMove(): the views below this layer
-// write them.
+// name them through AimPositionMove and AimPositionMoveAt (core/PositionMove.h).
 
 // One step of the move per main tick, then the controller-status check.
 void PosfahrZustand();

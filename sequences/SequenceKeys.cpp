@@ -17,15 +17,8 @@ int32_t TakeSequenceKey()
     if (!MessageAvailable())
         return 0;
     const int32_t raw = PopMessage();
-    const int32_t key = raw + (TheKeyState().altHeld ? 1000 : 0) + (TheKeyState().shiftHeld ? 2000 : 0);
-    if (raw == TheKeyAssignments().actionTable[KEY_ALT])
-        TheKeyState().altHeld = true;
-    else if (raw == TheKeyAssignments().actionTable[KEY_ALT] + KEY_RELEASED)
-        TheKeyState().altHeld = false;
-    if (raw == TheKeyAssignments().actionTable[KEY_SHIFT])
-        TheKeyState().shiftHeld = true;
-    else if (raw == TheKeyAssignments().actionTable[KEY_SHIFT] + KEY_RELEASED)
-        TheKeyState().shiftHeld = false;
+    const int32_t key = raw + HeldModifierOffset();
+    NoteModifierKey(raw, TheKeyAssignments().actionTable[KEY_ALT], TheKeyAssignments().actionTable[KEY_SHIFT]);
     return key;
 }
 
@@ -36,8 +29,7 @@ bool IsSequenceStopKey(int32_t key)
 
 bool TakeHandwheelStop()
 {
-    if (!Param(P_HANDRAD) || !TheKeyState().handwheelPresent || !TheKeyState().handwheelInput.stopEvent)
+    if (!Param(P_HANDRAD) || !TheKeyState().handwheelPresent)
         return false;
-    TheKeyState().handwheelInput.stopEvent = false;
-    return true;
+    return TakeHandwheelEvent(&HandwheelBlock::stopEvent);
 }

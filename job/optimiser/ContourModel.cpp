@@ -126,7 +126,7 @@ ContourModel::~ContourModel() = default;
 
 bool ContourModel::Aborted()
 {
-    return TheModes().abortRequested;
+    return AbortRequested();
 }
 
 bool ContourModel::Step()
@@ -141,12 +141,12 @@ bool ContourModel::Step()
             QCoreApplication::processEvents();
         m_lastYield = std::chrono::steady_clock::now();
     }
-    return !TheModes().abortRequested;
+    return !AbortRequested();
 }
 
 bool ContourModel::AllocationFailed()
 {
-    TheModes().abortRequested = true;
+    RequestAbort();
     ShowErrorMessage(14);
     return false;
 }

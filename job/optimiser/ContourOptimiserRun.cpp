@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ContourModel.h"
+#include "core/JobFile.h"
 #include "core/ParamIndex.h"
 #include "core/ParamTable.h"
 #include "core/PathHelpers.h"
@@ -69,15 +70,15 @@ void RunContourOptimiser(OptimiserProgressSink* sink)
     m.options = OptimiserOptionsFromParams();
     const bool drill = Param(P_SP) == 1 || Param(P_SP) == 2;
     RunContourStages(m, JobList, drill);
-    const QString opt = TheStartup().jobFileName.isEmpty()
+    const QString opt = JobFilePath().isEmpty()
                             ? QString()
-                            : QFileInfo(ReplaceExtension(TheStartup().jobFileName, QStringLiteral("OPT"))).absoluteFilePath();
+                            : QFileInfo(ReplaceExtension(JobFilePath(), QStringLiteral("OPT"))).absoluteFilePath();
     if (!ContourModel::Aborted() && !opt.isEmpty())
         WriteOptimisedDataFile(m, opt, drill);
     // An earlier run's result beside the job is not this run's: after a
     // cancel it must not be taken for one. The loaded job itself (an
     // optimised job optimised again) stays.
-    if (ContourModel::Aborted() && !opt.isEmpty() && QFileInfo(TheStartup().jobFileName).absoluteFilePath() != opt &&
+    if (ContourModel::Aborted() && !opt.isEmpty() && QFileInfo(JobFilePath()).absoluteFilePath() != opt &&
         QFileInfo(opt).isFile() && QFile::remove(opt))
         ProtocolLog(QStringLiteral("Optimiser cancelled, earlier result removed: ") + opt);
     FreeContourModel(m);
@@ -85,7 +86,7 @@ void RunContourOptimiser(OptimiserProgressSink* sink)
         logSink.Flush();
     if (ContourModel::Aborted())
         return;
-    TheContourOptimiser().preOptimiserJobFile = TheStartup().jobFileName;
+    TheContourOptimiser().preOptimiserJobFile = JobFilePath();
     if (!opt.isEmpty() && QFileInfo(opt).isReadable() && QFileInfo(opt).isFile())
         RegistryWrite(REG_NEW_FILE, 0, 0, opt);
 }
@@ -97,7 +98,7 @@ void RunContourOptimiser()
 
 void CancelContourOptimiser()
 {
-    TheModes().abortRequested = true;
+    RequestAbort();
 }
 
 double ScaleByRatio(double a, double b, double c)
@@ -111,7 +112,7 @@ bool ReturnToPreOptimiserJob()
     // would unload the job.
     if (TheContourOptimiser().preOptimiserJobFile.isEmpty())
         return false;
-    TheStartup().jobFileName = TheContourOptimiser().preOptimiserJobFile;
-    RegistryWrite(REG_NEW_FILE, 0, 0, TheStartup().jobFileName);
+    SetJobFilePath(TheContourOptimiser().preOptimiserJobFile);
+    RegistryWrite(REG_NEW_FILE, 0, 0, JobFilePath());
     return true;
 }

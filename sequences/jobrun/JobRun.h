@@ -70,6 +70,28 @@ void CloseJobMessage();
 // Called by the main window's key timer: keys and one controller message.
 void PollJobKeys();
 
+// --- what the windows and the keys hand the run --------------------------------------
+// Where the next run starts, set by a start before it pushes mode 7: kind 0
+// from the beginning, 1 at value hundredths of a percent, 2 at line value, 3/4
+// value percent or lines before the stop position. The run forgets it once it
+// has started from there.
+void StartJobFrom(int32_t kind, int32_t value);
+int32_t JobStartFromKind();
+int32_t JobStartFromValue();
+// How many times the program repeats after this run (PRGW, taken at a start).
+void SetJobRepeats(int32_t count);
+int32_t JobRepeatsLeft();
+// A job file was opened: the first start after it resets the overrides (OVRRESET 2).
+void NoteJobFileOpened();
+// A 3-D printer job paused by the panel's Weiter: stopped with its position
+// kept, and started over from there by the next Weiter. Taking the pause ends it.
+void PausePrinterJob();
+bool TakePrinterPause();
+bool PrinterJobPaused();
+// The torch height keys of the keypad, 555 (up) and 556 (down), held.
+void SetTorchKeyHeld(int32_t key, bool held);
+bool TorchKeyHeld(int32_t key);
+
 // --- the run's own state ---------------------------------------------------------------
 struct JobRunWork;  // the stepping state (JobRunState.h)
 
@@ -83,13 +105,8 @@ public:
     JobRunMode& operator=(const JobRunMode&) = delete;
 
     int32_t jobTool = 0;            // the tool the job is using
-    int32_t startFromKind = 0;      // 1 percent, 2 line, 3/4 before the stop position
-    int32_t startFromValue = 0;     // hundredths of a percent, or a line, or lines
-    int32_t programRepeatCount = 0;
     int32_t sentBlockCount = 0;     // "E" lines of the run
     bool jobCompleted = false;      // the last run reached its regular end
-    bool printerPaused = false;     // 3-D printer job paused by Weiter
-    bool overrideResetPending = false;  // OVRRESET 2: the first start after a file was opened
     int32_t jobStopReason = 0;      // 1 arc-good lost, 2 THC fault, 3 no contact
     bool laserMeasureCancelled = false;
     int32_t jobProgressPercent = 0;  // what the main window's progress field shows
@@ -99,7 +116,6 @@ public:
     bool zCorrectionReleased = false;
     uint32_t zCorrectionTick = 0;
     bool arcGoodAssigned = false, arcGoodOn = false, arcGoodSeen = false;
-    bool hwKey555 = false, hwKey556 = false;
     JobPanel* panel = nullptr;      // the panel of the running job; null while none exists
 
     JobRunWork& work() { return *work_; }

@@ -33,6 +33,7 @@
 #include "sequences/jobrun/JobPanel.h"
 #include "core/CommandRequest.h"
 #include "core/ConnectionStatus.h"
+#include "core/PositionMove.h"
 #include "core/Views.h"
 #include "core/ErrorReporter.h"
 #include "core/KeyState.h"
@@ -93,7 +94,7 @@ void EndRun()
 
 void AfterJobMove()
 {
-    ThePositionMove().target = 0;
+    AimPositionMove(POSFAHR_BY_SEP);
     PushMode(MODE_MOVE_TO_POSITION);
 }
 
@@ -207,8 +208,8 @@ void RepeatOrFinish()
     const bool autoRepeat = Param(P_AW) != 0;
     if (autoRepeat && !TheRun().stopped) {
         ProtocolLog(QStringLiteral("Autowiederholung"));
-    } else if (TheJobRun().programRepeatCount > 0 && !TheRun().stopped) {
-        TheJobRun().programRepeatCount -= 1;
+    } else if (RunWork().programRepeatCount > 0 && !TheRun().stopped) {
+        RunWork().programRepeatCount -= 1;
         ProtocolLog(QStringLiteral("Programmwiederholung"));
     } else {
         if (TheMachineState().printMode3D) {
@@ -306,7 +307,7 @@ void Finish()
             ShowErrorMessage(codes[TheJobRun().jobStopReason]);
         TheJobRun().jobStopReason = 0;
     }
-    if (TheMachineState().printMode3D && TheJobRun().printerPaused) {
+    if (TheMachineState().printMode3D && RunWork().printerPaused) {
         Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
     } else if (Param(P_USEMULTIPLE0)) {
         TakeZeroFromParameters();
@@ -369,7 +370,7 @@ void JobEnd(int32_t state)
     case JR_END_QUEUE_SEND: SendEndQueueEntry(JR_END_QUEUE_REPLY); return;
     case JR_END_QUEUE_REPLY: AwaitEndQueueReply(JR_END_QUEUE_SEND); return;
     case JR_END_CLOSE:
-        if (TheMachineState().printMode3D && !TheJobRun().printerPaused)
+        if (TheMachineState().printMode3D && !RunWork().printerPaused)
             TheRun().jobPosition = 0;
         Go(JR_END_FINISH);
         if (TheStartup().inProcessLink) {
@@ -422,7 +423,7 @@ void BuildEndQueue()
         add("#PU,0");
         add("@M2");
         NoteMachinePosition(3, 0);
-        if (!TheJobRun().printerPaused)
+        if (!RunWork().printerPaused)
             TheRun().jobPosition = 0;
     }
     const int endless[4] = {P_ENDLOSX, P_ENDLOSY, P_ENDLOSZ, P_ENDLOSU};

@@ -62,12 +62,13 @@ void PollRemoteOverride()
 }
 
 // Works one 5 % step of a handwheel override count off; true when it did.
-bool WorkOffOverrideSteps(int32_t& steps, int32_t request)
+bool WorkOffOverrideSteps(int32_t HandwheelBlock::*count, int32_t request)
 {
+    const int32_t steps = Handwheel().*count;
     if (steps == 0)
         return false;
     RequestOverride(steps > 0 ? request : -request);
-    steps += steps > 0 ? -1 : 1;
+    SetOverrideSteps(count, steps + (steps > 0 ? -1 : 1));
     return true;
 }
 
@@ -75,38 +76,28 @@ void PollHandwheel()
 {
     if (!Param(P_HANDRAD) || !TheKeyState().handwheelPresent)
         return;
-    HandwheelBlock& h = TheKeyState().handwheelInput;
     if (HeldWithPosition()) {
-        if (h.startEvent) {
-            h.startEvent = false;
+        if (TakeHandwheelEvent(&HandwheelBlock::startEvent))
             TheRun().resumeMode = 2;
-        }
-        if (h.stopEvent) {
-            h.stopEvent = false;
+        if (TakeHandwheelEvent(&HandwheelBlock::stopEvent))
             TheRun().resumeMode = 3;
-        }
         return;
     }
-    if (h.stopEvent) {
-        h.stopEvent = false;
+    if (TakeHandwheelEvent(&HandwheelBlock::stopEvent)) {
         StopByKey("Jobstop HR");
         return;
     }
     if (TheMachineState().controllerFamily != 0 && TheMachineState().controllerFamily != 3)
         return;
     // A reset brings the override back to 100 %.
-    if (h.spindleOverrideReset) {
-        h.spindleOverrideReset = false;
-        h.spindleOverrideSteps = (100 - TheMachineStatus().spindleOverride) / 5;
-    }
-    if (h.feedOverrideReset) {
-        h.feedOverrideReset = false;
-        h.feedOverrideSteps = (100 - TheMachineStatus().feedOverride) / 5;
-    }
+    if (TakeHandwheelEvent(&HandwheelBlock::spindleOverrideReset))
+        SetOverrideSteps(&HandwheelBlock::spindleOverrideSteps, (100 - TheMachineStatus().spindleOverride) / 5);
+    if (TakeHandwheelEvent(&HandwheelBlock::feedOverrideReset))
+        SetOverrideSteps(&HandwheelBlock::feedOverrideSteps, (100 - TheMachineStatus().feedOverride) / 5);
     if (TheRun().overrideRequest != 0)
         return;
-    if (!WorkOffOverrideSteps(h.spindleOverrideSteps, 2))
-        WorkOffOverrideSteps(h.feedOverrideSteps, 1);
+    if (!WorkOffOverrideSteps(&HandwheelBlock::spindleOverrideSteps, 2))
+        WorkOffOverrideSteps(&HandwheelBlock::feedOverrideSteps, 1);
 }
 
 // The torch's hardware keys and signals; true when the message was one of them.
@@ -128,27 +119,27 @@ bool TorchMessage(int32_t code)
             }
             return true;
         case 556:
-            TheJobRun().hwKey556 = true;
+            RunWork().hwKey556 = true;
             TheJobRun().zCorrectionRequest = -1;
             TheJobRun().zCorrectionReleased = false;
             return true;
         case 555:
-            TheJobRun().hwKey555 = true;
-            if (!TheJobRun().hwKey556) {
+            RunWork().hwKey555 = true;
+            if (!RunWork().hwKey556) {
                 TheJobRun().zCorrectionRequest = 1;
                 TheJobRun().zCorrectionReleased = false;
             }
             return true;
         case 812:
-            TheJobRun().hwKey556 = false;
-            if (TheJobRun().hwKey555)
+            RunWork().hwKey556 = false;
+            if (RunWork().hwKey555)
                 TheJobRun().zCorrectionRequest = 1;
             else
                 TheJobRun().zCorrectionReleased = true;
             return true;
         case 811:
-            TheJobRun().hwKey555 = false;
-            if (TheJobRun().hwKey556)
+            RunWork().hwKey555 = false;
+            if (RunWork().hwKey556)
                 TheJobRun().zCorrectionRequest = -1;
             else
                 TheJobRun().zCorrectionReleased = true;
@@ -288,16 +279,8 @@ void TakeOneMessage()
     const int32_t raw = PopMessage();
     if (raw == 0)
         return;
-    const int32_t alt = Action(KEY_ALT), shift = Action(KEY_SHIFT);
-    if (raw == alt)
-        TheKeyState().altHeld = true;
-    else if (raw == alt + kRelease)
-        TheKeyState().altHeld = false;
-    if (raw == shift)
-        TheKeyState().shiftHeld = true;
-    else if (raw == shift + kRelease)
-        TheKeyState().shiftHeld = false;
-    const int32_t code = raw + (TheKeyState().altHeld ? 1000 : 0) + (TheKeyState().shiftHeld ? 2000 : 0);
+    NoteModifierKey(raw, Action(KEY_ALT), Action(KEY_SHIFT));
+    const int32_t code = raw + HeldModifierOffset();
     if (code > 300 && ControllerMessage(code))
         return;
     KeyAction(code);

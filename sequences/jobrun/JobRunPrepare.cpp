@@ -237,7 +237,7 @@ void QueueTorchHeight()
 {
     if (!TheMachineStatus().torchHeightControlOn)
         return;
-    TheJobRun().arcGoodOn = TheJobRun().arcGoodSeen = TheJobRun().hwKey555 = TheJobRun().hwKey556 = false;
+    TheJobRun().arcGoodOn = TheJobRun().arcGoodSeen = RunWork().hwKey555 = RunWork().hwKey556 = false;
     switch (Param(P_ZHKENA)) {
     case 3:
         for (const char* l : {"#C56,120", "#C60,2", "#Q90,079h,1,0", "#Q91,079h,0,0",
@@ -266,9 +266,9 @@ void QueueTorchHeight()
 void ApplyOverrideReset()
 {
     const int32_t mode = Param(P_OVRRESET);
-    if (!(mode == 3 || (mode == 2 && TheJobRun().overrideResetPending)))
+    if (!(mode == 3 || (mode == 2 && RunWork().overrideResetPending)))
         return;
-    TheJobRun().overrideResetPending = false;
+    RunWork().overrideResetPending = false;
     NoteOverride(true, Param(P_STARTVOR));
     NoteOverride(false, Param(P_STARTSPIN));
     if (Param(P_SELPING)) {
@@ -293,7 +293,7 @@ void FillStartQueue()
     if (TheMachineStatus().torchHeightControlOn && Param(P_ZHKENA) == 4)
         Queue("#Q216,0,0,0");
     if (TheMachineState().printMode3D) {
-        const int32_t u = TheJobRun().printerPaused ? TheRun().savedU : 0;
+        const int32_t u = RunWork().printerPaused ? TheRun().savedU : 0;
         Queue("#PU,%d", u);
         TheRun().lastU = u;
         Queue("@PU");
@@ -379,7 +379,7 @@ void HomingFirst()
     Go(JR_PREPARATION);
     if (!Param(P_REFJOB) || TheConnectionStatus().linkOffline || !TheMachineStatus().hasReferenceSwitches)
         return;
-    const bool startFrom = TheJobRun().startFromKind != 0;
+    const bool startFrom = RunWork().startFromKind != 0;
     const bool fresh = TheRun().jobPosition == 0 && !startFrom;
     const bool resumeRefused = TheRun().jobPosition != 0 && !Param(P_RESUME) && !startFrom;
     if (fresh || resumeRefused)
@@ -492,8 +492,8 @@ int32_t ElementOfLine(int32_t line, bool exact)
 
 void ComputeStartFrom()
 {
-    const int32_t kind = TheJobRun().startFromKind;
-    int32_t value = TheJobRun().startFromValue;
+    const int32_t kind = RunWork().startFromKind;
+    int32_t value = RunWork().startFromValue;
     const int64_t total = int64_t(TheRun().elementsPerCopy) * CopiesX() * CopiesY();
     const bool format3D = IsFormat3D();
     if (format3D && kind == 2 && value > 0 && RunWork().lineTableValid) {
@@ -523,8 +523,8 @@ void ComputeStartFrom()
     if (position > total)
         position = total;
     TheRun().jobPosition = int32_t(position);
-    ProtocolLogF("Start from... (%d) : %d", kind, TheJobRun().startFromValue);
-    WriteLogLine(QStringLiteral("Start from... (%1) : %2").arg(kind).arg(TheJobRun().startFromValue));
+    ProtocolLogF("Start from... (%d) : %d", kind, RunWork().startFromValue);
+    WriteLogLine(QStringLiteral("Start from... (%1) : %2").arg(kind).arg(RunWork().startFromValue));
     TheRun().resumeMode = 2;
 }
 
@@ -554,7 +554,7 @@ void ScanAndStartFrom()
             ScanJobElements(-2, 0, false);
         }
         TheViews().SetStatusPanel(6, QString(), false);
-        if (TheJobRun().startFromKind != 0)
+        if (RunWork().startFromKind != 0)
             ComputeStartFrom();
     }
 
@@ -566,7 +566,7 @@ void ScanAndStartFrom()
 
     if (TheRun().jobPosition != 0 && Param(P_RESUME)) {
         ShowJobProgress(TheRun().jobPosition, TheRun().elementCount);
-        if (TheJobRun().startFromKind == 0 && TheJobRun().panel) {
+        if (RunWork().startFromKind == 0 && TheJobRun().panel) {
             TheJobRun().panel->Label1 = GetText(6, 64);
             TheJobRun().panel->Stop.caption = GetText(3, 3);
             if (!TheMachineState().printMode3D) {

@@ -410,7 +410,7 @@ int32_t ScanJobElements(int32_t n, int32_t walk, bool replay)
         TheRun().passCount = passes;
         TheRun().penUp = penUp;
         TheRun().penWasUp = penWasUp;
-        if (walk == 1 && TheJobRun().startFromKind != 0 && !penUp && ToolParam(P_WPW1, firstTool) != 0) {
+        if (walk == 1 && RunWork().startFromKind != 0 && !penUp && ToolParam(P_WPW1, firstTool) != 0) {
             TheRun().forcePenUpEdge = true;
             TheRun().penUp = TheRun().penWasUp = true;
         }
@@ -636,8 +636,8 @@ void CreateJobPanel()
     p.Stop.enabled = true;
     if (TheMachineState().printMode3D) {
         p.Weiter.enabled = true;
-        p.Weiter.caption = GetText(3, TheJobRun().printerPaused ? 19 : 47);
-        p.SpindleOverrideButtonsEnabled = TheJobRun().printerPaused;
+        p.Weiter.caption = GetText(3, RunWork().printerPaused ? 19 : 47);
+        p.SpindleOverrideButtonsEnabled = RunWork().printerPaused;
     } else {
         p.Weiter.enabled = false;
     }

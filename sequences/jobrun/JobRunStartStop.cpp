@@ -128,7 +128,7 @@ void Resume()
         TheJobRun().jobTool = TheRun().savedTool;
     const bool threeD = IsFormat3D();
     const int walk = threeD ? 3 : 1;
-    const bool startFrom = TheJobRun().startFromKind != 0;
+    const bool startFrom = RunWork().startFromKind != 0;
     ScanJobElements(n - 1, walk, false);
     const bool penUpAtResume = TheRun().penUp;
     PeekResumeElement(threeD);
@@ -176,7 +176,7 @@ void Resume()
 // State 80: fresh start, resume or restart.
 void Hold()
 {
-    const bool startFrom = TheJobRun().startFromKind != 0;
+    const bool startFrom = RunWork().startFromKind != 0;
     if (TheRun().jobPosition == 0 || (!Param(P_RESUME) && !startFrom)) {
         StartFromTheTop("Start job");
     } else {
@@ -199,8 +199,8 @@ void Hold()
         }
     }
     TheConnectionStatus().machineBusy = true;
-    TheJobRun().startFromKind = 0;
-    TheJobRun().startFromValue = 0;
+    RunWork().startFromKind = 0;
+    RunWork().startFromValue = 0;
 }
 
 void ResumeToolChange()
@@ -428,7 +428,7 @@ void StreamStart()
         TheJobRun().panel->Neustart.enabled = false;
     }
     if (TheMachineState().printMode3D)
-        TheJobRun().printerPaused = false;
+        RunWork().printerPaused = false;
     TheMakro().linesSent = 0;
     ShowMachineBusy(1);
     TheRun().linesSinceSync = Param(P_MBS);

@@ -278,6 +278,14 @@ struct JobRunState {
 // What the run keeps between ticks besides the state machine's own values.
 struct JobRunWork {
     JobRunState run;
+    // What a start, a new job file, the panel and the keypad hand the run
+    // (the functions of JobRun.h).
+    int32_t startFromKind = 0;      // 1 percent, 2 line, 3/4 before the stop position
+    int32_t startFromValue = 0;     // hundredths of a percent, or a line, or lines
+    int32_t programRepeatCount = 0;
+    bool overrideResetPending = false;  // OVRRESET 2: the first start after a file was opened
+    bool printerPaused = false;     // 3-D printer job paused by Weiter
+    bool hwKey555 = false, hwKey556 = false;  // torch up / down held
     // Element n of the last scan started on line lineTable[n].
     std::vector<int32_t> lineTable = std::vector<int32_t>(JOB_LINE_TABLE_SIZE);
     bool lineTableValid = false;

@@ -192,6 +192,46 @@ void ResetJobRun()
 
 void ResetStepWatchReport() { RunWork().timeoutReported = false; }
 
+void StartJobFrom(int32_t kind, int32_t value)
+{
+    RunWork().startFromKind = kind;
+    RunWork().startFromValue = value;
+}
+
+int32_t JobStartFromKind() { return RunWork().startFromKind; }
+
+int32_t JobStartFromValue() { return RunWork().startFromValue; }
+
+void SetJobRepeats(int32_t count) { RunWork().programRepeatCount = count; }
+
+int32_t JobRepeatsLeft() { return RunWork().programRepeatCount; }
+
+void NoteJobFileOpened() { RunWork().overrideResetPending = true; }
+
+void PausePrinterJob() { RunWork().printerPaused = true; }
+
+bool TakePrinterPause()
+{
+    const bool paused = RunWork().printerPaused;
+    RunWork().printerPaused = false;
+    return paused;
+}
+
+bool PrinterJobPaused() { return RunWork().printerPaused; }
+
+void SetTorchKeyHeld(int32_t key, bool held)
+{
+    if (key == 555)
+        RunWork().hwKey555 = held;
+    else if (key == 556)
+        RunWork().hwKey556 = held;
+}
+
+bool TorchKeyHeld(int32_t key)
+{
+    return key == 555 ? RunWork().hwKey555 : key == 556 && RunWork().hwKey556;
+}
+
 void InstallJobRun()
 {
     ModeFlags flags;

@@ -33,6 +33,31 @@ JoystickJog& TheJoystickJog()
     return ProgramRoot::Current().Part<JoystickJog>();
 }
 
+void NoteJoystickButton(int button, bool pressed)
+{
+    if (button == 1)
+        TheJoystickJog().reading.button1 = pressed;
+    else if (button == 2)
+        TheJoystickJog().reading.button2 = pressed;
+}
+
+void NoteJoystickStick(int32_t x, int32_t y)
+{
+    TheJoystickJog().reading.x = x;
+    TheJoystickJog().reading.y = y;
+}
+
+void NoteMouseAxes(int32_t x, int32_t y, int32_t z, int32_t u)
+{
+    JoystickReadings& reading = TheJoystickJog().reading;
+    reading.x = x;
+    reading.y = y;
+    reading.z = z;
+    reading.u = u;
+}
+
+const JoystickReadings& JoystickReading() { return TheJoystickJog().reading; }
+
 
 namespace {
 

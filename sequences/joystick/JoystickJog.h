@@ -89,6 +89,14 @@ struct JoystickJog {
 // The program's joystick jog, which also holds the readings the calibration takes.
 JoystickJog& TheJoystickJog();
 
+// What the devices' events report: the stick's two axes and its buttons (the
+// main window's joystick), the 3D mouse's four axes and its buttons (the
+// panel). The jog and the calibration read them at their next step.
+void NoteJoystickButton(int button, bool pressed);  // 1 or 2
+void NoteJoystickStick(int32_t x, int32_t y);
+void NoteMouseAxes(int32_t x, int32_t y, int32_t z, int32_t u);
+const JoystickReadings& JoystickReading();
+
 void JoystickJogTick();
 // 0 re-arms; a positive limit while waiting: the time-out stops the motion,
 // raises error 100 and goes on in the offline jog.

@@ -432,12 +432,12 @@ void ManualMessageInput()
     if (s < MAN_READY)
         return;
     // 1. the handwheel's stop key
-    if (TheKeyState().handwheelPresent && TheKeyState().handwheelInput.stopEvent) {
+    if (TheKeyState().handwheelPresent && Handwheel().stopEvent) {
         if (s >= 303 && s <= 315) {
-            TheKeyState().handwheelInput.stopEvent = false;
+            TakeHandwheelEvent(&HandwheelBlock::stopEvent);
             TheManual().state = s <= 310 ? 316 : 330;
         } else if (s >= MAN_MOVE && s <= MAN_MOVE_END) {
-            TheKeyState().handwheelInput.stopEvent = false;
+            TakeHandwheelEvent(&HandwheelBlock::stopEvent);
             StopManKey();
         }
     }
@@ -450,7 +450,7 @@ void ManualMessageInput()
     }
     if (MessageAvailable()) {
         k = PopMessage();
-        a = k + (TheKeyState().altHeld ? 1000 : 0) + (TheKeyState().shiftHeld ? 2000 : 0);
+        a = k + HeldModifierOffset();
     }
     if (k == 0)
         return;
@@ -461,25 +461,25 @@ void ManualMessageInput()
             const bool heldUp = Is(TheManual().heldJogKey, "movezp");
             const bool heldDown = Is(TheManual().heldJogKey, "movezm");
             if (k == 812 && heldDown) {
-                TheJobRun().hwKey556 = false;
+                SetTorchKeyHeld(556, false);
                 StopManKey();
                 TheManual().heldJogKey = 0;
             } else if (k == 811 && heldUp) {
-                TheJobRun().hwKey555 = false;
+                SetTorchKeyHeld(555, false);
                 StopManKey();
                 TheManual().heldJogKey = 0;
-                if (TheJobRun().hwKey556)
+                if (TorchKeyHeld(556))
                     PushBackMessage(556);
             } else if (k == 556 && heldUp) {
-                TheJobRun().hwKey556 = true;
+                SetTorchKeyHeld(556, true);
                 PushBackMessage(556);
                 StopManKey();
                 TheManual().heldJogKey = 0;
             } else if (k == 556 && TheManual().heldJogKey == 0) {
-                TheJobRun().hwKey556 = true;
+                SetTorchKeyHeld(556, true);
                 k = Key("movezm");
             } else if (k == 555 && TheManual().heldJogKey == 0) {
-                TheJobRun().hwKey555 = true;
+                SetTorchKeyHeld(555, true);
                 k = Key("movezp");
             }
         }
@@ -507,7 +507,7 @@ void ManualMessageInput()
     }
     // 6. alt changes the speed of a held jog: it restarts once READY
     if (Is(k, "alt") || (Key("alt") >= 0 && k == Key("alt") + 128)) {
-        TheKeyState().altHeld = Is(k, "alt");
+        SetAltHeld(Is(k, "alt"));
         if (TheManual().heldJogKey) {
             TheManual().deferredJogKey = TheManual().heldJogKey;
             StopMan();
@@ -519,9 +519,9 @@ void ManualMessageInput()
         TheManual().heldJogKey = TheManual().deferredJogKey = 0;
     }
     if (Is(k, "shift"))
-        TheKeyState().shiftHeld = true;
+        SetShiftHeld(true);
     else if (Key("shift") >= 0 && k == Key("shift") + 128)
-        TheKeyState().shiftHeld = false;
+        SetShiftHeld(false);
     // 8. the action codes
     if (a != 0 && TheManual().heldJogKey == 0)
         RunAction(a, pushed);

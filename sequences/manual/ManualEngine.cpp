@@ -283,7 +283,7 @@ void StopManKey()
         TheManual().state = 211;
     } else if (s >= 501 && s <= 598) {
         if (TheConnectionStatus().machineBusy)
-            TheKeyState().handwheelInput.stopEvent = true;
+            RaiseHandwheelEvent(&HandwheelBlock::stopEvent);
     } else if (s != MAN_READY && !TheManual().stopRequested) {
         TheManual().state = MAN_STOP;
         TheManual().stopRequested = 1;

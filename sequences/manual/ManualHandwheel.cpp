@@ -67,8 +67,8 @@ constexpr int32_t kStepDistance[3] = {10, 100, 1000};
 // the settle state then leaves in place.
 
 
-HandwheelBlock& H() { return TheKeyState().handwheelInput; }
-int32_t& Wheel() { return TheKeyState().handwheelInput.wheelCount[0]; }
+const HandwheelBlock& H() { return Handwheel(); }
+int32_t Wheel() { return Handwheel().wheelCount[0]; }
 int Axis() { return TheManual().jogAxis & 3; }
 const AxisParams& AxisOf(int axis) { return kAxes[axis & 3]; }
 
@@ -128,7 +128,7 @@ void VelocityTimeout()
     TheManual().handwheel.targetVelocity = TheManual().handwheel.sentVelocity = 0;
     TheManual().handwheel.followVelocity = TheManual().handwheel.followSent = 0;
     TheManual().handwheel.limitStop = 0;
-    Wheel() = 0;
+    SetWheelCount(0);
     ShowMachineBusy(0);
     EnableJogButtons();
     TheManual().state = MAN_READY;
@@ -177,23 +177,23 @@ void Settle()
 {
     if (Now() - TheManual().stateTime <= 350)
         return;
-    HandwheelBlock& h = H();
-    Wheel() = 0;
-    h.feedOverrideSteps = 0;
-    h.spindleOverrideSteps = 0;
-    h.homingEvent = h.startEvent = h.gotoZeroEvent = h.probeEvent = h.stopEvent = h.coolantEvent = false;
+    SetWheelCount(0);
+    SetOverrideSteps(&HandwheelBlock::feedOverrideSteps, 0);
+    SetOverrideSteps(&HandwheelBlock::spindleOverrideSteps, 0);
+    DropHandwheelEvents({&HandwheelBlock::homingEvent, &HandwheelBlock::startEvent, &HandwheelBlock::gotoZeroEvent,
+                         &HandwheelBlock::probeEvent, &HandwheelBlock::stopEvent, &HandwheelBlock::coolantEvent});
     if (!TheManual().handwheel.spindleOffRaised)
-        h.spindleEvent = false;
+        DropHandwheelEvents({&HandwheelBlock::spindleEvent});
     TheManual().handwheel.spindleOffRaised = false;
     TheManual().state = HW_READY;
 }
 
 void HandwheelReadyState()
 {
-    HandwheelBlock& h = H();
+    const HandwheelBlock& h = H();
     ManualView* v = View();
     if (h.mode != h.previousMode) {
-        h.previousMode = h.mode;
+        AcceptHandwheelSelector(HandwheelSelector::Mode);
         if (h.mode == 1) {
             Log("Handrad Contmode");
         } else if (h.mode == 0) {
@@ -204,19 +204,19 @@ void HandwheelReadyState()
     }
     if (h.step != h.previousStep) {
         Log("Handrad Distanz");
-        h.previousStep = h.step;
+        AcceptHandwheelSelector(HandwheelSelector::Step);
         if (v)
             v->ShowHandwheelStep(h.step);
     }
     if (h.axis != h.previousAxis) {
         Log("Handrad Achse");
-        h.previousAxis = h.axis;
+        AcceptHandwheelSelector(HandwheelSelector::Axis);
         if (v)
             v->ShowHandwheelAxis(h.axis);
     }
     if (h.stopEvent) {
         Log("Handrad Stop");
-        h.stopEvent = false;
+        TakeHandwheelEvent(&HandwheelBlock::stopEvent);
         TheManual().state = HW_LEAVE;
     }
     if (Wheel() != 0)
@@ -229,21 +229,21 @@ void HandwheelReadyState()
     }
     if (h.zeroAllEvent) {
         Log("Handrad Set0");
-        h.zeroAllEvent = false;
+        TakeHandwheelEvent(&HandwheelBlock::zeroAllEvent);
         SetZeropoint(Param(P_HRTOOLLIFT) ? 0 : 20);
         StoreIntoWorkOffset();
         ShowAllAxes();
     }
     if (h.zeroZEvent) {
         Log("Handrad Set0Z");
-        h.zeroZEvent = false;
+        TakeHandwheelEvent(&HandwheelBlock::zeroZEvent);
         ZeroZ();
         StoreIntoWorkOffset();
         ShowAllAxes();
     }
     if (h.zeroAxisEvent) {
         Log("Handrad SetAx0");
-        h.zeroAxisEvent = false;
+        TakeHandwheelEvent(&HandwheelBlock::zeroAxisEvent);
         switch (h.axis) {
         case 1: SetZeropoint(3); break;
         case 2: ZeroZ(); break;
@@ -255,7 +255,7 @@ void HandwheelReadyState()
     }
     if (h.gotoZeroEvent) {
         Log("Handrad Goto0");
-        h.gotoZeroEvent = false;
+        TakeHandwheelEvent(&HandwheelBlock::gotoZeroEvent);
         if (Param(P_HRPARK))
             MoveTo(5);
         else
@@ -265,11 +265,11 @@ void HandwheelReadyState()
         Log("Handrad Kühlung");
         if (v)
             v->ToggleCoolantBox();
-        h.coolantEvent = false;
+        TakeHandwheelEvent(&HandwheelBlock::coolantEvent);
     }
     if (h.spindleEvent) {
         Log("Handrad Spindel");
-        h.spindleEvent = false;
+        TakeHandwheelEvent(&HandwheelBlock::spindleEvent);
         if (v)
             v->ToggleSpindleBox();
         TheManual().state = HW_SPINDLE;
@@ -278,7 +278,7 @@ void HandwheelReadyState()
         TheManual().state = HW_SPINDLE;
     if (h.probeEvent) {
         Log("Handrad Surfaceblock");
-        h.probeEvent = false;
+        TakeHandwheelEvent(&HandwheelBlock::probeEvent);
         MoveTo(20);
     }
     if (!TheKeyState().handwheelPresent)
@@ -292,19 +292,19 @@ void HandwheelReadyState()
 
 void SpindleValue()
 {
-    HandwheelBlock& h = H();
+    const HandwheelBlock& h = H();
     if (TheOutputSwitches().spindleOn && Param(P_UL) == 0) {
-        int32_t& count = h.spindleOverrideSteps;
+        const int32_t count = h.spindleOverrideSteps;
         if (count > 0) {
-            --count;
+            SetOverrideSteps(&HandwheelBlock::spindleOverrideSteps, count - 1);
             TheManual().handwheel.spindleValue = std::min(TheManual().handwheel.spindleValue + 4, int32_t(255));
         } else if (count < 0) {
-            ++count;
+            SetOverrideSteps(&HandwheelBlock::spindleOverrideSteps, count + 1);
             TheManual().handwheel.spindleValue -= 4;
             if (TheManual().handwheel.spindleValue <= 0) {
                 // Turned down to nothing: the spindle goes off through its key.
                 TheManual().handwheel.spindleValue = 0;
-                h.spindleEvent = true;
+                RaiseHandwheelEvent(&HandwheelBlock::spindleEvent);
                 TheManual().handwheel.spindleOffRaised = true;
             }
         }
@@ -313,7 +313,7 @@ void SpindleValue()
         ManualWatchdog(0);
         SendLine(line);
     } else {
-        h.spindleOverrideSteps = 0;
+        SetOverrideSteps(&HandwheelBlock::spindleOverrideSteps, 0);
         Controller().TakeAsAnswered();
     }
     TheManual().stateTime = Now();
@@ -325,12 +325,12 @@ void SpindleValue()
 
 void ContinuousStart()
 {
-    HandwheelBlock& h = H();
+    const HandwheelBlock& h = H();
     TheManual().jogAxis = h.axis;
     ComputeRampSteps();
     TheManual().jogPositive = Wheel() > 0;
     if (TheManual().jogAxis < 0 || TheManual().jogAxis > 3 || (TheManual().jogAxis == 3 && !TheMachineState().has4thAxis)) {
-        Wheel() = 0;
+        SetWheelCount(0);
         TheManual().state = HW_READY;
         return;
     }
@@ -367,7 +367,7 @@ void ContinuousVelocity()
         else
             target = std::clamp(target, -TheManual().handwheel.maxVelocity, int32_t(0));
     }
-    Wheel() = 0;
+    SetWheelCount(0);
     ClampHandwheelVelocity();
     if (target == TheManual().handwheel.sentVelocity) {
         TheManual().stateTime = Now();
@@ -383,11 +383,11 @@ void ContinuousVelocity()
 
 void ContinuousStopTest()
 {
-    HandwheelBlock& h = H();
+    const HandwheelBlock& h = H();
     if (h.stopEvent || TheManual().handwheel.limitStop || h.mode == 0 || h.step != h.previousStep ||
         h.axis != h.previousAxis) {
         Log("Handrad Contmode Stop");
-        h.stopEvent = false;
+        TakeHandwheelEvent(&HandwheelBlock::stopEvent);
         TheManual().handwheel.limitStop = 0;
         TheManual().handwheel.targetVelocity = 0;
     }
@@ -397,11 +397,11 @@ void ContinuousStopTest()
 
 void StepStart()
 {
-    HandwheelBlock& h = H();
+    const HandwheelBlock& h = H();
     TheManual().jogAxis = h.axis;
     ComputeRampSteps();
     if (TheManual().jogAxis < 0 || TheManual().jogAxis > 3 || (TheManual().jogAxis == 3 && !TheMachineState().has4thAxis)) {
-        Wheel() = 0;
+        SetWheelCount(0);
         TheManual().state = HW_READY;
         return;
     }
@@ -417,7 +417,7 @@ bool FastWheel() { return std::abs(H().wheelSpeed) > 20; }
 
 void StepMove()
 {
-    HandwheelBlock& h = H();
+    const HandwheelBlock& h = H();
     if (h.step < 0 || h.step > 2 || FastWheel()) {
         TheManual().stateTime = Now() - 11;
         TheManual().state = HW_FOLLOW_START;
@@ -425,9 +425,9 @@ void StepMove()
     }
     int32_t distance = kStepDistance[h.step];
     if (Wheel() > 0) {
-        --Wheel();
+        SetWheelCount(Wheel() - 1);
     } else {
-        ++Wheel();
+        SetWheelCount(Wheel() + 1);
         distance = -distance;
     }
     int slot = 80;
@@ -450,7 +450,7 @@ void StepMove()
     if (distance == 0) {
         ShowMachineBusy(0);
         EnableJogButtons();
-        Wheel() = 0;
+        SetWheelCount(0);
         TheManual().state = HW_READY;
         return;
     }
@@ -467,7 +467,7 @@ void StepNext()
         if (Now() - int64_t(TheManual().handwheel.stepStart) > 300 || FastWheel()) {
             TheManual().state = HW_FOLLOW_START;
         } else {
-            Wheel() = std::clamp(Wheel(), int32_t(-1), int32_t(1));
+            SetWheelCount(std::clamp(Wheel(), int32_t(-1), int32_t(1)));
             TheManual().state = 561;
         }
         if (SoftLimitAxis() && AtLimitAhead())
@@ -500,9 +500,9 @@ void FollowStart()
 
 void FollowVelocity()
 {
-    HandwheelBlock& h = H();
+    const HandwheelBlock& h = H();
     if (h.stopEvent)
-        h.wheelSpeed = 0;
+        StopHandwheelSpeed();
     const int64_t speed = std::clamp(h.wheelSpeed, int32_t(-500), int32_t(500));
     const int64_t scale = TheManual().handwheel.followSent == 0 ? TheManual().handwheel.followSlow : TheManual().handwheel.followFast;
     TheManual().handwheel.followVelocity = int32_t(speed * scale / 500);
@@ -514,7 +514,7 @@ void FollowVelocity()
         const int64_t change = TheManual().handwheel.followSent == 0 ? ramp : (Now() - TheManual().stateTime) * ramp / 10;
         const int32_t velocity = Towards(TheManual().handwheel.followSent, TheManual().handwheel.followVelocity, change);
         SendVelocity(velocity);
-        Wheel() = 0;
+        SetWheelCount(0);
         TheManual().stateTime = Now();
         TheManual().handwheel.followSent = velocity;
     }
@@ -538,12 +538,11 @@ void LimitMove()
 
 void Leave()
 {
-    HandwheelBlock& h = H();
-    Wheel() = 0;
-    h.spindleOverrideSteps = 0;
-    h.previousMode = h.mode;
-    h.previousStep = h.step;
-    h.previousAxis = h.axis;
+    SetWheelCount(0);
+    SetOverrideSteps(&HandwheelBlock::spindleOverrideSteps, 0);
+    AcceptHandwheelSelector(HandwheelSelector::Mode);
+    AcceptHandwheelSelector(HandwheelSelector::Step);
+    AcceptHandwheelSelector(HandwheelSelector::Axis);
     if (ManualView* v = View())
         v->HideHandwheelPage(false);
     TheManual().state = MAN_READY;
@@ -552,7 +551,6 @@ void Leave()
 
 void Step()
 {
-    HandwheelBlock& h = H();
     switch (TheManual().state) {
     case HW_SETTLE: Settle(); break;
     case HW_READY: HandwheelReadyState(); break;
@@ -678,7 +676,7 @@ void Step()
     case 569:
         if (Reply() && Now() - TheManual().stateTime > 100) {
             EnableJogButtons();
-            Wheel() = 0;
+            SetWheelCount(0);
             TheManual().state = HW_READY;
         }
         break;
@@ -713,7 +711,7 @@ void Step()
             if (TheConnectionStatus().machineBusy) {
                 TheManual().state = 572;
             } else {
-                Wheel() = 0;
+                SetWheelCount(0);
                 TheManual().state = 580;
             }
         }
@@ -727,9 +725,9 @@ void Step()
     case HW_FOLLOW_END:
         if (Reply() && Now() - TheManual().stateTime > 100) {
             EnableJogButtons();
-            Wheel() = 0;
-            h.spindleOverrideSteps = 0;
-            h.spindleEvent = false;
+            SetWheelCount(0);
+            SetOverrideSteps(&HandwheelBlock::spindleOverrideSteps, 0);
+            DropHandwheelEvents({&HandwheelBlock::spindleEvent});
             TheManual().state = HW_READY;
         }
         break;
@@ -791,11 +789,11 @@ void HandwheelReady()
     // group that ends manual mode at once.
     if (!TheKeyState().handwheelPresent || !v)
         return;
-    HandwheelBlock& h = H();
+    const HandwheelBlock& h = H();
     if (Wheel() != 0 || h.mode != h.previousMode || h.step != h.previousStep || h.axis != h.previousAxis ||
         h.probeEvent) {
-        h.previousMode = h.previousStep = h.previousAxis = -1;
-        Wheel() = 0;
+        ForgetHandwheelSelectors();
+        SetWheelCount(0);
         v->ShowHandwheelPage();
     }
     if (v->HandwheelPageShown()) {
@@ -885,7 +883,7 @@ void HandwheelButtonClick(ManualView& panel)
     } else {
         // READY takes the count as activity, shows the selectors afresh and
         // enters the handwheel's READY.
-        TheKeyState().handwheelInput.wheelCount[0] = 1;
+        SetWheelCount(1);
         panel.ShowHandwheelPage();
         ProtocolLog(QStringLiteral("Handrad Dialog ein"));
     }

@@ -90,8 +90,7 @@ bool ProbeMoveStep(int32_t first, int axis, ProbeMove& move)
             StopMove(first + 2, next);
             move.contact = move.touchedMoving = true;
         }
-        if (TheKeyState().handwheelPresent && TheKeyState().handwheelInput.stopEvent) {
-            TheKeyState().handwheelInput.stopEvent = false;
+        if (TheKeyState().handwheelPresent && TakeHandwheelEvent(&HandwheelBlock::stopEvent)) {
             StopMove(first + 2, next);
             move.stopped = true;
         }

@@ -357,9 +357,9 @@ int32_t FromPositioning(int32_t s) { return s <= 44 ? s + 672 : s + 673; }
 void TakeHandwheelStop()
 {
     const int32_t s = TheManual().state;
-    if (!TheKeyState().handwheelPresent || !TheKeyState().handwheelInput.stopEvent || (s >= 704 && s <= 706))
+    if (!TheKeyState().handwheelPresent || !Handwheel().stopEvent || (s >= 704 && s <= 706))
         return;
-    TheKeyState().handwheelInput.stopEvent = false;
+    TakeHandwheelEvent(&HandwheelBlock::stopEvent);
     Measured().stopped = true;
     if (s == MAN_TOUCH_PLATE || s == 701) {
         Finish(false);  // nothing has moved yet
@@ -443,7 +443,7 @@ void StartPlateMove(int32_t code)
 void TouchPlateGroup()
 {
     if (TheManual().state == MAN_TOUCH_PLATE)
-        TheKeyState().handwheelInput.stopEvent = false;  // a stop pressed before the start is not this run's
+        TakeHandwheelEvent(&HandwheelBlock::stopEvent);  // a stop pressed before the start is not this run's
     TakeHandwheelStop();
     const int32_t s = TheManual().state;
     if (s >= MAN_TOUCH_PLATE_MOVE && s <= 739) {
@@ -509,7 +509,7 @@ bool AcceptTouchPlate()
         Log(QString::fromUtf8("Tastplatte, Übernahem ohne Winkel"));
     }
     MarkZeroPointChanged();
-    TheJobLoader().modified = 1;
+    MarkJobModified();
     ManualView* v = View();
     if (v && v->workOffsetsShown) {
         ChangeSettings().Changed();

@@ -327,11 +327,11 @@ void PollTeachinKeys()
             TeachinJogArc();
         }
     } else if (code == TheKeyAssignments().actionTable[KEY_SHIFT]) {
-        TheKeyState().shiftHeld = true;
+        SetShiftHeld(true);
     } else if (raw == TheKeyAssignments().actionTable[KEY_SHIFT] + KEY_RELEASED) {
-        TheKeyState().shiftHeld = false;
+        SetShiftHeld(false);
     } else if (raw == TheKeyAssignments().actionTable[KEY_ALT] + KEY_RELEASED) {
-        TheKeyState().altHeld = false;
+        SetAltHeld(false);
     }
 }
 

@@ -160,14 +160,14 @@ TEST_F(MessageBox, StopActsByMode)
     Zustand(ZUSTAND_PUSH, MODE_MOVE_TO_POSITION);
     box.FormKeyDown(27);
     Zustand(ZUSTAND_PUSH, MODE_QUESTION);
-    TheModes().abortRequested = false;
+    ClearAbortRequest();
     box.FormKeyDown(27);  // Escape does not abort a question
-    EXPECT_FALSE(TheModes().abortRequested);
+    EXPECT_FALSE(AbortRequested());
     box.StopButtonClick();
-    EXPECT_TRUE(TheModes().abortRequested);
+    EXPECT_TRUE(AbortRequested());
     EXPECT_EQ(stops, (std::vector<std::pair<int, StopCause>>{{MODE_MACRO, StopCause::StopButton},
                                                               {MODE_MOVE_TO_POSITION, StopCause::Escape}}));
-    TheModes().abortRequested = false;
+    ClearAbortRequest();
     for (int mode : {MODE_MACRO, MODE_MOVE_TO_POSITION})
         UnregisterMode(mode);
 }

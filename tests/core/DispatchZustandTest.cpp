@@ -61,13 +61,13 @@ TEST_F(DispatchTest, PendingJobReloadHoldsState19)
 {
     DispatchZustand();
     Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
-    TheModes().jobReloadPending = true;
+    RequestJobReload();
     DispatchZustand();
     EXPECT_EQ(ReadInt(REG_STATE), 19);
     RegistryWrite(REG_STATE, 55);  // someone else wrote: nothing is rewritten while pending
     DispatchZustand();
     EXPECT_EQ(ReadInt(REG_STATE), 55);
-    TheModes().jobReloadPending = false;
+    EndJobReload();
     DispatchZustand();
     EXPECT_EQ(ReadInt(REG_STATE), MODE_JOB_RUN);
 }

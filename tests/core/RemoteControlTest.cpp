@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <climits>
 
+#include "core/JobFile.h"
 #include "CoreFixture.h"
 #include "ModeRegistry.h"
 #include "RemoteControl.h"
@@ -29,7 +30,7 @@ protected:
     void SetUp() override
     {
         CoreTest::SetUp();
-        TheStartup().jobFileName.clear();
+        SetJobFilePath(QString());
         TheWorkOffsets().selectedZeroPoint = 0;
         TestViews().on.PushBackMessage = [this](int m) { pushed.append(m); };
         TestViews().on.ParkPositionClick = [this] { ++parkClicks; };
@@ -56,7 +57,7 @@ protected:
         for (int mode : {MODE_HOMING, MODE_JOB_RUN})
             UnregisterMode(mode);
         TestViews().on.JobPanelShown = nullptr;
-        TheStartup().jobFileName.clear();
+        SetJobFilePath(QString());
         CoreTest::TearDown();
     }
 
@@ -201,7 +202,7 @@ TEST_F(RemoteControl, CloseCommandEndsTheProgram)
 TEST_F(RemoteControl, CloseDuringAJobRunIsRefused)
 {
     ParamTable[P_REGCONTROL].value = 1;
-    TheStartup().jobFileName = QStringLiteral("job.nc");
+    SetJobFilePath(QStringLiteral("job.nc"));
     Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
     Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
     jobPanelShown = true;
@@ -224,7 +225,7 @@ TEST_F(RemoteControl, CloseDuringAJobRunIsRefused)
 TEST_F(RemoteControl, CloseAsARunEndsWaitsForTheJobPanel)
 {
     ParamTable[P_REGCONTROL].value = 1;
-    TheStartup().jobFileName = QStringLiteral("job.nc");
+    SetJobFilePath(QStringLiteral("job.nc"));
     Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
     jobPanelShown = true;
     RegistryWrite(REG_COMMAND, 99);
@@ -243,7 +244,7 @@ TEST_F(RemoteControl, MovesAreRefusedWhileTheLinkIsDown)
 {
     ParamTable[P_REGCONTROL].value = 1;
     TheConnectionStatus().linkOffline = true;
-    TheStartup().jobFileName = QStringLiteral("job.nc");
+    SetJobFilePath(QStringLiteral("job.nc"));
     Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
     for (int command : {3, 5, 9}) {
         RegistryWrite(REG_COMMAND, command);
@@ -267,7 +268,7 @@ TEST_F(RemoteControl, MovesReadWhileTheMachineIsBusyAreRefusedAndNeverCarriedOut
 {
     ParamTable[P_REGCONTROL].value = 1;
     ParamTable[P_USEMULTIPLE0].value = 1;
-    TheStartup().jobFileName = QStringLiteral("job.nc");
+    SetJobFilePath(QStringLiteral("job.nc"));
     for (int mode : {MODE_JOB_RUN, MODE_HOMING}) {
         for (int command : {3, 5, 9, 54, 59}) {
             SCOPED_TRACE(testing::Message() << "mode " << mode << ", command " << command);

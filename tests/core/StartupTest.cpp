@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/JobFile.h"
 #include "Home.h"
 #include "ProtocolLog.h"
 #include "Registry.h"
@@ -151,7 +152,7 @@ TEST_F(StartupTest, WithoutProtocolSwitchNothingIsLogged)
     EXPECT_TRUE(TheProtocolLog().fileName.isEmpty());
     EXPECT_TRUE(TheStartup().konPath.isEmpty());
     EXPECT_EQ(ReadWholeFile(home.file("korvant.PRO")), "old run\n");
-    EXPECT_EQ(TheStartup().jobFileName, "/tmp/x.nc");
+    EXPECT_EQ(JobFilePath(), "/tmp/x.nc");
     EXPECT_EQ(TheStartup().programPath, home.file("korvant"));
     // EXEPath is for other programs: the store itself never reads it back.
     const std::shared_ptr<const SettingsDocument> settings = CurrentSettings();
@@ -176,7 +177,7 @@ TEST_F(StartupTest, TheLastRunsPictureChoiceIsTakenAtStart)
 TEST_F(StartupTest, RelativeJobPathBecomesAbsolute)
 {
     ASSERT_EQ(ProgramStartup({"part.nc"}), StartupResult::Run);
-    EXPECT_EQ(TheStartup().jobFileName, QDir::current().absoluteFilePath("part.nc"));
+    EXPECT_EQ(JobFilePath(), QDir::current().absoluteFilePath("part.nc"));
 }
 
 TEST_F(StartupTest, TheLinkSwitchesAreKeptForTheLinkChoice)

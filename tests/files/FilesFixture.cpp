@@ -5,6 +5,7 @@
 #include "files/MacroFiles.h"
 #include "files/ParamFiles.h"
 
+#include "core/JobFile.h"
 #include "core/SharedState.h"
 #include "core/Startup.h"
 
@@ -25,7 +26,7 @@ void ResetFileState()
     TheSharedState().mainFormStarting = 0;
     TheParamFiles().valueErrors = 0;
     TheSharedState().macrosModified = 0;
-    TheStartup().jobFileName.clear();
+    SetJobFilePath(QString());
     TheKeyAssignments().keyFileLoaded = 0;
     TestViews().on.MachineSettingChanged = nullptr;
     ClearAllMacros();

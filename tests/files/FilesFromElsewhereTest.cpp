@@ -11,6 +11,7 @@
 #include "FilesFixture.h"
 #include "core/CommandRequest.h"
 #include "core/CoreModes.h"
+#include "core/JobFile.h"
 #include "core/ProgramMode.h"
 #include "core/OperatorSeam.h"
 #include "core/ParamIndex.h"
@@ -276,7 +277,7 @@ TEST_F(FilesFromElsewhere, CompanionLinksOutOfTheFolderAreNeitherReadNorWrittenT
     write("elsewhere/secret.txt", secret);
     const QString job = homeFile("jobs/part.nc");
     WriteWholeFile(job, "G0 X0\n");
-    TheStartup().jobFileName = job;
+    SetJobFilePath(job);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ext);
         const QString companion = homeFile("jobs/part.") + QLatin1String(c.ext);
@@ -291,7 +292,7 @@ TEST_F(FilesFromElsewhere, CompanionLinksOutOfTheFolderAreNeitherReadNorWrittenT
         EXPECT_TRUE(QFileInfo(companion).isFile());
         EXPECT_EQ(read("elsewhere/secret.txt"), secret) << "the file outside keeps every byte";
     }
-    TheStartup().jobFileName.clear();
+    SetJobFilePath(QString());
 }
 
 } // namespace

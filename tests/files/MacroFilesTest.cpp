@@ -2,6 +2,7 @@
 
 #include "files/MacroFiles.h"
 
+#include "core/JobFile.h"
 #include "core/SharedState.h"
 #include "core/Startup.h"
 
@@ -110,7 +111,7 @@ TEST_F(MacroFiles, JobMacrosWhenAskedFor)
     WriteWholeFile(homeFile("jobs/a.nc"), "");
     WriteWholeFile(homeFile("jobs/a.MAC"), "P1\n1,77\n0\n");
     write("korvant.MAC", "P1\n1,11\n0\n");
-    TheStartup().jobFileName = homeFile("jobs/a.nc");
+    SetJobFilePath(homeFile("jobs/a.nc"));
     ParamTable[P_MAK2P].value = 1;
     LoadMacroFiles(true);
     EXPECT_EQ(Commands(1), (std::vector<Cmd>{{1, 77, 0, 0}}));

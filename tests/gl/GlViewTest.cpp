@@ -15,6 +15,7 @@
 #include "TestHome.h"
 #include "components/OpenGl.h"
 #include "components/ThreadedTimer.h"
+#include "core/JobFile.h"
 #include "core/MachineStatusView.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
@@ -70,7 +71,7 @@ protected:
         TheJobLoader().busy = 0;
         TheJobLoader().streamed = 0;
         TheJobLoader().modified = 0;
-        TheModes().jobReloadPending = false;
+        EndJobReload();
         TestViews().on.JobMainTick = nullptr;
         LinkMachineStatus().liveReportSeen = 0;
         ParamTable[P_GRID].value = 1;       // grid hidden
@@ -91,7 +92,7 @@ protected:
     void TearDown() override
     {
         view.reset();
-        TheStartup().jobFileName.clear();
+        SetJobFilePath(QString());
         ClearJobLists();
         LinkMachineStatus().liveReportSeen = 0;
     }
@@ -99,8 +100,8 @@ protected:
     {
         ParamTable[P_SP].value = format;
         ParamTable[P_MA].value = ma;
-        TheStartup().jobFileName = TestHome::sampleFile(rel);
-        ASSERT_FALSE(TheStartup().jobFileName.isEmpty()) << rel.toStdString() << " is carried in tests/data/samples";
+        SetJobFilePath(TestHome::sampleFile(rel));
+        ASSERT_FALSE(JobFilePath().isEmpty()) << rel.toStdString() << " is carried in tests/data/samples";
         Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
         RunModeHandler(MODE_JOB_LOADED);  // reads the job
         ASSERT_EQ(TheJobLoader().stage, 1);
@@ -562,7 +563,7 @@ TEST_F(GlViewTest, EventLoopKeepsRunningWhileALargeJobIsDrawn)
     SetJobReadInBackground(true);
     SetJobViewBuildInBackground(true);
     ParamTable[P_SP].value = DATA_FORMAT_NC;
-    TheStartup().jobFileName = path;
+    SetJobFilePath(path);
     Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
 
     bool drawing = false;

@@ -51,7 +51,7 @@ TEST_F(MainWindowView, ALoadedJobShowsInTheWindowsView)
     ParamTable[P_GRID].value = 1;
     ParamTable[P_SHOWAXIS].value = -1;
     OpenJobFile(form, Sample("hpgl/hp2xx_acad.hp"));
-    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending; }));
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !JobReloadPending(); }));
     ASSERT_NE(form->OpenGl, nullptr);
     EXPECT_EQ(form->OpenGl, form->View->OpenGl);
     ASSERT_TRUE(RunUntil([&] { return form->View->State.JobLoaded && !form->View->State.GraphicsBusy; }));
@@ -91,7 +91,7 @@ TEST_F(MainWindowView, TheTestSwitchReadsOutTheViewCentreGridAndMarker)
     ParamTable[P_UX].value = 2000;
     ParamTable[P_UY].value = 1000;
     OpenJobFile(form, Sample("hpgl/hp2xx_acad.hp"));
-    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending; }));
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !JobReloadPending(); }));
     ASSERT_TRUE(RunUntil([&] { return form->View->State.JobLoaded && !form->View->State.GraphicsBusy; }));
     // Reported while the machine moves: the park position.
     ParamTable[P_PX].value = 20000;
@@ -129,7 +129,7 @@ TEST_F(MainWindowView, TheSimulationReplayDrawsOnThePlotInFrontOfTheView)
         ParamTable[P_WA1 + t].value = 1;
     }
     OpenJobFile(form, Sample("hpgl/hp2xx_acad.hp"));
-    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending; }));
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !JobReloadPending(); }));
     ASSERT_TRUE(RunUntil([&] { return form->View->State.JobLoaded && !form->View->State.GraphicsBusy; }));
     RunFor(200);
     QWidget* area = form->View->Placeholder->parentWidget();

@@ -37,7 +37,7 @@ protected:
         ASSERT_TRUE(RunUntil(CheckOver));
         ParamTable[P_AI].value = 1;
         OpenJobFile(form, Sample("hpgl/hp2xx_acad.hp"));
-        ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending; }));
+        ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !JobReloadPending(); }));
         ASSERT_NE(form->OpenGl, nullptr);
         ASSERT_TRUE(RunUntil([&] { return form->View->State.JobLoaded && !form->View->State.GraphicsBusy; }));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form->View->PanelOpenGl->Surface()));

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "JobTestSupport.h"
+#include "core/JobFile.h"
 #include "core/ModeRegistry.h"
 #include "core/OperatorSeam.h"
 #include "core/ParamTable.h"
@@ -39,7 +40,7 @@ protected:
     void TearDown() override
     {
         SetJobReadInBackground(false);
-        TheStartup().jobFileName.clear();
+        SetJobFilePath(QString());
         TheJobLoader().stage = 0;
         JobTest::TearDown();
     }
@@ -52,7 +53,7 @@ protected:
         TheJobLoader().busy = 0;
         TheJobLoader().streamed = 0;
         TheJobLoader().modified = 0;
-        TheModes().jobReloadPending = false;
+        EndJobReload();
         boxes.asked.clear();
     }
     // Names the file, pushes mode 1 and steps it until no read runs.
@@ -60,7 +61,7 @@ protected:
     {
         SetJobReadInBackground(background);
         ParamTable[P_SP].value = format;
-        TheStartup().jobFileName = QString::fromStdString(path);
+        SetJobFilePath(QString::fromStdString(path));
         Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
         RunModeHandler(MODE_JOB_LOADED);
         WaitForRead();
@@ -68,7 +69,7 @@ protected:
     // Mode 1, already up, reads the next file and is stepped until it is done.
     static void ReadNext(const std::string& path)
     {
-        TheStartup().jobFileName = QString::fromStdString(path);
+        SetJobFilePath(QString::fromStdString(path));
         TheJobLoader().stage = 0;
         RunModeHandler(MODE_JOB_LOADED);
         WaitForRead();
@@ -163,7 +164,7 @@ TEST_F(BackgroundReadTest, CancelLeavesThePreviousJobLoaded)
 
     const std::string large = LargeProgram(300000);
     SetJobReadInBackground(true);
-    TheStartup().jobFileName = QString::fromStdString(large);
+    SetJobFilePath(QString::fromStdString(large));
     TheJobLoader().stage = 0;
     RunModeHandler(MODE_JOB_LOADED);
     ASSERT_TRUE(JobReadRunning());
@@ -174,7 +175,7 @@ TEST_F(BackgroundReadTest, CancelLeavesThePreviousJobLoaded)
 
     EXPECT_EQ(JobList, head);
     EXPECT_EQ(ListElements(JobList).size(), before.size());
-    EXPECT_EQ(TheStartup().jobFileName, QString::fromStdString(first));
+    EXPECT_EQ(JobFilePath(), QString::fromStdString(first));
     EXPECT_EQ(TheJobLoader().stage, 1);
     EXPECT_EQ(TheModes().currentMode, MODE_JOB_LOADED);
     EXPECT_EQ(Param(P_MA), 77);
@@ -207,7 +208,7 @@ TEST_F(BackgroundReadTest, ClosingStopsAReadAndWaitsForIt)
 {
     SetJobReadInBackground(true);
     ParamTable[P_SP].value = DATA_FORMAT_NC;
-    TheStartup().jobFileName = QString::fromStdString(LargeProgram(300000));
+    SetJobFilePath(QString::fromStdString(LargeProgram(300000)));
     Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
     RunModeHandler(MODE_JOB_LOADED);
     ASSERT_TRUE(JobReadRunning());
@@ -224,7 +225,7 @@ TEST_F(BackgroundReadTest, EventLoopKeepsRunningWhileALargeJobIsRead)
     const std::string large = LargeProgram(400000);
     SetJobReadInBackground(true);
     ParamTable[P_SP].value = DATA_FORMAT_NC;
-    TheStartup().jobFileName = QString::fromStdString(large);
+    SetJobFilePath(QString::fromStdString(large));
     Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
 
     const EventLoopGap gap = MeasureEventLoopGap(

@@ -11,8 +11,8 @@ namespace {
 
 class ContourApproachTest : public ::testing::Test {
 protected:
-    void SetUp() override { TheModes().abortRequested = false; }
-    void TearDown() override { TheModes().abortRequested = false; }
+    void SetUp() override { ClearAbortRequest(); }
+    void TearDown() override { ClearAbortRequest(); }
 };
 
 struct Pt {

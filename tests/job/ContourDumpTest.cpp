@@ -5,6 +5,7 @@
 
 #include "ContourTestSupport.h"
 #include "TestHome.h"
+#include "core/JobFile.h"
 #include "core/MachineSettings.h"
 #include "core/ParamIndex.h"
 #include "core/ParamTable.h"
@@ -19,16 +20,16 @@ protected:
     void SetUp() override
     {
         ResetParamTable();
-        TheModes().abortRequested = false;
+        ClearAbortRequest();
         m_savedKon = TheStartup().konPath;
-        m_savedJob = TheStartup().jobFileName;
+        m_savedJob = JobFilePath();
         m_savedList = JobList;
         TheMachineSettings().Reset();
     }
     void TearDown() override
     {
         TheStartup().konPath = m_savedKon;
-        TheStartup().jobFileName = m_savedJob;
+        SetJobFilePath(m_savedJob);
         JobList = m_savedList;
         TheMachineSettings().Reset();
         ResetParamTable();
@@ -79,7 +80,7 @@ TEST_F(ContourDumpTest, RunDumpsOnlyWithTheSwitchAndTheServiceField)
     job[0].tool = job[1].tool = 1;
     job[0].next = &job[1];
     JobList = job.data();
-    TheStartup().jobFileName = home.file("job.HPG");
+    SetJobFilePath(home.file("job.HPG"));
     ParamTable[P_KMLEERWEGE].value = 1;
     const QString kon = home.file("korvant.KON");
     const struct {

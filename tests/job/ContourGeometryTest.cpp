@@ -12,8 +12,8 @@ namespace {
 
 class ContourTest : public ::testing::Test {
 protected:
-    void SetUp() override { TheModes().abortRequested = false; }
-    void TearDown() override { TheModes().abortRequested = false; }
+    void SetUp() override { ClearAbortRequest(); }
+    void TearDown() override { ClearAbortRequest(); }
     ContourModel m;
 };
 
@@ -157,13 +157,13 @@ TEST_F(ContourTest, ProgressShowsNineLinesAtMost)
 
 TEST_F(ContourTest, StopOfTheMessageWindowCancelsTheOptimiser)
 {
-    TheModes().abortRequested = true;
-    EXPECT_TRUE(TheModes().abortRequested);
+    RequestAbort();
+    EXPECT_TRUE(AbortRequested());
     LoadSlots(m, Square(0, 0, 10));
     SearchContours(m);
     EXPECT_EQ(CountContours(m, 1), 0);
-    TheModes().abortRequested = false;
-    EXPECT_FALSE(TheModes().abortRequested);
+    ClearAbortRequest();
+    EXPECT_FALSE(AbortRequested());
 }
 
 TEST_F(ContourTest, SegmentsFromPenDownMovesOnly)

@@ -9,8 +9,8 @@ namespace {
 
 class ContourIdlePathsTest : public ::testing::Test {
 protected:
-    void SetUp() override { TheModes().abortRequested = false; }
-    void TearDown() override { TheModes().abortRequested = false; }
+    void SetUp() override { ClearAbortRequest(); }
+    void TearDown() override { ClearAbortRequest(); }
 };
 
 std::string IdlePt(int32_t x, int32_t y)

@@ -6,6 +6,7 @@
 #include "ContourTestSupport.h"
 #include "ImportRunSupport.h"
 #include "TestHome.h"
+#include "core/JobFile.h"
 #include "core/OperatorSeam.h"
 #include "job/DataFormats.h"
 #include "job/FormatDetect.h"
@@ -24,7 +25,7 @@ protected:
     void SetUp() override
     {
         ResetParamTable();
-        TheModes().abortRequested = false;
+        ClearAbortRequest();
         // A square drawn as pen moves.
         const double pts[][2] = {{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}};
         for (size_t i = 0; i < 5; ++i) {
@@ -38,15 +39,15 @@ protected:
             m_job[i].next = &m_job[i + 1];
         m_savedList = JobList;
         JobList = m_job.data();
-        m_savedName = TheStartup().jobFileName;
-        TheStartup().jobFileName = home.file("job.HPG");
+        m_savedName = JobFilePath();
+        SetJobFilePath(home.file("job.HPG"));
         RegistryWrite(REG_NEW_FILE, 0, 0, QStringLiteral("untouched"));
     }
     void TearDown() override
     {
         JobList = m_savedList;
-        TheStartup().jobFileName = m_savedName;
-        TheModes().abortRequested = false;
+        SetJobFilePath(m_savedName);
+        ClearAbortRequest();
         ResetParamTable();
     }
     QString NewFile()
@@ -71,7 +72,7 @@ TEST_F(ContourOptimiserRunTest, IdlePathsAloneWriteAndHandOverTheResult)
     EXPECT_TRUE(text.startsWith("* KORVANT DATA\r\n"));
     EXPECT_TRUE(text.endsWith("\r\nT 0\r\n"));
     EXPECT_EQ(NewFile(), opt);
-    EXPECT_EQ(TheContourOptimiser().preOptimiserJobFile, TheStartup().jobFileName);
+    EXPECT_EQ(TheContourOptimiser().preOptimiserJobFile, JobFilePath());
     EXPECT_GT(sink.resets, 0);
 }
 
@@ -95,7 +96,10 @@ TEST_F(ContourOptimiserRunTest, NothingHappensWithoutAMainOptionOrAfterACancel)
         SCOPED_TRACE(cancel);
         ParamTable[P_KMLEERWEGE].value = cancel ? 1 : 0;
         ParamTable[P_KMANFAHR].value = 100;  // not a main option
-        TheModes().abortRequested = cancel;
+        if (cancel)
+            RequestAbort();
+        else
+            ClearAbortRequest();
         RecordingSink sink;
         RunContourOptimiser(&sink);
         EXPECT_FALSE(QFile::exists(home.file("job.OPT")));
@@ -110,7 +114,7 @@ TEST_F(ContourOptimiserRunTest, UnwritableJobFolderReportsError41AndHandsNothing
     ScriptedOperatorSeam boxes;
     ScopedOperatorSeam seam{&boxes};
     ParamTable[P_KMLEERWEGE].value = 1;
-    TheStartup().jobFileName = home.file("gone/job.HPG");
+    SetJobFilePath(home.file("gone/job.HPG"));
     RecordingSink sink;
     RunContourOptimiser(&sink);
     EXPECT_EQ(NewFile(), "untouched");
@@ -136,17 +140,17 @@ public:
 TEST_F(ContourOptimiserRunTest, CancelDuringTheSearchKeepsThePreviousRunForReset)
 {
     ParamTable[P_KMLEERWEGE].value = 1;
-    const QString first = TheStartup().jobFileName;
+    const QString first = JobFilePath();
     RunContourOptimiser(nullptr);
     ASSERT_EQ(TheContourOptimiser().preOptimiserJobFile, first);
 
     RegistryWrite(REG_NEW_FILE, 0, 0, QStringLiteral("untouched"));
-    TheStartup().jobFileName = home.file("other.HPG");
+    SetJobFilePath(home.file("other.HPG"));
     ParamTable[P_KMSUCHEN].value = 1;
-    TheModes().abortRequested = false;
+    ClearAbortRequest();
     CancelAtSearch sink;
     RunContourOptimiser(&sink);
-    EXPECT_TRUE(TheModes().abortRequested);
+    EXPECT_TRUE(AbortRequested());
     EXPECT_FALSE(QFile::exists(home.file("other.OPT")));
     EXPECT_EQ(NewFile(), "untouched");
     EXPECT_EQ(TheContourOptimiser().preOptimiserJobFile, first);
@@ -154,7 +158,7 @@ TEST_F(ContourOptimiserRunTest, CancelDuringTheSearchKeepsThePreviousRunForReset
     EXPECT_EQ(sink.linesShown, (std::vector<int>{1, 2, 3}));
 
     EXPECT_TRUE(ReturnToPreOptimiserJob());
-    EXPECT_EQ(TheStartup().jobFileName, first);
+    EXPECT_EQ(JobFilePath(), first);
     EXPECT_EQ(NewFile(), first);
 }
 
@@ -169,25 +173,25 @@ TEST_F(ContourOptimiserRunTest, ACancelledRunLeavesNoEarlierResultBesideTheJob)
     ParamTable[P_KMSUCHEN].value = 1;
     CancelAtSearch sink;
     RunContourOptimiser(&sink);
-    ASSERT_TRUE(TheModes().abortRequested);
+    ASSERT_TRUE(AbortRequested());
     EXPECT_FALSE(QFile::exists(opt)) << "the earlier run's result would pass for this one's";
     EXPECT_EQ(NewFile(), "untouched");
 
     // An optimised job optimised again and cancelled stays where it is.
     WriteWholeFile(opt, "* KORVANT DATA\r\n");
-    TheStartup().jobFileName = opt;
-    TheModes().abortRequested = false;
+    SetJobFilePath(opt);
+    ClearAbortRequest();
     RunContourOptimiser(&sink);
-    ASSERT_TRUE(TheModes().abortRequested);
+    ASSERT_TRUE(AbortRequested());
     EXPECT_TRUE(QFile::exists(opt));
 }
 
 TEST_F(ContourOptimiserRunTest, ResetBeforeAnyCompletedRunChangesNothing)
 {
     TheContourOptimiser().preOptimiserJobFile.clear();
-    const QString job = TheStartup().jobFileName;
+    const QString job = JobFilePath();
     EXPECT_FALSE(ReturnToPreOptimiserJob());
-    EXPECT_EQ(TheStartup().jobFileName, job);
+    EXPECT_EQ(JobFilePath(), job);
     EXPECT_EQ(NewFile(), "untouched");
 }
 } // namespace
@@ -197,8 +201,8 @@ class ContourOptimiserDrillTest : public JobTest {
 protected:
     void TearDown() override
     {
-        TheStartup().jobFileName.clear();
-        TheModes().abortRequested = false;
+        SetJobFilePath(QString());
+        ClearAbortRequest();
         JobTest::TearDown();
     }
 };
@@ -226,7 +230,7 @@ TEST_F(ContourOptimiserDrillTest, DrillJobOfAnotherUnitReloadsAtItsPlaces)
     const std::string drl = WriteFile("job.drl", "M48\nM71\n%\nT1\nX30.0Y20.0\nX10.0Y20.0\nM30\n");
     const auto before = HolesMm(RunImporter(drl), 100);
     ASSERT_EQ(before.size(), 2u);
-    TheStartup().jobFileName = QString::fromStdString(drl);
+    SetJobFilePath(QString::fromStdString(drl));
     RunContourOptimiser(nullptr);
     const QString opt = home.file("job.OPT");
     ASSERT_TRUE(QFile::exists(opt));

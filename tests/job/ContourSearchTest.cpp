@@ -13,8 +13,8 @@ namespace {
 
 class ContourSearchTest : public ::testing::Test {
 protected:
-    void SetUp() override { TheModes().abortRequested = false; }
-    void TearDown() override { TheModes().abortRequested = false; }
+    void SetUp() override { ClearAbortRequest(); }
+    void TearDown() override { ClearAbortRequest(); }
 };
 
 // Contour search with the snap tolerance in micrometres at the given data unit.

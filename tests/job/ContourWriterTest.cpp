@@ -18,8 +18,8 @@ namespace {
 
 class ContourWriterTest : public ::testing::Test {
 protected:
-    void SetUp() override { TheModes().abortRequested = false; }
-    void TearDown() override { TheModes().abortRequested = false; }
+    void SetUp() override { ClearAbortRequest(); }
+    void TearDown() override { ClearAbortRequest(); }
 };
 
 const QDateTime kWhen(QDate(2026, 3, 7), QTime(4, 5, 6));
@@ -142,7 +142,7 @@ TEST_F(ContourWriterTest, FileIsWrittenOrReportedAndACancelLeavesNone)
     }
     {
         ContourModel m;
-        TheModes().abortRequested = true;
+        RequestAbort();
         EXPECT_FALSE(WriteOptimisedDataFile(m, path, false));
         EXPECT_FALSE(QFile::exists(path));
     }

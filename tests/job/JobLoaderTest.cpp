@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "JobTestSupport.h"
+#include "core/JobFile.h"
 #include "core/OperatorSeam.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
@@ -32,12 +33,12 @@ protected:
         TheJobLoader().busy = 0;
         TheJobLoader().streamed = 0;
         TheJobLoader().modified = 0;
-        TheModes().jobReloadPending = false;
+        EndJobReload();
         TestViews().on.JobMainTick = nullptr;
     }
     void TearDown() override
     {
-        TheStartup().jobFileName.clear();
+        SetJobFilePath(QString());
         TheJobLoader().stage = 0;
         CurrentImport().loneCrEndsLine = 0;
         JobTest::TearDown();
@@ -46,7 +47,7 @@ protected:
     void Load(const std::string& path, int format)
     {
         ParamTable[P_SP].value = format;
-        TheStartup().jobFileName = QString::fromStdString(path);
+        SetJobFilePath(QString::fromStdString(path));
         Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
         RunModeHandler(MODE_JOB_LOADED);
     }
@@ -66,7 +67,7 @@ TEST_F(JobLoaderTest, FileThatImportsNothingGivesError10AndIdle)
     EXPECT_EQ(ErrorCodes(), std::vector<int>{10});
     EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
     EXPECT_EQ(TheJobLoader().stage, 0);
-    EXPECT_TRUE(TheStartup().jobFileName.isEmpty());
+    EXPECT_TRUE(JobFilePath().isEmpty());
     EXPECT_EQ(TheJobLoader().status5, "0:0");
     EXPECT_EQ(JobList, nullptr);
 }
@@ -80,9 +81,9 @@ TEST_F(JobLoaderTest, FailedLoadExportsTheIdleState)
         {"bad.nc", "G1 X1\nG1 M\n"},
     };
     for (const auto& c : cases) {
-        TheModes().jobReloadPending = true;
+        RequestJobReload();
         Load(WriteFile(c.name, c.content), DATA_FORMAT_NC);
-        EXPECT_FALSE(TheModes().jobReloadPending) << c.name;
+        EXPECT_FALSE(JobReloadPending()) << c.name;
         DispatchZustand();
         int32_t state = -1;
         ASSERT_TRUE(RegistryRead(REG_STATE, &state)) << c.name;

@@ -18,6 +18,7 @@
 
 #include "CamDialogSupport.h"
 #include "MainWindowFixture.h"
+#include "core/JobFile.h"
 #include "core/ParamIndex.h"
 #include "job/DataFormats.h"
 #include "job/optimiser/ContourModel.h"
@@ -65,8 +66,8 @@ protected:
     bool Loaded(const QString& path)
     {
         return RunUntil([&] {
-            return NewFile() == QLatin1String("nul") && TheStartup().jobFileName == path &&
-                   TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending;
+            return NewFile() == QLatin1String("nul") && JobFilePath() == path &&
+                   TheModes().currentMode == MODE_JOB_LOADED && !JobReloadPending();
         });
     }
 
@@ -135,7 +136,7 @@ TEST_F(CamDialogRun, StartLoadsTheOptimisedJobAndResetTheJobOfBefore)
     EXPECT_TRUE(ReadWholeFile(opt).startsWith("* KORVANT DATA"));
     EXPECT_EQ(linesAfterReset, 1);
     EXPECT_TRUE(jobBack);
-    EXPECT_EQ(TheStartup().jobFileName, job);
+    EXPECT_EQ(JobFilePath(), job);
 }
 
 // Another program hands a job over while the run reads the loaded one (its
@@ -167,7 +168,7 @@ TEST_F(CamDialogRun, AJobHandedOverDuringARunWaitsForItsEnd)
             RegistryWrite(REG_NEW_FILE, 0, 0, other);
             // The main tick goes on while the run's stage lets it in.
             RunFor(500);
-            loadedDuringRun = TheStartup().jobFileName;
+            loadedDuringRun = JobFilePath();
             pendingDuringRun = NewFile();
         });
         during.start(1);
@@ -182,7 +183,7 @@ TEST_F(CamDialogRun, AJobHandedOverDuringARunWaitsForItsEnd)
     EXPECT_EQ(pendingDuringRun, other);
     EXPECT_FALSE(QFile::exists(home.file("other.OPT")));
     EXPECT_EQ(TheContourOptimiser().preOptimiserJobFile, big);
-    EXPECT_EQ(TheStartup().jobFileName, bigOpt);
+    EXPECT_EQ(JobFilePath(), bigOpt);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "core/JobFile.h"
 #include "MainWindowFixture.h"
 #include "link/LinkState.h"
 
@@ -35,7 +36,7 @@ protected:
         other = home.file("other.nc");
         WriteWholeFile(other, "G90 G21\nG0 X20 Y50\nM30\n");
         OpenJobFile(form, running);
-        ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending; }));
+        ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !JobReloadPending(); }));
         ASSERT_TRUE(RunUntil([&] { return form->StartBtn->isEnabled(); }));
         // Every file dialog the window would open is counted and answered
         // with the other job.
@@ -76,7 +77,7 @@ protected:
         SCOPED_TRACE(what);
         RunFor(300);
         EXPECT_EQ(dialogs, 0) << "a file dialog opened";
-        EXPECT_EQ(TheStartup().jobFileName, running);
+        EXPECT_EQ(JobFilePath(), running);
         EXPECT_TRUE(ModeOnStack(MODE_JOB_RUN));
         EXPECT_FALSE(ModeOnStack(MODE_MANUAL));
         EXPECT_FALSE(ModeOnStack(MODE_HOMING));
@@ -111,7 +112,7 @@ TEST_F(JobRunLock, TheToolBarsOpenDuringARunChangesNothingAndStopStillStops)
     EXPECT_TRUE(RunUntil([&] { return StopLines() > stopsBefore; }, 10000)) << "no @B after Stop";
     EXPECT_TRUE(RunUntil([] { return !ModeOnStack(MODE_JOB_RUN); }, 30000)) << "the run never ended";
     EXPECT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED; }, 10000));
-    EXPECT_EQ(TheStartup().jobFileName, running);
+    EXPECT_EQ(JobFilePath(), running);
     EXPECT_TRUE(RunUntil([&] { return !form->JobPanelShown && form->FileOpenBtn->isEnabled(); }, 10000))
         << "the command bar stayed grey after the run";
 }

@@ -21,7 +21,7 @@ protected:
         const QString path = home.file("short.kdt");
         WriteWholeFile(path, "* KORVANT DATA\nT 1\nM 1000 1000\nL 3000 1000\nL 3000 3000\nT 0\n");
         OpenJobFile(form, path);
-        ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending; }));
+        ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !JobReloadPending(); }));
         ASSERT_TRUE(RunUntil([&] { return form->StartBtn->isEnabled(); }));
         SetConnectionOffline();  // its error 100 is answered by the script
         boxes.asked.clear();

@@ -53,7 +53,7 @@ TEST_F(StartFromLine, TheFirstLineStartsAtTheJobsFirstPointNotItsLast)
     const int family = TheMachineState().controllerFamily;
     TheMachineState().controllerFamily = 0;
     OpenJobFile(form, job);
-    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending && TheFileListState().loaded; }));
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !JobReloadPending() && TheFileListState().loaded; }));
     ASSERT_TRUE(RunUntil([&] { return form->Start1->isEnabled(); }));
     TheMachineState().controllerFamily = family;
     ASSERT_NE(TheForms().FileList, nullptr);
@@ -74,8 +74,8 @@ TEST_F(StartFromLine, TheFirstLineStartsAtTheJobsFirstPointNotItsLast)
     };
     form->Startab1->trigger();
     EXPECT_TRUE(offered);
-    EXPECT_EQ(TheJobRun().startFromKind, 2);
-    EXPECT_EQ(TheJobRun().startFromValue, 1);
+    EXPECT_EQ(JobStartFromKind(), 2);
+    EXPECT_EQ(JobStartFromValue(), 1);
     ASSERT_TRUE(RunUntil([&] { return ProtocolTexts().contains("(Start from... (2) : 1)"); }, 60000));
     // The whole job has gone out once its last rapid has.
     ASSERT_TRUE(RunUntil([&] { return SentSince("(Start from... (2) : 1)").join('|').contains("X70000,Y50000"); }, 60000))

@@ -51,7 +51,7 @@ TEST_F(WindowPlacementTest, PositionWindowAndStopwatchStayAboveTheMainWindowAcro
     const QString job = home.file("short.kdt");
     WriteWholeFile(job, "* KORVANT DATA\nT 1\nM 1000 1000\nL 3000 1000\nL 3000 3000\nT 0\n");
     OpenJobFile(form, job);
-    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending; }));
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !JobReloadPending(); }));
     ASSERT_TRUE(RunUntil([&] { return form->Start1->isEnabled(); }));
     form->Start1->trigger();
     ASSERT_TRUE(RunUntil([] { return TheForms().uhrform && TheForms().uhrform->Running(); }, 60000)) << "the run starts the stopwatch";

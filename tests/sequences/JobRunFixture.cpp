@@ -89,8 +89,8 @@ void JobRunTest::SetUp()
     TheRunCursor().copyIndexX = TheRunCursor().copyIndexY = 0;
     TheJobRun().jobTool = 0;
     TheSharedState().currentTool = 0;
-    TheJobRun().startFromKind = TheJobRun().startFromValue = 0;
-    TheJobRun().programRepeatCount = 0;
+    StartJobFrom(0, 0);
+    SetJobRepeats(0);
     TheJobRun().jobCompleted = false;
     LinkMachineStatus().feedOverride = LinkMachineStatus().spindleOverride = 100;
     TheMachineState().machinePosX = TheMachineState().machinePosY = TheMachineState().machinePosZ = TheMachineState().machinePosU = 0;

@@ -24,7 +24,8 @@ protected:
         LinkMachineStatus().torchHeightControlOn = false;
         TheMakro().thcSwitchedOn = false;
         TheJobRun().arcGoodAssigned = TheJobRun().arcGoodOn = TheJobRun().arcGoodSeen = false;
-        TheJobRun().hwKey555 = TheJobRun().hwKey556 = false;
+        SetTorchKeyHeld(555, false);
+        SetTorchKeyHeld(556, false);
         TheJobRun().zCorrectionRequest = 0;
         TheJobRun().zCorrectionReleased = false;
         TheJobRun().jobStopReason = 0;

@@ -155,14 +155,14 @@ TEST_F(JobRunTest, CopiesRunTheJobSixTimesBeforeTheEnd)
 
 TEST_F(JobRunTest, ProgramRepeatRunsTheJobThreeTimes)
 {
-    TheJobRun().programRepeatCount = 2;  // PRGW 2
+    SetJobRepeats(2);  // PRGW 2
     LoadDataJob(kSquare);
     StartRun();
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(Count("V201,X20000,Y10000"), 3);
     EXPECT_EQ(Count("@N0"), 3) << "one in the start queue, one per repetition";
     EXPECT_EQ(Count("@-"), 1);
-    EXPECT_EQ(TheJobRun().programRepeatCount, 0);
+    EXPECT_EQ(JobRepeatsLeft(), 0);
 }
 
 TEST_F(JobRunTest, StopSavesThePositionAndWeiterResumesOneBlockBefore)
@@ -638,8 +638,7 @@ TEST_F(JobRunTest, OfflineAtStartCountsToHundredAndEnds)
 
 TEST_F(JobRunTest, StartFromPercentBeginsInsideTheJob)
 {
-    TheJobRun().startFromKind = 1;
-    TheJobRun().startFromValue = 5000;  // 50.00 %
+    StartJobFrom(1, 5000);  // 50.00 %
     LoadDataJob(ContourJob(100));
     StartRun();
     ASSERT_TRUE(RunToEnd());
@@ -650,8 +649,7 @@ TEST_F(JobRunTest, StartFromPercentBeginsInsideTheJob)
 
 TEST_F(JobRunTest, StartFromBeyondTheJobIsClamped)
 {
-    TheJobRun().startFromKind = 4;
-    TheJobRun().startFromValue = -1000000;  // lines before a stop position that lie behind the job
+    StartJobFrom(4, -1000000);  // lines before a stop position that lie behind the job
     LoadDataJob(kSquare);
     StartRun();
     ASSERT_TRUE(RunToEnd());

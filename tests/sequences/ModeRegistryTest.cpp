@@ -15,6 +15,7 @@
 #include "core/ConnectionStatus.h"
 #include "FakeViews.h"
 #include "core/FahrMeldung.h"
+#include "core/JobFile.h"
 #include "core/MachineState.h"
 #include "core/ModeRegistry.h"
 #include "core/ParamTable.h"
@@ -355,7 +356,7 @@ TEST_F(ModeRecords, TheRemotePollReachesEveryModeThatRunsTheMachine)
     ASSERT_GE(cases.size(), 2u);
 
     ParamTable[P_USEMULTIPLE0].value = 1;
-    TheStartup().jobFileName = home.file("job.nc");
+    SetJobFilePath(home.file("job.nc"));
     int parks = 0, zeroMoves = 0, offsetPresses = 0, closes = 0;
     TestViews().on.ParkPositionClick = [&] { ++parks; };
     TestViews().on.NullFahrenClick = [&] { ++zeroMoves; };
@@ -407,7 +408,7 @@ TEST_F(ModeRecords, TheRemotePollReachesEveryModeThatRunsTheMachine)
         EXPECT_EQ(parks + zeroMoves + offsetPresses, 0) << "a move after the mode ended";
         EXPECT_EQ(CommandValue(), REMOTE_ANSWER_REFUSED) << "the refusal rests";
     }
-    TheStartup().jobFileName.clear();
+    SetJobFilePath(QString());
     TestViews().on = FakeViews::Entries();
     TestViews().on.PushBackMessage = [this](int m) { messages.append(m); };
 }

@@ -20,6 +20,7 @@
 #include "core/MachineState.h"
 #include "core/OperatorSeam.h"
 #include "core/ParamTable.h"
+#include "core/PositionMove.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/SharedState.h"
@@ -255,7 +256,7 @@ protected:
     }
     bool RunMove(int32_t target)
     {
-        ThePositionMove().target = target;
+        AimPositionMove(target);
         Zustand(ZUSTAND_PUSH, MODE_MOVE_TO_POSITION);
         return RunUntilMode(MODE_IDLE);
     }

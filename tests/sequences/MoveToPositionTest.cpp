@@ -1,5 +1,6 @@
 #include "MotionFixture.h"
 #include "core/CommandRequest.h"
+#include "core/PositionMove.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ TEST_F(MoveToPositionTest, StopDuringTheXYMoveWaitsForTheMotionAndSkipsTheRest)
     ParamTable[P_SEP].value = 1;
     TheMachineState().machinePosZ = -20000;
     controller->motionTicks = 100000;
-    ThePositionMove().target = POSFAHR_BY_SEP;
+    AimPositionMove(POSFAHR_BY_SEP);
     Zustand(ZUSTAND_PUSH, MODE_MOVE_TO_POSITION);
     for (int i = 0; i < 300 && controller->Count("$E1") == 0; ++i)
         Tick();
@@ -162,7 +163,7 @@ TEST_F(MoveToPositionTest, StopDuringTheXYMoveWaitsForTheMotionAndSkipsTheRest)
 TEST_F(MoveToPositionTest, StopBeforeTheMoveStartedEndsWithoutWaiting)
 {
     ParamTable[P_UX].value = 1000;
-    ThePositionMove().target = POSFAHR_ZERO_XY;
+    AimPositionMove(POSFAHR_ZERO_XY);
     Zustand(ZUSTAND_PUSH, MODE_MOVE_TO_POSITION);
     StopPosfahr();
     ASSERT_TRUE(RunUntilMode(MODE_IDLE, 50));
@@ -173,7 +174,7 @@ TEST_F(MoveToPositionTest, StopBeforeTheMoveStartedEndsWithoutWaiting)
 TEST_F(MoveToPositionTest, StopBeforeAnyMotionEndsOnTheIdleAnswer)
 {
     ParamTable[P_UX].value = 1000;
-    ThePositionMove().target = POSFAHR_ZERO_XY;
+    AimPositionMove(POSFAHR_ZERO_XY);
     Zustand(ZUSTAND_PUSH, MODE_MOVE_TO_POSITION);
     Tick();  // started, "@M1" on its way
     StopPosfahr();
@@ -204,7 +205,7 @@ TEST_F(MoveToPositionTest, OnADeadLinkTheMoveWaitsAndLeavesThePositionAlone)
     ParamTable[P_SEP].value = 2;
     ParamTable[P_PX].value = 777;
     TheMachineState().machinePosX = 5;
-    ThePositionMove().target = POSFAHR_BY_SEP;
+    AimPositionMove(POSFAHR_BY_SEP);
     Zustand(ZUSTAND_PUSH, MODE_MOVE_TO_POSITION);
     const int ms = MsUntilIdle();
     LinkMachineStatus().configWarning = 0;

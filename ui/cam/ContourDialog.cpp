@@ -3,6 +3,7 @@
 // the optimiser with the dialog as the result page. The run yields to the
 // event loop as it goes, so Cancel and the main window stay usable.
 #include "ContourDialog.h"
+#include "core/JobFile.h"
 #include "core/ProgramRoot.h"
 
 #include <QBoxLayout>
@@ -217,7 +218,7 @@ TKonturform::TKonturform(QWidget* owner) : QDialog(owner)
         move(x(), v);
 
     ProtocolLog(QStringLiteral("CAM dialog"));
-    ReadOptionsFile(TheStartup().jobFileName);
+    ReadOptionsFile(JobFilePath());
     FillTasksPage();
     ApplyCreationRules();
     FillSettingsPage();
@@ -622,8 +623,8 @@ void TKonturform::KMOkBtnClick()
 
     Enable({KMOkBtn, KMFertigBtn, KMResetBtn}, false);
     PageControl1->setCurrentWidget(TSErgebnisse);
-    SaveOptionsFile(TheStartup().jobFileName);
-    TheModes().abortRequested = false;
+    SaveOptionsFile(JobFilePath());
+    ClearAbortRequest();
     SetBusyCursor(true);
     m_running = true;
     RunContourOptimiser(this);

@@ -353,7 +353,7 @@ bool TEditForm::Save1Click()
         return false;
     }
     Editor->document()->setModified(false);
-    TheJobLoader().modified = 1;
+    MarkJobModified();
     TheViews().ResetJobPosition();
     return true;
 }

@@ -339,7 +339,7 @@ void TPlottenPanel::StopBtnClick()
     if (m_panel)
         m_panel->AllowClose = true;
     if (TheMachineState().printMode3D)
-        TheJobRun().printerPaused = false;
+        TakePrinterPause();
     WriteLogLine(QStringLiteral("Job canceled"));
     CancelJob();
 }
@@ -351,14 +351,13 @@ void TPlottenPanel::WeiterBtnClick()
         ResumeJob();
         return;
     }
-    if (TheJobRun().printerPaused) {
-        TheJobRun().printerPaused = false;
+    if (TakePrinterPause()) {
         ResumeJob();
         return;
     }
     // Pausing a printer job stops it with its position stored; Weiter then
     // starts it over from there.
-    TheJobRun().printerPaused = true;
+    PausePrinterJob();
     WriteLogLine(QStringLiteral("Job paused"));
     ProtocolLog(QStringLiteral("Plotten-Dialog Weiter-Button"));
     CancelJob();

@@ -48,7 +48,7 @@ void MoveZeroPointTo(double x, double y)
     ChangeSettings().Value(P_UY, int32_t(std::trunc(TheMachineStatus().livePosY - y + oldY)));
     if (Param(P_USEMULTIPLE0)) {
         StoreNullpunkt(TheWorkOffsets().selectedZeroPoint);
-        TheModes().jobReloadPending = true;
+        RequestJobReload();
     }
     LogParameterChange(P_UX, oldX, Param(P_UX));
     LogParameterChange(P_UY, oldY, Param(P_UY));
@@ -108,7 +108,7 @@ bool ComputeAngleCorrection(bool point1ByDevice, bool point2ByDevice, double m1x
     ChangeSettings().Value(P_WTAST, int32_t(rotation));
     LogParameterChange(P_WTAST, oldRotation, Param(P_WTAST));
     MarkZeroPointChanged();
-    TheJobLoader().modified = true;
+    MarkJobModified();
 
     const double ux = Param(P_UX), uy = Param(P_UY);
     const double nx = (g2x - ux) * scale, ny = (g2y - uy) * scale;

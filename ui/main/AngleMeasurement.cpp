@@ -13,6 +13,7 @@
 #include "AngleCorrection.h"
 #include "GraphicsView.h"
 #include "Korvant.h"
+#include "core/CoreModes.h"
 #include "core/ConnectionStatus.h"
 #include "core/MachineStatusView.h"
 #include "core/Views.h"
@@ -83,7 +84,7 @@ void TKorvant::RestoreAngleWindow()
     PanelAnleitung->setVisible(false);
     if (View)
         View->ResizeGlViewport();
-    TheModes().angleScalingStep = 0;
+    EndAngleScaling();
     sbWinkelSkalierung->setEnabled(true);
     for (QWidget* bar : {static_cast<QWidget*>(ToolBar1), static_cast<QWidget*>(ToolBar2), static_cast<QWidget*>(ToolBar3)})
         if (bar)
@@ -130,7 +131,7 @@ void TKorvant::BindAngleClicks()
 void TKorvant::bWinkelSkalierungStartClick()
 {
     BindAngleClicks();
-    TheModes().angleScalingStep = 1;
+    StartAngleScaling();
     bWinkelSkalierungAbbrechen->setEnabled(true);
     bWinkelSkalierungStart->setEnabled(false);
     Zustand(ZUSTAND_PUSH, MODE_ANGLE_SCALING);

@@ -23,6 +23,7 @@
 #include "components/Koordinaten.h"
 #include "components/OpenGl.h"
 #include "components/ThreadedTimer.h"
+#include "core/CoreModes.h"
 #include "core/ConnectionStatus.h"
 #include "core/MachineStatusView.h"
 #include "core/MachineState.h"
@@ -897,9 +898,9 @@ bool TGraphicsView::eventFilter(QObject* watched, QEvent* event)
             return true;
         const auto r = State.MouseUp();
         if (r == TGraphicsViewState::UP_ANGLE_POINT && OnAnglePoint) {
-            const int step = TheModes().angleScalingStep;
+            const int step = AngleScalingStep();
             OnAnglePoint(State.upX, State.upY, step);
-            TheModes().angleScalingStep = step == 98 ? 3 : 5;
+            AnglePointPicked(step);
         }
         AfterHandler();
         return true;

@@ -9,6 +9,7 @@
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/PositionMove.h"
 #include "core/Settings.h"
 #include "core/PreviewState.h"
 #include "core/ProgramMode.h"
@@ -454,9 +455,7 @@ TGraphicsViewState::UpResult TGraphicsViewState::MouseUp()
             upX = int32_t(std::trunc(x));
             upY = int32_t(std::trunc(y));
             if (TheMachineState().machineReferenced) {
-                ThePositionMove().pointX = upX;
-                ThePositionMove().pointY = upY;
-                ThePositionMove().target = 7;
+                AimPositionMoveAt(upX, upY);
                 Zustand(ZUSTAND_PUSH, MODE_MOVE_TO_POSITION);
                 result = UP_MOVE_TO;
             }
@@ -478,7 +477,7 @@ void TGraphicsViewState::ApplyPickedZeroPoint(double x, double y)
     ChangeSettings().Value(P_UY, int32_t(std::trunc(TheMachineStatus().livePosY - y + oldY)));
     if (Param(P_USEMULTIPLE0)) {
         StoreNullpunkt(TheWorkOffsets().selectedZeroPoint);
-        TheModes().jobReloadPending = true;
+        RequestJobReload();
     }
     LogParameterChange(P_UX, oldX, Param(P_UX));
     LogParameterChange(P_UY, oldY, Param(P_UY));

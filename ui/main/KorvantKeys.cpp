@@ -438,21 +438,20 @@ bool TKorvantOperations::ChildKey(unsigned key)
 void TKorvantOperations::JoystickButton1(bool pressed)
 {
     if (Param(P_JSTCK) != 4)
-        TheJoystickJog().reading.button1 = pressed;
+        NoteJoystickButton(1, pressed);
 }
 
 void TKorvantOperations::JoystickButton2(bool pressed)
 {
     if (Param(P_JSTCK) != 4)
-        TheJoystickJog().reading.button2 = pressed;
+        NoteJoystickButton(2, pressed);
 }
 
 void TKorvantOperations::JoystickJoyMove(int x, int y)
 {
     if (Param(P_JSTCK) == 4)
         return;
-    TheJoystickJog().reading.x = x;
-    TheJoystickJog().reading.y = y;
+    NoteJoystickStick(x, y);
 }
 
 // --- handwheel --------------------------------------------------------------------------
@@ -474,8 +473,9 @@ void TKorvantOperations::HandwheelHomingDecision(int mode)
 
 void TKorvantOperations::HandwheelHomingQuestion(int mode)
 {
-    HandwheelBlock& h = TheKeyState().handwheelInput;
-    auto clearEvents = [&h] { h.homingEvent = h.stopEvent = h.startEvent = false; };
+    auto clearEvents = [] {
+        DropHandwheelEvents({&HandwheelBlock::homingEvent, &HandwheelBlock::stopEvent, &HandwheelBlock::startEvent});
+    };
     {
         TFrage box;
         box.NoDisabled = Param(P_FORCEHOM) != 0;
@@ -505,7 +505,7 @@ void TKorvantOperations::HandwheelHomingQuestion(int mode)
 
 void TKorvantOperations::HandwheelPart()
 {
-    HandwheelBlock& h = TheKeyState().handwheelInput;
+    const HandwheelBlock& h = Handwheel();
     if (Param(P_HANDRAD) == 0 || !TheKeyState().handwheelPresent)
         return;
     if (ParamDialogVisible()) {
@@ -517,29 +517,25 @@ void TKorvantOperations::HandwheelPart()
     case MODE_QUESTION:
         if (QuestionOpen() && HomingQuestionOpen == 1) {
             if (h.homingEvent || h.startEvent) {
-                h.homingEvent = h.startEvent = false;
+                DropHandwheelEvents({&HandwheelBlock::homingEvent, &HandwheelBlock::startEvent});
                 TheQuestionBoxes().frage->Answer(OPERATOR_OK);
-            } else if (h.stopEvent) {
-                h.stopEvent = false;
+            } else if (TakeHandwheelEvent(&HandwheelBlock::stopEvent)) {
                 TheQuestionBoxes().frage->Answer(OPERATOR_NO);
             }
         }
         break;
     case MODE_IDLE:
     case MODE_JOB_LOADED:
-        if (h.homingEvent) {
-            h.homingEvent = false;
+        if (TakeHandwheelEvent(&HandwheelBlock::homingEvent)) {
             ProtocolLog(QStringLiteral("Referenzfahrt Handrad"));
             if (TheMachineStatus().guardHoodOpen)
                 ShowErrorMessage(ERROR_GUARD_HOOD);
             else if (TheMachineStatus().hasReferenceSwitches)
                 Zustand(ZUSTAND_PUSH, MODE_HOMING);
         }
-        if (h.startEvent) {
-            h.startEvent = false;
+        if (TakeHandwheelEvent(&HandwheelBlock::startEvent)) {
             if (mode == MODE_JOB_LOADED) {
-                for (int32_t& count : h.wheelCount)
-                    count = 0;
+                ClearWheelCounts();
                 KeyStart(QStringLiteral("Jobstart Handrad"), 0, true);
             }
         }
@@ -555,7 +551,7 @@ void TKorvantOperations::HandwheelPart()
         break;
     }
     if (int64_t(h.lastReportMs) + 100 < TheProtocolLog().msClock)
-        h.wheelSpeed = 0;
+        StopHandwheelSpeed();
 }
 
 // --- controller keys ------------------------------------------------------------------
@@ -586,18 +582,16 @@ Translated TranslateMessage(int code, bool fullPath, TKorvantOperations& window,
             t.code = 0;
             break;
         case MessageEffect::TorchUpOff:
-            TheJobRun().hwKey555 = false;
+            SetTorchKeyHeld(555, false);
             t.code = 0;
             break;
         case MessageEffect::TorchDownOff:
-            TheJobRun().hwKey556 = false;
+            SetTorchKeyHeld(556, false);
             t.code = 0;
             break;
         case MessageEffect::Key:
-            if (rule.torchKey == 555)
-                TheJobRun().hwKey555 = true;
-            if (rule.torchKey == 556)
-                TheJobRun().hwKey556 = true;
+            if (rule.torchKey == 555 || rule.torchKey == 556)
+                SetTorchKeyHeld(rule.torchKey, true);
             t.code = KeyActionCode(rule.keyAction);
             t.singleStep = rule.singleStep;
             break;
@@ -690,11 +684,11 @@ void TKorvantOperations::FullKeyPath()
     if (IsManualKeyAction(code)) {
         OpenManualByKey(code);
     } else if (code == shift) {
-        TheKeyState().shiftHeld = true;
+        SetShiftHeld(true);
     } else if (code == shift + RELEASE) {
-        TheKeyState().shiftHeld = false;
+        SetShiftHeld(false);
     } else if (code == KeyActionCode("alt") + RELEASE) {
-        TheKeyState().altHeld = false;
+        SetAltHeld(false);
     } else if (code == KeyActionCode("start")) {
         if (mode == MODE_JOB_LOADED)
             KeyStart(QStringLiteral("Jobstart Keypad"), t.singleStep);

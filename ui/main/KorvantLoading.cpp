@@ -2,6 +2,7 @@
 // reload after a parameter change, the settings value NewFile, the hand-over
 // file <program>.TMP and the command line. All end in the same accepted-job
 // steps; a table says what each way leaves out.
+#include "core/JobFile.h"
 #include "Korvant.h"
 #include "ProgramRoot.h"
 
@@ -104,7 +105,7 @@ void RefuseJobFile(TKorvant* form, const QString& name, const JobFileVerdict& ve
 // say is loaded must be what a start runs.
 void DropLoadedJob(TKorvant* form)
 {
-    TheStartup().jobFileName.clear();
+    ForgetJob();
     RegistryWrite(REG_CURRENT_NC_FILE, 0, 0, QString());
     if (Zustand(ZUSTAND_REQUEST) != MODE_JOB_LOADED)
         return;
@@ -212,7 +213,7 @@ void OpenByDialog(TKorvant* form, const LoadWay& way, bool leaveOrbit)
         LoadReadable(form, name, way);
         return;
     }
-    TheStartup().jobFileName.clear();
+    ForgetJob();
     RefuseJobFile(form, name, verdict);
 }
 
@@ -226,7 +227,7 @@ void TakeFile(TKorvant* form, const QString& name, const LoadWay& way)
         SaveRecentFiles(form->RecentListPath);
     }
     TheJobFileWatch().chunkedImportDone = 0;
-    TheStartup().jobFileName = name;
+    OpenJob(name);
     WriteLogLine(way.logLine ? QString::fromLatin1(way.logLine) : name);
     if (way.parameterFiles)
         LoadParameterFiles(name);
@@ -249,13 +250,12 @@ void TakeFile(TKorvant* form, const QString& name, const LoadWay& way)
 // Accepted-job steps 1 to 4.
 void PrepareJobView(TKorvant* form)
 {
-    TheModes().jobReloadPending = true;
+    LoadOpenedJob();
     if (!form->OpenGl)
         InitGraphicsView(form, TheMainWindowFlags().noGraphicsAcceleration);
     ResetViewState(form);
     form->ShowIdleMoves = false;
     form->JobLoaded = true;
-    TheJobLoader().stage = 0;
 }
 
 // Accepted-job step 6.
@@ -278,17 +278,17 @@ void FinishAcceptedJob(TKorvant* form, const LoadWay& way)
     {
         RegistryBatch batch;
         if (way.writes == WRITE_ALL || way.writes == WRITE_DIR_AND_NC_FILE)
-            RegistryWrite(REG_LAST_DIR, 0, 0, TheStartup().jobFileName);
+            RegistryWrite(REG_LAST_DIR, 0, 0, JobFilePath());
         if (way.writes != WRITE_NONE)
-            RegistryWrite(REG_CURRENT_NC_FILE, 0, 0, TheStartup().jobFileName);
+            RegistryWrite(REG_CURRENT_NC_FILE, 0, 0, JobFilePath());
         if (way.writes == WRITE_ALL)
             RegistryWrite(REG_FILE_EXT, form->OpenDialog.FilterIndex);
     }
     TheJobFileWatch().jobRunCountReset = 1;
     NoteJobCounterReset();
-    TheJobRun().overrideResetPending = true;
+    NoteJobFileOpened();
     ProtocolLog(QString::fromLatin1(way.loadLine));
-    ProtocolLog(way.nameLine ? QString::fromLatin1(way.nameLine) : TheStartup().jobFileName);
+    ProtocolLog(way.nameLine ? QString::fromLatin1(way.nameLine) : JobFilePath());
     form->SetStatusText(5, QStringLiteral("0:0"));
     form->StatusBar->update();
 }
@@ -390,7 +390,7 @@ void OpenJobFile(TKorvant* form, const QString& name)
         LoadReadable(form, name, kOpenJobFile);
         return;
     }
-    TheStartup().jobFileName.clear();
+    ForgetJob();
     RefuseJobFile(form, name, verdict);
     RemoveRecentFile(form, name);
     SaveRecentFiles(form->RecentListPath);
@@ -425,7 +425,7 @@ void ReloadCurrentJob(TKorvant* form)
     if (Readable(name))
         LoadReadable(form, name, kReload);
     else
-        TheStartup().jobFileName.clear();
+        ForgetJob();
 }
 
 void PollRegistryNewFile(TKorvant* form)
@@ -474,7 +474,7 @@ void PollHandoverFile(TKorvant* form)
         }
     }
     // While the loaded job is the hand-over file, it has no file of its own to edit.
-    const bool locked = Readable(path) && TheStartup().jobFileName.contains(QStringLiteral(".TMP"));
+    const bool locked = Readable(path) && JobFilePath().contains(QStringLiteral(".TMP"));
     if (locked) {
         if (form->Editor1->isEnabled()) {
             form->Editor1->setEnabled(false);
@@ -488,8 +488,8 @@ void PollHandoverFile(TKorvant* form)
 
 void LoadPendingFile(TKorvant* form)
 {
-    if (!TheStartup().jobFileName.isEmpty()) {
-        const QString name = TheStartup().jobFileName;
+    if (!JobFilePath().isEmpty()) {
+        const QString name = JobFilePath();
         const JobFileVerdict verdict = CheckName(name);
         if (verdict.ok()) {
             // Only a job that is taken moves the current folder: a refused
@@ -518,7 +518,7 @@ void LoadPendingFile(TKorvant* form)
             AcceptLoadedFile(form);
         } else {
             // The window named it as the current file when it was shown.
-            TheStartup().jobFileName.clear();
+            ForgetJob();
             RegistryWrite(REG_CURRENT_NC_FILE, 0, 0, QString());
             RefuseJobFile(form, name, verdict);
         }

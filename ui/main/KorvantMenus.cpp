@@ -1,6 +1,7 @@
 // The parameter menus behind the settings lock, the tool colour buttons, the
 // rotate button, the editor, machine-setting, contour-optimiser and help items.
 #include "KorvantOperations.h"
+#include "core/JobFile.h"
 #include "core/MachineSettings.h"
 
 #include <QAbstractButton>
@@ -189,7 +190,7 @@ void TKorvantOperations::drehbtnClick()
     LogParameterChange(P_NCDREHEN, old, Param(P_NCDREHEN));
     MarkPreviewStale();
     ChangeSettings().Changed();
-    TheJobLoader().modified = 1;
+    MarkJobModified();
     ResetJobPosition();
 }
 
@@ -265,16 +266,16 @@ void TKorvantOperations::Editor1Click()
     }
     // Started directly with an argument list: the file name never passes a shell.
     QStringList arguments;
-    if (!TheStartup().jobFileName.isEmpty())
-        arguments << TheStartup().jobFileName;
+    if (!JobFilePath().isEmpty())
+        arguments << JobFilePath();
     QProcess::startDetached(TheSharedState().externalEditorPath, arguments);
 }
 
 void TKorvantOperations::RunProgramEditor()
 {
     TEditForm form(EditorOwner());
-    if (!TheStartup().jobFileName.isEmpty())
-        form.LoadEditorFile(TheStartup().jobFileName);
+    if (!JobFilePath().isEmpty())
+        form.LoadEditorFile(JobFilePath());
     EditForm = &form;
     ShowProgramEditor(form);
     EditForm = nullptr;

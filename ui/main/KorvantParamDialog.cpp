@@ -17,6 +17,7 @@
 #include "NamedControls.h"
 #include "ParamFiles.h"
 #include "ProtocolLog.h"
+#include "core/JobFile.h"
 #include "core/MachineState.h"
 #include "job/JobLoader.h"
 #include "core/Texts.h"
@@ -77,7 +78,7 @@ void InstallParamDialogMainWindow(TKorvant* form)
     hooks.showStopwatch = [](bool on) { on ? ShowStopwatch() : CloseStopwatch(); };
     hooks.showPositionWindow = [](bool on) { on ? ShowPosInfo() : ClosePosInfo(); };
     hooks.closeFileList = [] { CloseFileList(); };
-    hooks.jobLoaded = [form] { return form->JobLoaded && !TheStartup().jobFileName.isEmpty(); };
+    hooks.jobLoaded = [form] { return form->JobLoaded && !JobFilePath().isEmpty(); };
     hooks.rebuildGraphicsView = [form] {
         FreeGraphicsView(form);
         InitGraphicsView(form, TheMainWindowFlags().noGraphicsAcceleration);

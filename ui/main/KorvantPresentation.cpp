@@ -1,6 +1,7 @@
 // How the main window looks: the job-file filter, the tool-bar glyph sets, the
 // hints in the current language, the screen scaling and what the job loader
 // shows on the window.
+#include "core/JobFile.h"
 #include "Korvant.h"
 
 #include <QAction>
@@ -420,7 +421,7 @@ void ShowLoaderState(TKorvant* form)
         }
     }
     if (!form->JobPanelShown) {
-        const bool cam = TheStartup().jobFileName.isEmpty() || OptimiserOffered();
+        const bool cam = JobFilePath().isEmpty() || OptimiserOffered();
         form->CAMbtn->setEnabled(cam);
         form->N2DCAM1->setEnabled(cam);
     }

@@ -1,5 +1,6 @@
 // Start-up of the main window: FormCreate before it is shown, FormShow when it
 // first appears, the link object and the joystick set-up.
+#include "core/JobFile.h"
 #include "Korvant.h"
 #include "ProgramRoot.h"
 #include "ui/params/PagesDlg.h"
@@ -264,7 +265,7 @@ void TKorvant::FormShow()
     ProtocolLog(QStringLiteral("Mainform : FormShow"));
     {
         RegistryBatch batch;
-        RegistryWrite(REG_CURRENT_NC_FILE, 0, 0, TheStartup().jobFileName);
+        RegistryWrite(REG_CURRENT_NC_FILE, 0, 0, JobFilePath());
         RegistryWrite(REG_CURRENT_JOB_PROGRESS, JobProgress);
         RegistryWrite(REG_CURRENT_JOB_TIME_MIN, JobTimeMinutes);
         RegistryWrite(REG_CURRENT_JOB_TIME_SEC, JobTimeSeconds);

@@ -18,6 +18,7 @@
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/PositionMove.h"
 #include "core/Settings.h"
 #include "core/PathHelpers.h"
 #include "core/ProgramMode.h"
@@ -200,7 +201,7 @@ void TKorvantOperations::StartJob(const StartOptions& o)
     if (GuardHoodRefuses())
         return;
     TheJobZeroPoints().jobZeroPoint = TheWorkOffsets().selectedZeroPoint;
-    TheJobRun().programRepeatCount = Param(P_PRGW);
+    SetJobRepeats(Param(P_PRGW));
     if (!StartNeedsHoming(Param(P_REFJOB) != 0)) {
         Push(MODE_JOB_RUN);
         return;
@@ -260,22 +261,23 @@ void TKorvantOperations::Startab1Click(CommandSender)
     Zustand(ZUSTAND_POP);
     if (result != OPERATOR_OK)
         return;
-    TheJobRun().startFromKind = 0;
-    TheJobRun().startFromValue = 0;
     const int radio = choice.radioButton;
     const bool offered = radio == 1 || (radio == 2 && choice.markedLineAllowed) ||
                          ((radio == 3 || radio == 4) && choice.stopPositionAllowed);
     if (offered) {
         ProtocolLog(QStringLiteral("Jobstart Menu Start ab...(%1)").arg(radio));
-        TheJobRun().startFromKind = radio;
+        int32_t value = 0;
         switch (radio) {
-        case 1: TheJobRun().startFromValue = choice.percent > 10000 ? 9990 : choice.percent; break;
-        case 2: TheJobRun().startFromValue = GetFileListMarkedLine() + 1; break;
-        case 3: TheJobRun().startFromValue = choice.stopPercent; break;
-        case 4: TheJobRun().startFromValue = choice.stopLines; break;
+        case 1: value = choice.percent > 10000 ? 9990 : choice.percent; break;
+        case 2: value = GetFileListMarkedLine() + 1; break;
+        case 3: value = choice.stopPercent; break;
+        case 4: value = choice.stopLines; break;
         }
+        StartJobFrom(radio, value);
+    } else {
+        StartJobFrom(0, 0);
     }
-    TheJobRun().programRepeatCount = Param(P_PRGW);
+    SetJobRepeats(Param(P_PRGW));
     TheJobZeroPoints().jobZeroPoint = TheWorkOffsets().selectedZeroPoint;
     // Starting from a point never homes inside the job run, so REFJOB does not count.
     if (!StartNeedsHoming(false)) {
@@ -393,7 +395,7 @@ void TKorvantOperations::NullpunktXY1Click(CommandSender)
         TFrage box;
         box.NoDisabled = Param(P_FORCEHOM) != 0;
         if (box.Frage(3) == OPERATOR_OK) {
-            ThePositionMove().target = 1;
+            AimPositionMove(1);
             Push(MODE_MOVE_TO_POSITION);
             Push(MODE_HOMING);
         }
@@ -403,7 +405,7 @@ void TKorvantOperations::NullpunktXY1Click(CommandSender)
         SetNullpunkt(TheWorkOffsets().selectedZeroPoint);
         TakeZeroFromParameters();
     }
-    ThePositionMove().target = Param(P_SELPING) != 0 ? 8 : 1;
+    AimPositionMove(Param(P_SELPING) != 0 ? 8 : 1);
     Push(MODE_MOVE_TO_POSITION);
 }
 
@@ -418,13 +420,13 @@ void TKorvantOperations::Parken1Click(CommandSender)
         TFrage box;
         box.NoDisabled = Param(P_FORCEHOM) != 0;
         if (box.Frage(3) == OPERATOR_OK) {
-            ThePositionMove().target = 5;
+            AimPositionMove(5);
             Push(MODE_MOVE_TO_POSITION);
             Push(MODE_HOMING);
         }
         return;
     }
-    ThePositionMove().target = 5;
+    AimPositionMove(5);
     Push(MODE_MOVE_TO_POSITION);
 }
 

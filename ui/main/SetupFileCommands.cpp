@@ -1,6 +1,7 @@
 // Load a parameter file, save the parameters (also under another name), save
 // the whole machine setup as a profile and load a profile or template.
 #include "SetupFileCommands.h"
+#include "core/JobFile.h"
 #include "core/ZeroPoint.h"
 
 #include <QFileInfo>
@@ -70,8 +71,8 @@ bool TKorvant::SaveParametersNow(QStringList* failed)
     ProtocolLog(QStringLiteral("Save parameters"));
     // Beside the job only once it is loaded: a job named on the command line
     // is not yet, and its folder is not ours to write.
-    const bool saved = JobLoaded && !TheStartup().jobFileName.isEmpty()
-                           ? SaveParameterFiles(ReplaceExtension(TheStartup().jobFileName, QStringLiteral("KVI")), failed)
+    const bool saved = JobLoaded && !JobFilePath().isEmpty()
+                           ? SaveParameterFiles(ReplaceExtension(JobFilePath(), QStringLiteral("KVI")), failed)
                            : SaveParameterFiles(QString(), failed);
     if (saved)
         ChangeSettings().Changed(false);
@@ -100,8 +101,8 @@ void TKorvant::SaveParametersAtTheEnd()
 
 void TKorvant::ParamSichernalsClick()
 {
-    const QString own = !JobLoaded || TheStartup().jobFileName.isEmpty() ? ProgramFilePath(QStringLiteral("KVI"))
-                                                : ReplaceExtension(TheStartup().jobFileName, QStringLiteral("KVI"));
+    const QString own = !JobLoaded || JobFilePath().isEmpty() ? ProgramFilePath(QStringLiteral("KVI"))
+                                                : ReplaceExtension(JobFilePath(), QStringLiteral("KVI"));
     const QString reference = QFileInfo(own).fileName().toLower();
     SaveDialogP.FileName.clear();
     SaveDialogP.Filter = QStringLiteral("*.KVI|*.KVI");
@@ -182,7 +183,7 @@ void TKorvant::MaschineLadenClick()
     const QString chosen = OpenDialogP.FileName;
     ProtocolLog(QStringLiteral("Load machine setting"));
     ProtocolLog(chosen);
-    NoteJobFileOpenForSetup(JobLoaded && !TheStartup().jobFileName.isEmpty());
+    NoteJobFileOpenForSetup(JobLoaded && !JobFilePath().isEmpty());
     LoadMachineSetup(chosen);
     WriteProfileTemplate(chosen);
     const QString name = NameOf(chosen);
@@ -222,7 +223,7 @@ void ApplyProfileFile(TKorvant*, const QString& name)
 int TKorvant::RunMachineSettingDialog()
 {
     TProfilform dialog(this);
-    NoteJobFileOpenForSetup(JobLoaded && !TheStartup().jobFileName.isEmpty());
+    NoteJobFileOpenForSetup(JobLoaded && !JobFilePath().isEmpty());
     dialog.onLoaded = [this](const QString& name) {
         ProfileName = name;
         SetFileStatusText(1, GetText(1, 132) + ' ' + name + kEightBlanks);
@@ -239,10 +240,10 @@ void TKorvant::AfterMachineSetting()
     if (TheMachineSetup().templateLoaded)
         ChangeSettings().Changed();
     else
-        LoadParameterFiles(TheStartup().jobFileName);
+        LoadParameterFiles(JobFilePath());
     RefreshParamDialog();
     // Without a job there is nothing to read again.
-    if (!JobLoaded || TheStartup().jobFileName.isEmpty())
+    if (!JobLoaded || JobFilePath().isEmpty())
         return;
     MarkPreviewStale();
     LoadJobFile();

@@ -70,7 +70,7 @@ void THidForm::ResetHandwheelDevices()
         d.clear();
     DeviceCount = 0;
     decoder_.Reset();
-    TheKeyState().handwheelPresent = false;
+    SetHandwheelPresent(false);
 }
 
 void THidForm::DeviceChange()
@@ -80,7 +80,7 @@ void THidForm::DeviceChange()
         if (DeviceCount >= kSlots)
             break;  // the slots are full: further handwheels stay unused
         Devices[DeviceCount++] = d.path;
-        TheKeyState().handwheelPresent = true;
+        SetHandwheelPresent(true);
     }
 }
 

@@ -259,7 +259,7 @@ int TManJoyPanel::FocusedAxis() const
 
 void TManJoyPanel::ShowBars()
 {
-    const JoystickReadings& r = TheJoystickJog().reading;
+    const JoystickReadings& r = JoystickReading();
     const int readings[4] = {r.x, r.y, r.z, r.u};
     for (int axis = 0; axis < 4; ++axis)
         PB[axis]->setValue(readings[axis] + range_);
@@ -267,11 +267,8 @@ void TManJoyPanel::ShowBars()
 
 void TManJoyPanel::MouseMotion(int tx, int ty, int tz, int, int ry, int)
 {
-    JoystickReadings& reading = TheJoystickJog().reading;
-    reading.x = tx;
-    reading.z = -ty;
-    reading.y = tz;
-    reading.u = -ry;
+    NoteMouseAxes(tx, tz, -ty, -ry);
+    const JoystickReadings& reading = JoystickReading();
     int largest = 0;
     for (int r : {reading.x, reading.y, reading.z, reading.u})
         largest = std::max(largest, std::abs(r));
@@ -289,8 +286,7 @@ void TManJoyPanel::MouseMotion(int tx, int ty, int tz, int, int ry, int)
 
 void TManJoyPanel::MouseZero()
 {
-    JoystickReadings& reading = TheJoystickJog().reading;
-    reading.x = reading.y = reading.z = reading.u = 0;
+    NoteMouseAxes(0, 0, 0, 0);
     ShowBars();
 }
 
@@ -300,7 +296,7 @@ void TManJoyPanel::MouseButton(int button, bool pressed)
     const int number = button + 1;
     if (!pressed) {
         if (number == 2) {
-            TheJoystickJog().reading.button2 = false;
+            NoteJoystickButton(2, false);
             const int axis = FocusedAxis();
             if (axis >= 0) {
                 int next = axis == 3 ? 0 : axis + 1;
@@ -309,17 +305,17 @@ void TManJoyPanel::MouseButton(int button, bool pressed)
                 BitBtn[next]->setFocus();
             }
         } else if (number == 1) {
-            TheJoystickJog().reading.button1 = false;
+            NoteJoystickButton(1, false);
             if (focusWidget())
                 BitBtn1Click(focusWidget());
         }
         return;
     }
     if (number == 2) {
-        TheJoystickJog().reading.button2 = true;
+        NoteJoystickButton(2, true);
     } else if (number == 1) {
-        TheJoystickJog().reading.button1 = true;
-        if (TheJoystickJog().reading.button2) {
+        NoteJoystickButton(1, true);
+        if (JoystickReading().button2) {
             const int axis = FocusedAxis();
             if (axis >= 0)
                 SetJoystickZeropoint(axis);

@@ -25,6 +25,7 @@
 #include "ManualPanelKeys.h"
 #include "components/SetAndFire.h"
 #include "components/VarEdit.h"
+#include "core/CoreModes.h"
 #include "core/MachineStatusView.h"
 #include "core/ControllerFlags.h"
 #include "core/ErrorReporter.h"
@@ -911,7 +912,7 @@ void TManuellPanel::WireHandlers()
     static const char* const kAx[4] = {"BtnAx1", "BtnAx2", "BtnAx3", "BtnAx4"};
     for (const char* name : kAx)
         connect(ControlAs<QPushButton>(QString::fromLatin1(name)), &QPushButton::clicked, this, [this] {
-            const int axis = TheKeyState().handwheelInput.axis;
+            const int axis = Handwheel().axis;
             if (axis >= 0 && axis < 4)
                 Control(QString::fromLatin1(kAx[axis]))->setFocus();
         });
@@ -925,7 +926,7 @@ void TManuellPanel::WireHandlers()
                               WheelKey{"Goto0Btn", &HandwheelBlock::gotoZeroEvent}}) {
         auto event = k.event;
         connect(ControlAs<QPushButton>(QString::fromLatin1(k.name)), &QPushButton::clicked, this,
-                [event] { TheKeyState().handwheelInput.*event = true; });
+                [event] { RaiseHandwheelEvent(event); });
     }
 
     WireProbePages();
@@ -1264,10 +1265,7 @@ void TManuellPanel::BitBtn1Click()
             TheViews().ShowZeroPointButton(QStringLiteral("G%1").arg(54 + TheJobZeroPoints().activeZeroPoint));
         ProtocolLogF("Nullpunkt-Button G%d", 54 + TheWorkOffsets().selectedZeroPoint);
     }
-    if (TheModes().angleScalingStep == 1)
-        TheModes().angleScalingStep = 2;
-    else if (TheModes().angleScalingStep == 3)
-        TheModes().angleScalingStep = 4;
+    AnglePointReached();
     LeaveManual();
     CallHook(TheManualPanelHooks().suppressClicks);
 }

@@ -604,7 +604,7 @@ void TPagesDlg::ParamFormOK(QObject* sender)
         SetNullpunkt(TheWorkOffsets().selectedZeroPoint);
         if (ZeroPointsEdited) {
             if (Main().jobLoaded && Main().jobLoaded())
-                TheModes().jobReloadPending = true;
+                RequestJobReload();
             ZeroPointsEdited = false;
             MultipleZeroAtFill = Param(P_USEMULTIPLE0) != 0;
         }
@@ -612,7 +612,7 @@ void TPagesDlg::ParamFormOK(QObject* sender)
     if (MultipleZeroAtFill != (Param(P_USEMULTIPLE0) != 0)) {
         MultipleZeroAtFill = Param(P_USEMULTIPLE0) != 0;
         if (Main().jobLoaded && Main().jobLoaded())
-            TheModes().jobReloadPending = true;
+            RequestJobReload();
     }
     if (ToolCountChanged) {
         if (Main().reloadCurrentJob)

@@ -376,7 +376,7 @@ void TakeHandwheel(ExitCheck& x)
     ChangeSettings().Working(P_HANDRAD, index);
     if (index == 0) {
         if (TheParamDialog().mainWindow.dropHandwheelForm && TheParamDialog().mainWindow.dropHandwheelForm()) {
-            TheKeyState().handwheelPresent = false;
+            SetHandwheelPresent(false);
             ProtocolLog(QStringLiteral("Parameter close HidForm"));
         }
         return;
@@ -385,7 +385,7 @@ void TakeHandwheel(ExitCheck& x)
         TheParamDialog().mainWindow.dropHandwheelForm();
     if (TheParamDialog().mainWindow.openHandwheelForm)
         TheParamDialog().mainWindow.openHandwheelForm();
-    TheKeyState().handwheelPresent = true;
+    SetHandwheelPresent(true);
     ProtocolLog(QStringLiteral("Parameter open HidForm"));
 }
 

@@ -74,10 +74,7 @@ void ToggleToolEnabled(int n)
 void CloseJob()
 {
     CancelJobViewBuild();
-    Zustand(ZUSTAND_REPLACE, MODE_IDLE);
-    TheJobLoader().startCommandsEnabled = false;
-    TheJobLoader().stage = 0;
-    CurrentImport().abort = 0;
+    CloseLoadedJob();
     Notify(JVC_CLOSE_JOB);
 }
 

@@ -16,6 +16,7 @@
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
+#include "core/PositionMove.h"
 #include "core/Settings.h"
 #include "core/PreviewState.h"
 #include "core/ProgramMode.h"
@@ -66,9 +67,8 @@ void SetZeroAtClick(double wx, double wy)
 void MoveToClick(double wx, double wy)
 {
     if (TheMachineState().machineReferenced) {
-        ThePositionMove().pointX = int32_t(std::trunc(LengthFromDisplay(wx) * 1000 + 0.5));
-        ThePositionMove().pointY = int32_t(std::trunc(LengthFromDisplay(wy) * 1000 + 0.5));
-        ThePositionMove().target = 7;
+        AimPositionMoveAt(int32_t(std::trunc(LengthFromDisplay(wx) * 1000 + 0.5)),
+                          int32_t(std::trunc(LengthFromDisplay(wy) * 1000 + 0.5)));
         Zustand(ZUSTAND_PUSH, MODE_MOVE_TO_POSITION);
     }
     SetPreviewMouseMode(PMM_NONE);

@@ -14,6 +14,7 @@
 #include "components/KeyGrabber.h"
 #include "components/VarEdit.h"
 #include "FakeViews.h"
+#include "core/JobFile.h"
 #include "core/MachineSettings.h"
 #include "core/MachineState.h"
 #include "core/OperatorSeam.h"
@@ -37,8 +38,8 @@ protected:
         FilesTest::SetUp();
         TheMachineState().controllerFamily = 0;
         TheContourOptimiser().stageLimit = 0;
-        TheModes().abortRequested = false;
-        TheStartup().jobFileName.clear();
+        ClearAbortRequest();
+        SetJobFilePath(QString());
         TheMachineSettings().Reset();
         TestViews().on.ShellOpen = [this](const QString& path) {
             opened << path;
@@ -50,8 +51,8 @@ protected:
         TestViews().on.ShellOpen = nullptr;
         TheMachineState().controllerFamily = 0;
         TheContourOptimiser().stageLimit = 0;
-        TheModes().abortRequested = false;
-        TheStartup().jobFileName.clear();
+        ClearAbortRequest();
+        SetJobFilePath(QString());
         TheMachineSettings().Reset();
         FilesTest::TearDown();
     }
@@ -219,7 +220,7 @@ TEST_F(ContourDialogTest, StepsFieldShowsOnlyInServiceMode)
 // and takes the limit, a comment and a non-option key change nothing.
 TEST_F(ContourDialogTest, OpeningBringsBackTheJobsOptions)
 {
-    TheStartup().jobFileName = homeFile("job.HPG");
+    SetJobFilePath(homeFile("job.HPG"));
     const int32_t fangMax = ParamTable[P_KMFANG].maxValue;
     const int32_t gmx = Param(P_GMX);
     write("job.KVO", "* the job's options\nKMSKALIERENX=2500\nKMSKALIEREN=1\nKMFANG=" +
@@ -247,7 +248,7 @@ TEST_F(ContourDialogTest, StartRunsAndResetReturnsToThePreviousJob)
     }
     JobElement* saved = JobList;
     JobList = job.data();
-    TheStartup().jobFileName = homeFile("job.HPG");
+    SetJobFilePath(homeFile("job.HPG"));
     TheContourOptimiser().preOptimiserJobFile.clear();
 
     TKonturform form;
@@ -272,9 +273,9 @@ TEST_F(ContourDialogTest, StartRunsAndResetReturnsToThePreviousJob)
         shown += form.KMErgebnis[n]->isVisibleTo(form.TSErgebnisse) ? 1 : 0;
     EXPECT_GE(shown, 4);  // reading, tools, scaling, idle paths, file
 
-    TheStartup().jobFileName = homeFile("job.OPT");
+    SetJobFilePath(homeFile("job.OPT"));
     form.KMResetBtnClick();
-    EXPECT_EQ(TheStartup().jobFileName, homeFile("job.HPG"));
+    EXPECT_EQ(JobFilePath(), homeFile("job.HPG"));
     RegistryStoredText(REG_NEW_FILE, &handedOver);
     EXPECT_EQ(handedOver, homeFile("job.HPG"));
     EXPECT_TRUE(form.KMOkBtn->isEnabled());
@@ -294,7 +295,7 @@ TEST_F(ContourDialogTest, CancelWithoutARunClosesAndCancels)
     form.KMCancelBtn->click();
     ContourDialogCancelHook() = nullptr;
     EXPECT_EQ(hooked, 1);
-    EXPECT_TRUE(TheModes().abortRequested);
+    EXPECT_TRUE(AbortRequested());
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.result(), QDialog::Rejected);
 }
@@ -325,7 +326,7 @@ TEST_F(ContourDialogTest, CancelDuringARunClosesOnceTheRunHasEnded)
     }
     JobElement* saved = JobList;
     JobList = job.data();
-    TheStartup().jobFileName = homeFile("job.HPG");
+    SetJobFilePath(homeFile("job.HPG"));
     RegistryWrite(REG_NEW_FILE, 0, 0, QStringLiteral("untouched"));
     CancellingForm form;
     form.show();

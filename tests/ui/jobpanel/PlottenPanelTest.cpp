@@ -42,14 +42,14 @@ protected:
         // As the program's views open the panel's window.
         TestViews().on.CreatePanelWindow = [](JobPanel& panel) -> JobPanelView* { return new TPlottenPanel(panel); };
         TheMachineState().printMode3D = false;
-        TheJobRun().printerPaused = false;
+        TakePrinterPause();
         LinkMachineStatus().extendedIoAvailable = true;
         TheSharedState().controllerFirmwareVersion = 16000;
     }
     void TearDown() override
     {
         TheMachineState().printMode3D = false;
-        TheJobRun().printerPaused = false;
+        TakePrinterPause();
         SetDefaultKeypadKeys(0);
         JobRunTest::TearDown();
         TestViews().on.CreatePanelWindow = nullptr;
@@ -374,14 +374,14 @@ TEST_F(PlottenPanelTest, PrinterWeiterPausesAndContinues)
     EXPECT_TRUE(p->ui.WeiterBtn->isEnabled());
     EXPECT_FALSE(p->ui.CBEinzelschritt->isVisibleTo(p));
     p->WeiterBtnClick();
-    EXPECT_TRUE(TheJobRun().printerPaused);
+    EXPECT_TRUE(PrinterJobPaused());
     EXPECT_EQ(JobRunStateNumber(), 40);
     const QByteArray log = Log();
     EXPECT_TRUE(log.contains("(Plot dialog 3DP)"));
     EXPECT_TRUE(log.contains("(Plotten-Dialog Weiter-Button)"));
     EXPECT_TRUE(log.contains("(Cancel job)"));
     p->WeiterBtnClick();
-    EXPECT_FALSE(TheJobRun().printerPaused);
+    EXPECT_FALSE(PrinterJobPaused());
 }
 
 TEST_F(PlottenPanelTest, KeepsItsPlaceForTheNextRun)

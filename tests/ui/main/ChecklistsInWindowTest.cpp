@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "MainWindowFixture.h"
+#include "core/JobFile.h"
 #include "core/FahrMeldung.h"
 #include "core/ModeRegistry.h"
 #include "core/Texts.h"
@@ -147,8 +148,8 @@ TEST_F(ChecklistsInWindow, ANewFormatIsOfferedDetectedAndReadThroughTheOpenComma
     QTest::mouseClick(form->FileOpenBtn, Qt::LeftButton);
     TheDialogSeams().fileDialog = nullptr;
     EXPECT_TRUE(filter.contains(QStringLiteral("*.CKL"))) << filter.join('|').toStdString();
-    ASSERT_EQ(TheStartup().jobFileName, job);
-    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending; }));
+    ASSERT_EQ(JobFilePath(), job);
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !JobReloadPending(); }));
     ASSERT_TRUE(RunUntil([&] { return form->Start1->isEnabled(); }));
     EXPECT_EQ(Param(P_SP), format.number);
     EXPECT_EQ(Param(P_MA), 3) << "the detector's unit";

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/JobFile.h"
 #include "FahrMeldung.h"
 #include "ThreadedTimer.h"
 #include "FileList.h"
@@ -321,7 +322,7 @@ TEST_F(FileListTest, TheLoaderShowsTheListingOfATracedJobOnly)
     static int* ticks;
     ticks = &mainTicks;
     TestViews().on.JobMainTick = [] { ++*ticks; };
-    TheStartup().jobFileName = small;
+    SetJobFilePath(small);
     TheJobLoader().stage = 0;
     LoadJobFile();
     EXPECT_EQ(TheJobLoader().stage, 1);
@@ -334,7 +335,7 @@ TEST_F(FileListTest, TheLoaderShowsTheListingOfATracedJobOnly)
     const QString big = home.file("big.nc");
     WriteJob(big, 1000000);
     mainTicks = 0;
-    TheStartup().jobFileName = big;
+    SetJobFilePath(big);
     TheJobLoader().stage = 0;
     LoadJobFile();
     EXPECT_EQ(TheJobLoader().stage, 1);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/JobFile.h"
 #include "MainWindowFixture.h"
 #include "ParamChangeLog.h"
 
@@ -41,10 +42,10 @@ TEST_F(JobHandover, AnotherProgramHandsAJobOverThroughNewFile)
     ASSERT_TRUE(RunUntil([&] { return ProtocolTexts().contains("(Load CNC file)"); }));
     // However late the check comes, the job is read with the importer of its
     // own format and stays loaded.
-    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode != MODE_JOB_LOADED || !TheModes().jobReloadPending; }));
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode != MODE_JOB_LOADED || !JobReloadPending(); }));
     EXPECT_EQ(TheModes().currentMode, MODE_JOB_LOADED);
     EXPECT_EQ(StoredText("NewFile"), "nul");
-    EXPECT_EQ(TheStartup().jobFileName, job);
+    EXPECT_EQ(JobFilePath(), job);
     const QStringList log = ProtocolTexts();
     const int taken = log.indexOf("(Registry NewFile)");
     ASSERT_GE(taken, 0);
@@ -119,7 +120,7 @@ TEST_F(JobHandover, NewFileWaitsWhileTheProgramIsInactiveAndNotRemoteControlled)
 TEST_F(JobHandover, CommandLineJobIsLoadedAfterTheStartupCheck)
 {
     const QString job = Sample("gcode/lcnc_random_lines_0.001in.ngc");
-    TheStartup().jobFileName = job;
+    SetJobFilePath(job);
     Open();
     form->PendingFileLoad = true;  // as the parameter dialog's creation sets it
     ASSERT_TRUE(RunUntil([&] {
@@ -138,7 +139,7 @@ TEST_F(JobHandover, PendingFileWaitsWhileACheckIsAnywhereOnTheStack)
 {
     Open();
     ASSERT_TRUE(RunUntil(CheckOver));
-    TheStartup().jobFileName = Sample("gcode/lcnc_random_lines_0.001in.ngc");
+    SetJobFilePath(Sample("gcode/lcnc_random_lines_0.001in.ngc"));
     form->PendingFileLoad = true;
     Zustand(ZUSTAND_PUSH, MODE_COMMANDS);
     Zustand(ZUSTAND_PUSH, MODE_ERROR_BOX);
@@ -158,7 +159,7 @@ TEST_F(JobHandover, HandOverFileIsTakenOnceAndLocksTheEditor)
     ASSERT_TRUE(RunUntil([&] { return form->Editor1->isEnabled(); }));
     ParamTable[P_OEM].value = 6;
     QFile::copy(Sample("hpgl/hp2xx_acad.hp"), TheStartup().transferFilePath);
-    ASSERT_TRUE(RunUntil([&] { return TheStartup().jobFileName == TheStartup().transferFilePath; }));
+    ASSERT_TRUE(RunUntil([&] { return JobFilePath() == TheStartup().transferFilePath; }));
     EXPECT_TRUE(RunUntil([&] { return !form->Editor1->isEnabled(); }));
     EXPECT_FALSE(form->EditBtn->isEnabled());
     TheSharedState().externalEditorPath.clear();
@@ -183,7 +184,7 @@ TEST_F(JobHandover, OpenCommandLoadsTheChosenFileAndRemembersIt)
     form->Oeffnen1Click();
     TheDialogSeams().fileDialog = nullptr;
     EXPECT_EQ(shown, 1);
-    EXPECT_EQ(TheStartup().jobFileName, job);
+    EXPECT_EQ(JobFilePath(), job);
     EXPECT_EQ(TheRecentFiles().files[0], job);
     EXPECT_EQ(ReadInt(REG_FILE_EXT), 8);
     EXPECT_EQ(StoredText("LastDir"), job);
@@ -302,13 +303,13 @@ TEST_F(JobHandover, UnreadableCommandLineJobIsRefusedWithTheOpenBoxAndForgotten)
             continue;
         // The window names the command line's job as current when it is shown.
         RegistryWrite(REG_CURRENT_NC_FILE, 0, 0, name);
-        TheStartup().jobFileName = name;
+        SetJobFilePath(name);
         boxes.asked.clear();
         form->PendingFileLoad = true;
         ASSERT_TRUE(RunUntil([&] { return !form->PendingFileLoad && !boxes.asked.empty(); }, 5000));
         EXPECT_EQ(boxes.asked.back().number, 21);
         EXPECT_TRUE(boxes.asked.back().text.startsWith(name)) << boxes.asked.back().text.toStdString();
-        EXPECT_TRUE(TheStartup().jobFileName.isEmpty());
+        EXPECT_TRUE(JobFilePath().isEmpty());
         EXPECT_EQ(StoredText("CurrentNCFile"), "");
         EXPECT_NE(StoredText("LastDir"), name);
         EXPECT_NE(TheModes().currentMode, MODE_JOB_LOADED);
@@ -335,7 +336,7 @@ TEST_F(JobHandover, OpenDialogRefusesWhatIsNoJobWithTheSameBox)
         EXPECT_EQ(boxes.asked.back().number, 21);
         EXPECT_TRUE(boxes.asked.back().text.startsWith(name));
         EXPECT_NE(TheRecentFiles().files[0], name);
-        EXPECT_TRUE(TheStartup().jobFileName.isEmpty());
+        EXPECT_TRUE(JobFilePath().isEmpty());
     }
 }
 
@@ -346,7 +347,7 @@ TEST_F(JobHandover, ReloadWithoutAJobDoesNothing)
     TheRecentFiles().count = 1;
     const int saves = ProtocolTexts().count("(Save parameters)");
     ReloadCurrentJob(form);
-    EXPECT_TRUE(TheStartup().jobFileName.isEmpty());
+    EXPECT_TRUE(JobFilePath().isEmpty());
     EXPECT_EQ(ProtocolTexts().count("(Save parameters)"), saves);
 }
 

@@ -45,7 +45,7 @@ protected:
         f.write("T 0\n");
         f.close();
         OpenJobFile(form, path);
-        ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending; }));
+        ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !JobReloadPending(); }));
         ASSERT_TRUE(RunUntil([&] { return form->Start1->isEnabled(); }));
         // A machine as the program finds it after its start, before any run.
         TheMachineState().machineReferenced = false;

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QToolButton>
 
+#include "core/JobFile.h"
 #include "FProfilSelect.h"
 #include "MainWindowFixture.h"
 #include "MachineState.h"
@@ -43,7 +44,7 @@ protected:
         TheDialogSeams().profilForm = nullptr;
         TheDialogSeams().profilSelect = nullptr;
         TheDialogSeams().fileDialog = nullptr;
-        TheStartup().jobFileName.clear();
+        SetJobFilePath(QString());
         ChangeSettings().Changed(false);
         MainWindowTest::TearDown();
     }
@@ -85,7 +86,7 @@ TEST_F(MachineSettingCommands, TheProfileButtonLoadsASettingAndTheJobAgain)
     WriteWholeFile(job, "* KORVANT DATA\nT 1\nM 1000 1000\nL 2000 1000\nT 0\n");
     WriteWholeFile(home.file("part.KVI"), "MX=1\n");
     OpenJobFile(form, job);
-    ASSERT_TRUE(RunUntil([this] { return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending && form->JobLoaded; }));
+    ASSERT_TRUE(RunUntil([this] { return TheModes().currentMode == MODE_JOB_LOADED && !JobReloadPending() && form->JobLoaded; }));
     ASSERT_TRUE(RunUntil(CheckOver));
 
     PickSetting(file);
@@ -101,7 +102,7 @@ TEST_F(MachineSettingCommands, TheProfileButtonLoadsASettingAndTheJobAgain)
         jobParams = jobParams || log[i].contains("part.KVI");
     EXPECT_TRUE(jobParams) << "the job's parameter files are read again";
     EXPECT_TRUE(TheModes().currentMode == MODE_JOB_LOADED || ModeOnStack(MODE_JOB_LOADED));
-    EXPECT_TRUE(RunUntil([this] { return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending && form->JobLoaded; }));
+    EXPECT_TRUE(RunUntil([this] { return TheModes().currentMode == MODE_JOB_LOADED && !JobReloadPending() && form->JobLoaded; }));
 
     // Cancel leaves the name.
     TheDialogSeams().profilForm = [](TProfilform& dialog) {

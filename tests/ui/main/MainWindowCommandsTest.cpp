@@ -14,6 +14,7 @@
 #include "ParamFiles.h"
 #include "FakeViews.h"
 #include "Texts.h"
+#include "core/JobFile.h"
 #include "core/ModeRegistry.h"
 #include "sequences/jobrun/JobRun.h"
 #include "sequences/teachin/Teachin.h"
@@ -50,9 +51,9 @@ TEST_F(MainWindowCommands, CommandsNotBuiltStayDisabledWhenTheLinkComesOnline)
     LockRunControlsFor(MODE_JOB_RUN, true);
     LockRunControlsFor(MODE_JOB_RUN, false);
     ParamTable[P_SP].value = 0;
-    TheStartup().jobFileName = QStringLiteral("/j/a.plt");
+    SetJobFilePath(QStringLiteral("/j/a.plt"));
     ShowLoaderState(form);
-    TheStartup().jobFileName.clear();
+    SetJobFilePath(QString());
     RunFor(300);
     for (const char* name : kNotBuilt) {
         QObject* control = Control(name);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/JobFile.h"
 #include "CommandSequencer.h"
 #include "ConnectionStatus.h"
 #include "FakeViews.h"
@@ -74,7 +75,7 @@ protected:
         ResetLiveStatusExport();
         TheConnectionStatus().linkOffline = true;
         TheLinkLoss().latched = false;
-        TheStartup().jobFileName.clear();
+        SetJobFilePath(QString());
         TheStartup().noQuit = false;
         TheJobRun().jobCompleted = false;
         TheStartup().startMinimized = false;

@@ -51,7 +51,7 @@ protected:
     void LoadJob(const QString& path)
     {
         OpenJobFile(form, path);
-        ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending; }));
+        ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !JobReloadPending(); }));
         ASSERT_TRUE(RunUntil([&] { return form->Start1->isEnabled(); }));
     }
 
@@ -91,8 +91,8 @@ TEST_F(OperatorWindowsInWindow, StartFromAPercentageOfTheJob)
     EXPECT_TRUE(percentChosen);
     EXPECT_EQ(zeroValues, 3);
     EXPECT_TRUE(Logged("Jobstart Menu Start ab...(1)"));
-    EXPECT_EQ(TheJobRun().startFromKind, 1);
-    EXPECT_EQ(TheJobRun().startFromValue, 5000);
+    EXPECT_EQ(JobStartFromKind(), 1);
+    EXPECT_EQ(JobStartFromValue(), 5000);
     ASSERT_TRUE(RunUntil([&] { return Logged("Start from... (1) : 5000"); }, 60000));
     ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED; }, 60000));
 }

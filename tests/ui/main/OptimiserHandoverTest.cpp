@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "MainWindowFixture.h"
+#include "core/JobFile.h"
 #include "core/ParamIndex.h"
 #include "job/optimiser/ContourModel.h"
 #include "ui/cam/ContourDialog.h"
@@ -33,8 +34,8 @@ TEST_F(OptimiserHandover, AutosortOptimisesTheJobAndTheWindowLoadsTheResult)
         f.write("IN;SP1;PU400,400;PD3600,400,3600,2400,400,2400,400,400;PU800,800;PD1200,800;PU;SP0;\n");
     }
     RegistryWrite(REG_NEW_FILE, 0, 0, job);
-    ASSERT_TRUE(RunUntil([&] { return TheStartup().jobFileName == opt && TheModes().currentMode == MODE_JOB_LOADED; }));
-    ASSERT_TRUE(RunUntil([] { return !TheModes().jobReloadPending; }));
+    ASSERT_TRUE(RunUntil([&] { return JobFilePath() == opt && TheModes().currentMode == MODE_JOB_LOADED; }));
+    ASSERT_TRUE(RunUntil([] { return !JobReloadPending(); }));
     EXPECT_TRUE(ReadWholeFile(opt).startsWith("* KORVANT DATA\r\n"));
     EXPECT_EQ(TheContourOptimiser().preOptimiserJobFile, job);
     // Two hand-overs were taken: the job and, once, its optimised file.

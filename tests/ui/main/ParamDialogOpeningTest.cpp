@@ -10,6 +10,7 @@
 #include "MainWindowFixture.h"
 #include "components/SetAndFire.h"
 #include "components/VarEdit.h"
+#include "core/JobFile.h"
 #include "core/MachineState.h"
 #include "core/Texts.h"
 #include "core/Views.h"
@@ -287,7 +288,7 @@ TEST_F(ParamDialogOpeningTest, AJobLoadFillsTheDialog)
     };
     form->Oeffnen1Click();
     TheDialogSeams().fileDialog = nullptr;
-    ASSERT_EQ(TheStartup().jobFileName, job);
+    ASSERT_EQ(JobFilePath(), job);
     EXPECT_NEAR(rapid->GetErgebnis().toDouble(), SpeedToDisplay(Param(P_GEX) * 0.001), 0.005);
     EXPECT_EQ(TheForms().PagesDlg->FilledUnitOf(rapid).unitSystem, Param(P_EINH));
 }

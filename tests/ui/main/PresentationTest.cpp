@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QToolButton>
 
+#include "core/JobFile.h"
 #include "FormTexts.h"
 
 #include "DataFormats.h"
@@ -271,12 +272,12 @@ TEST_F(Presentation, CamCommandsFollowTheJobFormat)
                           Case{4, "/j/a.plt", false}, Case{6, "/j/a.ncp", false},
                           Case{8, "/j/a.opt", false}, Case{8, "/j/a.dxf", true}}) {
         ParamTable[P_SP].value = c.format;
-        TheStartup().jobFileName = c.name;
+        SetJobFilePath(c.name);
         ShowLoaderState(form);
         EXPECT_EQ(form->CAMbtn->isEnabled(), c.enabled) << c.name;
         EXPECT_EQ(form->N2DCAM1->isEnabled(), c.enabled) << c.name;
     }
-    TheStartup().jobFileName.clear();
+    SetJobFilePath(QString());
 }
 
 TEST_F(Presentation, PositionButtonsFollowTheHoming)

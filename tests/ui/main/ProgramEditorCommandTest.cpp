@@ -6,6 +6,7 @@
 #include <QTextCursor>
 #include <gtest/gtest.h>
 
+#include "core/JobFile.h"
 #include "core/SharedState.h"
 #include "core/Startup.h"
 #include "job/JobLoader.h"
@@ -41,13 +42,13 @@ protected:
         TheSharedState().externalEditorPath.clear();
         job = home.file("job.plt");
         WriteWholeFile(job, "PU0,0;\r\nPD10,10;\r\n");
-        TheStartup().jobFileName = job;
+        SetJobFilePath(job);
         TheJobLoader().stage = 1;  // loaded
         TheJobLoader().modified = 0;
     }
     void TearDown() override
     {
-        TheStartup().jobFileName.clear();
+        SetJobFilePath(QString());
         TheJobLoader().stage = 0;
         TheJobLoader().modified = 0;
         CoreTest::TearDown();
@@ -90,7 +91,7 @@ TEST_F(ProgramEditorCommand, ASavedEditReloadsTheJobAndClosingWithoutSavingDoesN
 
 TEST_F(ProgramEditorCommand, WithoutAJobTheEditorStartsUntitled)
 {
-    TheStartup().jobFileName.clear();
+    SetJobFilePath(QString());
     QString caption;
     w.operatorDoes = [&](TEditForm& form) { caption = form.windowTitle(); };
     w.Editor1Click();

@@ -45,7 +45,7 @@ protected:
     void LoadJob(const QString& path)
     {
         OpenJobFile(form, path);
-        ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending; }));
+        ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !JobReloadPending(); }));
         ASSERT_TRUE(RunUntil([&] { return form->Start1->isEnabled(); }));
     }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/JobFile.h"
 #include "MainWindowFixture.h"
 #include "MachineState.h"
 #include "SetupFileCommands.h"
@@ -29,7 +30,7 @@ protected:
     void TearDown() override
     {
         TheDialogSeams().fileDialog = nullptr;
-        TheStartup().jobFileName.clear();
+        SetJobFilePath(QString());
         ChangeSettings().Changed(false);
         MainWindowTest::TearDown();
     }
@@ -69,7 +70,7 @@ TEST_F(SetupFileCommands, SaveWritesTheJobsOwnFileOrTheProgramsFiles)
     };
     for (const Case& c : cases) {
         QFile::remove(c.written);
-        TheStartup().jobFileName = c.job;
+        SetJobFilePath(c.job);
         form->JobLoaded = !c.job.isEmpty();
         ChangeSettings().Changed();
         form->ParamSichernClick();
@@ -79,7 +80,7 @@ TEST_F(SetupFileCommands, SaveWritesTheJobsOwnFileOrTheProgramsFiles)
     EXPECT_TRUE(ProtocolTexts().contains("(Save parameters)"));
 
     // A job only named (on the command line), not loaded yet, gets nothing beside it.
-    TheStartup().jobFileName = home.file("jobs/named.nc");
+    SetJobFilePath(home.file("jobs/named.nc"));
     form->JobLoaded = false;
     form->ParamSichernClick();
     EXPECT_FALSE(QFile::exists(home.file("jobs/named.KVI")));
@@ -116,7 +117,7 @@ TEST_F(SetupFileCommands, CancelledSaveAsKeepsTheChangesForTheCloseQuery)
 TEST_F(SetupFileCommands, AFailedSaveIsToldAndTheEndOffersToTryAgain)
 {
     QDir().mkpath(home.file("jobs"));
-    TheStartup().jobFileName = home.file("jobs/part.nc");
+    SetJobFilePath(home.file("jobs/part.nc"));
     form->JobLoaded = true;
     const QByteArray old = "* as it was\nGMX=1000\n";
     for (const char* name : {"jobs/part.KVI", "jobs/part.KVW", "korvant.KVI"})

@@ -131,7 +131,7 @@ TEST_F(ViewCommands, AFlatJobDisablesTheTurningAndFittingButtons)
         f.close();
         OpenJobFile(form, path);
         return RunUntil([&] {
-            return TheModes().currentMode == MODE_JOB_LOADED && !TheModes().jobReloadPending &&
+            return TheModes().currentMode == MODE_JOB_LOADED && !JobReloadPending() &&
                    form->Start1->isEnabled() && TheJobPreview().listsReady && !JobViewBuildRunning();
         });
     };

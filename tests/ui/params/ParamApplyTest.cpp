@@ -12,6 +12,7 @@
 #include <set>
 #include <gtest/gtest.h>
 
+#include "core/JobFile.h"
 #include "core/ProgramMode.h"
 
 #include "PagesDlg.h"
@@ -336,7 +337,7 @@ TEST_F(ParamApplyTest, ANewDosingStopDistanceMovesTheLoadedJobsStopPoints)
             n += e->type() == ELEM_DOSING_OFF;
         return n;
     };
-    TheStartup().jobFileName = home.file("dose.plt");
+    SetJobFilePath(home.file("dose.plt"));
     TheJobLoader().stage = 0;
     Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
     LoadJobFile();  // the load

@@ -14,6 +14,7 @@
 #include "JobTestSupport.h"
 #include "components/GlSink.h"
 #include "components/Koordinaten.h"
+#include "core/JobFile.h"
 #include "core/MachineStatusView.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
@@ -442,8 +443,8 @@ TEST_F(JobViewTest, LoaderBuildsThePreviewThroughTheInstalledView)
         gl.DeleteLists();
         TheJobPreview().listsReady = false;
         TheJobLoader().stage = 0;
-        TheModes().jobReloadPending = false;
-        TheStartup().jobFileName = QString::fromStdString(path);
+        EndJobReload();
+        SetJobFilePath(QString::fromStdString(path));
         Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
         RunModeHandler(MODE_JOB_LOADED);  // reads the job
         ASSERT_EQ(TheJobLoader().stage, 1);
@@ -458,7 +459,7 @@ TEST_F(JobViewTest, LoaderBuildsThePreviewThroughTheInstalledView)
         Zustand(ZUSTAND_POP);
     }
     InstallJobPreview();
-    TheStartup().jobFileName.clear();
+    SetJobFilePath(QString());
     TheJobLoader().stage = 0;
 }
 
@@ -630,8 +631,8 @@ TEST_F(JobViewTest, EventLoopKeepsRunningWhileALargeJobIsReadAndPreviewed)
     SetJobViewBuildInBackground(true);
     ParamTable[P_SP].value = DATA_FORMAT_NC;
     TheJobLoader().stage = 0;
-    TheModes().jobReloadPending = false;
-    TheStartup().jobFileName = QString::fromStdString(path);
+    EndJobReload();
+    SetJobFilePath(QString::fromStdString(path));
     Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
 
     bool sawBuild = false;
@@ -655,7 +656,7 @@ TEST_F(JobViewTest, EventLoopKeepsRunningWhileALargeJobIsReadAndPreviewed)
     EXPECT_GT(probes, 1);
     EXPECT_LT(longest, gap.Bound()) << "the event loop was blocked";
     Zustand(ZUSTAND_POP);
-    TheStartup().jobFileName.clear();
+    SetJobFilePath(QString());
     TheJobLoader().stage = 0;
 }
 
