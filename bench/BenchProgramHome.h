@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QString>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 #include <sys/wait.h>
@@ -22,6 +23,26 @@ inline std::string BuildDir()
 {
     const QByteArray s = qgetenv("KORVANT_BUILD_DIR");
     return s.isEmpty() ? KORVANT_BUILD_DIR_DEFAULT : s.toStdString();
+}
+
+// The value of `name` in korvant.ini's main group, empty when absent.
+inline std::string IniValue(const std::string& home, const std::string& name)
+{
+    std::ifstream in(home + "/korvant.ini");
+    std::string line;
+    bool main = false;
+    const std::string key = name + "=";
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line[0] == '[') {
+            main = line == "[Korvant]";
+            continue;
+        }
+        if (main && line.compare(0, key.size(), key) == 0)
+            return line.substr(key.size());
+    }
+    return {};
 }
 
 inline bool SetValue(const std::string& home, const std::string& name, const std::string& value)

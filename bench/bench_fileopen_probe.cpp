@@ -83,26 +83,6 @@ constexpr double kGapGoalMs = 50;
 // The program counts as come to rest below this share of a core over a second.
 constexpr double kSettledCores = 0.2;
 
-// The value of `name` in korvant.ini's main group, empty when absent.
-std::string IniValue(const std::string& home, const std::string& name)
-{
-    std::ifstream in(home + "/korvant.ini");
-    std::string line;
-    bool main = false;
-    const std::string key = name + "=";
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty() && line[0] == '[') {
-            main = line == "[Korvant]";
-            continue;
-        }
-        if (main && line.compare(0, key.size(), key) == 0)
-            return line.substr(key.size());
-    }
-    return {};
-}
-
 // CPU seconds (user and system) process `pid` has used so far.
 double CpuSeconds(pid_t pid)
 {

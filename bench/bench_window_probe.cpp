@@ -137,26 +137,6 @@ long long JobElements(const std::string& job)
     return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + key.size());
 }
 
-// The value of `name` in korvant.ini's main group, empty when absent.
-std::string IniValue(const std::string& home, const std::string& name)
-{
-    std::ifstream in(home + "/korvant.ini");
-    std::string line;
-    bool main = false;
-    const std::string key = name + "=";
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty() && line[0] == '[') {
-            main = line == "[Korvant]";
-            continue;
-        }
-        if (main && line.compare(0, key.size(), key) == 0)
-            return line.substr(key.size());
-    }
-    return {};
-}
-
 // CPU seconds (user and system) the process (or one thread's /proc path) has used so far.
 double CpuSecondsAt(const std::string& statPath)
 {
