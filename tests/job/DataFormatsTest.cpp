@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "JobTestSupport.h"
+#include "PointsFormat.h"
 #include "core/ParamTable.h"
 #include "core/ProgramRoot.h"
 #include "job/DataFormats.h"
@@ -120,49 +121,13 @@ namespace {
 const int kLastBuiltIn = DataFormats().back().number;
 const int kDummyFormat = kLastBuiltIn + 1;
 
-// A format of its own: "DUMMY JOB" first, then one "x y" point in millimetres
-// per line, each a cut from the last.
-bool DetectDummy(const FormatEvidence& e, FormatDetection& d)
-{
-    std::rewind(e.head);
-    char line[FORMAT_DETECT_LINE_MAX];
-    if (!ReadDetectionLine(e.head, line) || std::strncmp(line, "DUMMY JOB", 9) != 0)
-        return false;
-    d.ma = 3;
-    return true;
-}
-
-void InitDummy(ImportContext&) { InitImportCommon(); }
-
-int32_t InterpretDummy(ImportContext&)
-{
-    std::string line;
-    char c;
-    while ((c = GetJobChar()) != 0 && c != '\n')
-        line += c;
-    if (line.empty() && c == 0) {
-        RecordPenUp();
-        return FinishImport();
-    }
-    LogImportStatement(line.c_str());
-    if (line.rfind("DUMMY", 0) == 0)
-        return 1;
-    double x = 0, y = 0;
-    if (std::sscanf(line.c_str(), "%lf %lf", &x, &y) != 2) {
-        ImportError(9, 0, line.c_str());
-        return 0;
-    }
-    RecordPenDown();
-    RecordMove2D(x * 1000, y * 1000);
-    return 1;
-}
 
 class DummyFormatTest : public JobTest {
 protected:
     void SetUp() override
     {
         JobTest::SetUp();
-        ASSERT_TRUE(RegisterDataFormat({kDummyFormat, "Dummy", {InterpretDummy, InitDummy}, DetectDummy, 5,
+        ASSERT_TRUE(RegisterDataFormat({kDummyFormat, "Dummy", {InterpretPointsFormat, InitPointsFormat}, DetectPointsFormat, 5,
                                         -1, {0, " (*.DMY)", "*.DMY"}, FORMAT_ROTATABLE}));
         ParamTable[P_AI].value = 1;
         TheDataFormatSelection().selectButton = [](int f) { s_selected = f; };

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "MainWindowFixture.h"
+#include "PointsFormat.h"
 #include "core/JobFile.h"
 #include "core/FahrMeldung.h"
 #include "core/ModeRegistry.h"
@@ -32,50 +33,14 @@ namespace {
 
 // --- a new data format -------------------------------------------------------------
 
-// "CHECKLIST JOB" first, then one "x y" point in millimetres a line, each a
-// cut from the one before.
-bool DetectChecklistFormat(const FormatEvidence& e, FormatDetection& d)
-{
-    std::rewind(e.head);
-    char line[FORMAT_DETECT_LINE_MAX];
-    if (!ReadDetectionLine(e.head, line) || std::strncmp(line, "CHECKLIST JOB", 13) != 0)
-        return false;
-    d.ma = 3;
-    return true;
-}
-
-void InitChecklistFormat(ImportContext&) { InitImportCommon(); }
-
-int32_t InterpretChecklistFormat(ImportContext&)
-{
-    std::string line;
-    char c;
-    while ((c = GetJobChar()) != 0 && c != '\n')
-        line += c;
-    if (line.empty() && c == 0) {
-        RecordPenUp();
-        return FinishImport();
-    }
-    LogImportStatement(line.c_str());
-    if (line.rfind("CHECKLIST", 0) == 0)
-        return 1;
-    double x = 0, y = 0;
-    if (std::sscanf(line.c_str(), "%lf %lf", &x, &y) != 2) {
-        ImportError(9, 0, line.c_str());
-        return 0;
-    }
-    RecordPenDown();
-    RecordMove2D(x * 1000, y * 1000);
-    return 1;
-}
 
 // A format registered for the test's time, under the number after the last.
 class RegisteredFormat {
 public:
     RegisteredFormat() : number(DataFormats().back().number + 1)
     {
-        registered = RegisterDataFormat({number, "Checkliste", {InterpretChecklistFormat, InitChecklistFormat},
-                                         DetectChecklistFormat, 5, -1, {0, " (*.CKL)", "*.CKL"}, FORMAT_ROTATABLE});
+        registered = RegisterDataFormat({number, "Checkliste", {InterpretPointsFormat, InitPointsFormat},
+                                         DetectPointsFormat, 5, -1, {0, " (*.CKL)", "*.CKL"}, FORMAT_ROTATABLE});
     }
     ~RegisteredFormat() { UnregisterDataFormat(number); }
     const int number;
@@ -136,7 +101,7 @@ TEST_F(ChecklistsInWindow, ANewFormatIsOfferedDetectedAndReadThroughTheOpenComma
     ASSERT_TRUE(format.registered);
     OpenAndWaitForCheck();
     const QString job = home.file("part.ckl");
-    WriteWholeFile(job, "CHECKLIST JOB\n10 10\n20 10\n20 30\n");
+    WriteWholeFile(job, "DUMMY JOB\n10 10\n20 10\n20 30\n");
     ParamTable[P_SP].value = DATA_FORMAT_HPGL;
     ParamTable[P_MA].value = 1;
     QStringList filter;
