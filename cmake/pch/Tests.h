@@ -1,5 +1,5 @@
 // The test programs' shared headers (KORVANT_PCH): the libraries' and GoogleTest.
-#include "Common.h"
+#include "Qt.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
