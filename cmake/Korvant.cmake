@@ -8,6 +8,17 @@ function(korvant_unity target)
     endif()
 endfunction()
 
+# The headers most files share are compiled once per library or test program
+# (cmake/pch/): the parse of Qt's and the standard library's headers is most of
+# what a file of the windows costs to compile. KORVANT_PCH=OFF compiles as before.
+option(KORVANT_PCH "Precompile the headers most files share" ON)
+function(korvant_pch target header)
+    if(KORVANT_PCH)
+        target_precompile_headers(${target} PRIVATE
+            "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/${header}>")
+    endif()
+endfunction()
+
 # korvant_library(NAME <target> [DIR <dir>] [DEPS ...])
 # Sources are every .cpp/.h below DIR (default: the current folder), not descending
 # into folders that have a CMakeLists.txt of their own.
@@ -27,6 +38,18 @@ function(korvant_library)
         list(FILTER KL_SOURCES EXCLUDE REGEX "${ex}")
     endforeach()
     add_library(${KL_NAME} STATIC ${KL_SOURCES})
+    # A header compiled once pays off from a handful of files on.
+    set(KL_CPP ${KL_SOURCES})
+    list(FILTER KL_CPP INCLUDE REGEX "\\.cpp$")
+    list(LENGTH KL_CPP KL_CPP_COUNT)
+    if(KL_CPP_COUNT GREATER_EQUAL 4)
+        file(RELATIVE_PATH KL_REL ${CMAKE_SOURCE_DIR} ${KL_DIR})
+        if(KL_REL MATCHES "^(core|engine|files|job)$")
+            korvant_pch(${KL_NAME} Std.h)
+        else()
+            korvant_pch(${KL_NAME} Qt.h)
+        endif()
+    endif()
     target_include_directories(${KL_NAME} PUBLIC ${KL_DIR} ${CMAKE_SOURCE_DIR})
     target_link_libraries(${KL_NAME} PUBLIC ${KL_DEPS})
     # The folder the library owns, for the layer map (cmake/LayerCheck.cmake).
@@ -39,8 +62,15 @@ set(KORVANT_TEST_CXX_FLAGS "-O1;-g0" CACHE STRING "Compile options of the test p
 function(korvant_test_compile_options target)
     target_compile_options(${target} PRIVATE ${KORVANT_TEST_CXX_FLAGS})
     # A fixture of one file, in an anonymous namespace, read in a batch with others.
-    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    target_compile_options(${target} PRIVATE $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>>:-Wno-subobject-linkage>)
     korvant_unity(${target})
+    # Three batches or more: the shared headers are read once instead of per batch.
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    list(LENGTH sources count)
+    if(count GREATER_EQUAL 17)
+        korvant_pch(${target} Tests.h)
+    endif()
 endfunction()
 
 # korvant_test(NAME <target> DIR <dir> DEPS ... [LABELS ...] [ENV ...] [TIMEOUT <s>])

@@ -1139,6 +1139,9 @@ TEST_F(GcodeTest, SegmentPointsEqualTheDirectComputation)
 {
     // Random arcs of radii from 10 micrometres to 5 metres: every segment point must
     // be r·(cos, sin)(a0 + k·dA) rounded, as computed here directly.
+    if (NC_DEFAULT_SEGMENT_LIMIT < 1000000)
+        GTEST_SKIP() << "this build narrows the import's element bounds (the fuzz targets' build); "
+                        "the arcs here need the program's";
     std::string program;
     uint32_t seed = 99;
     auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
