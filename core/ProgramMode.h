@@ -57,6 +57,9 @@ int Zustand(int op, int mode = 0);
 
 // Whether `mode` is the current mode or waits anywhere below it.
 bool ModeOnStack(int32_t mode);
+// Counts every PUSH, POP and REPLACE: tells "still the same mode" from "left
+// it and came back" between two looks.
+uint32_t ModeChanges();
 
 // One step of the current mode, then the work after every tick.
 void DispatchZustand();
@@ -84,6 +87,7 @@ struct ProgramModes {
     int32_t stackDepth = 0;
     int32_t dispatchStopped = 0;           // another instance runs: no handler runs
     int32_t lastReportedMode = -1;         // last value written to State
+    uint32_t changes = 0;                  // PUSH, POP and REPLACE so far (ModeChanges())
     bool jobReloadPending = false;         // RequestJobReload(); State reports 19 while set
     int32_t angleScalingStep = 0;          // mode 23's step (core/CoreModes.h)
     // Stop request for long computations (job loader, contour optimiser); set

@@ -50,6 +50,13 @@ struct PollMemo {
     // A close accepted while it could not happen yet (a box open, the job
     // panel still up after a run): carried out by the next poll that can.
     bool closePending = false;
+    // Our last answer and the mode changes counted when it was given. Read
+    // back before the mode has changed it is no news: the file also changes
+    // when the program writes its own status values, and an "accepted" read
+    // back before the accepted action has changed the mode would turn into
+    // "unknown" at once.
+    int32_t lastAnswer = INT32_MIN;
+    uint32_t answeredAt = 0;
 };
 
 PollMemo& Memo()
@@ -69,6 +76,8 @@ void Log(int n) { ProtocolLog(QStringLiteral("Registry Command=%1").arg(n)); }
 // changed the mode, and an "accepted" would rest as "unknown" at once.
 void Answer(int a)
 {
+    Memo().lastAnswer = a;
+    Memo().answeredAt = ModeChanges();
     RegistryWrite(REG_COMMAND, a);
     SettingsFileChanged(Memo().generation);
 }
@@ -266,6 +275,8 @@ void PollRegistryCommand()
     int32_t n = INT32_MIN;
     RegistryRead(REG_COMMAND, &n);
     if (n == INT32_MIN)
+        return;
+    if (n == Memo().lastAnswer && ModeChanges() == Memo().answeredAt)
         return;
     if (n == RC_CLOSE) {
         // Under a modal window of its mode the close waits for the mode's end.

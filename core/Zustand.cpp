@@ -25,6 +25,8 @@ void LogStack(const char* word)
 
 int Zustand(int op, int mode)
 {
+    if (op == ZUSTAND_PUSH || op == ZUSTAND_POP || op == ZUSTAND_REPLACE)
+        ++TheModes().changes;
     switch (op) {
     case ZUSTAND_PUSH:
         if (TheModes().stackDepth < MODE_STACK_SIZE) {
@@ -55,6 +57,8 @@ int Zustand(int op, int mode)
         return TheModes().currentMode;
     }
 }
+
+uint32_t ModeChanges() { return TheModes().changes; }
 
 bool ModeOnStack(int32_t mode)
 {

@@ -102,6 +102,31 @@ TEST_F(RemoteControl, ParkCommandFromAnotherProcessIsAnsweredAndSettles)
     EXPECT_EQ(parkClicks, 1);
 }
 
+// The program writes its status values into the same file while the accepted
+// start waits for the run to begin (on a busy machine for several ticks): the
+// supervisor still reads "accepted", and the run's end still turns it into 1.
+TEST_F(RemoteControl, AnAcceptedStartRestsWhileTheProgramWritesItsStatusValues)
+{
+    ParamTable[P_REGCONTROL].value = 1;
+    SetJobFilePath(QStringLiteral("job.nc"));
+    Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
+    ExternalSet("Stat", QStringLiteral("3"));
+    DispatchZustand();
+    ASSERT_EQ(pushed, QVector<int>{552});
+    for (int tick = 0; tick < 3; ++tick) {
+        RegistryWrite(REG_STATE, MODE_JOB_LOADED + tick);
+        DispatchZustand();
+        EXPECT_EQ(Remote("Stat"), REMOTE_ANSWER_ACCEPTED) << "tick " << tick;
+    }
+    Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
+    DispatchZustand();
+    EXPECT_EQ(Remote("Stat"), REMOTE_ANSWER_ACCEPTED);
+    Zustand(ZUSTAND_POP);
+    DispatchZustand();
+    EXPECT_EQ(Remote("Stat"), REMOTE_ANSWER_JOB_LOADED);
+    EXPECT_EQ(pushed, QVector<int>{552}) << "started once";
+}
+
 TEST_F(RemoteControl, OffWithoutRegcontrolOrIntegrationVariant)
 {
     for (int oem : {0, 5}) {
