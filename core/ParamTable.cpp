@@ -1,7 +1,9 @@
 #include "ParamTable.h"
 #include "ProgramRoot.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -38,6 +40,35 @@ constexpr ParamKeys KeysOnly()
     return k;
 }
 constexpr ParamKeys kKeys = KeysOnly();
+
+// The record indices in the order of their keys, for finding a key by halving
+// instead of comparing it with every key: a settings file names most of the
+// thousand keys, and reading one is part of every start. The keys of a root's
+// records are these keys (ResetParamTable keeps them), so the order holds for
+// every root.
+struct ParamKeyOrder {
+    uint16_t index[PARAM_COUNT];
+};
+constexpr bool KeyBefore(const char* a, const char* b)
+{
+    for (; *a && *a == *b; ++a, ++b) {}
+    return static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b);
+}
+constexpr ParamKeyOrder SortedKeys()
+{
+    ParamKeyOrder o{};
+    for (int i = 0; i < PARAM_COUNT; ++i)
+        o.index[i] = static_cast<uint16_t>(i);
+    // Two equal keys keep the lower index first, which is the one found.
+    std::sort(o.index, o.index + PARAM_COUNT, [](uint16_t a, uint16_t b) {
+        const char* ka = kKeys.keys[a];
+        const char* kb = kKeys.keys[b];
+        return KeyBefore(ka, kb) || (!KeyBefore(kb, ka) && a < b);
+    });
+    return o;
+}
+constexpr ParamKeyOrder kKeyOrder = SortedKeys();
+static_assert(PARAM_COUNT <= UINT16_MAX, "indices are kept in 16 bits");
 } // namespace
 
 thread_local constinit const int32_t* t_ParamSnapshot = nullptr;
@@ -89,11 +120,14 @@ int FindParamIndex(const char* key)
 {
     if (!key)
         return -1;
-    const ParamEntry* const records = CurrentParamRecords();
-    for (int i = 0; records[i].key; ++i)
-        if (std::strcmp(records[i].key, key) == 0)
-            return i;
-    return -1;
+    const uint16_t* const first = kKeyOrder.index;
+    const uint16_t* const last = first + PARAM_COUNT;
+    const uint16_t* at = std::lower_bound(first, last, key, [](uint16_t i, const char* k) {
+        return std::strcmp(kKeys.keys[i], k) < 0;
+    });
+    if (at == last || std::strcmp(kKeys.keys[*at], key) != 0)
+        return -1;
+    return *at;
 }
 
 bool ParamNeedsSend(int index)

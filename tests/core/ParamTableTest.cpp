@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
 #include <thread>
 
 #include "ParamTable.h"
@@ -43,6 +45,28 @@ TEST(ParamTable, LookupStopsAtTheNullKey)
     EXPECT_EQ(FindParamIndex(nullptr), -1);
     EXPECT_EQ(FindParamIndex("WT30"), 94);
     EXPECT_EQ(FindParamIndex("N64"), 936);
+}
+
+// Every key is found at its own record, and a spelling near one (the key cut
+// short, with a character more, in lower case) finds only a record of that
+// very spelling, if there is one.
+TEST(ParamTable, EveryKeyFindsItsOwnRecord)
+{
+    for (int i = 0; i < PARAM_COUNT; ++i) {
+        const std::string key = ParamTable[i].key;
+        ASSERT_EQ(FindParamIndex(key.c_str()), i) << key;
+        std::string lower = key;
+        for (char& c : lower)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        const std::string nearKeys[] = {key.substr(0, key.size() - 1), key + "0", key + " ", " " + key, lower};
+        for (const std::string& near : nearKeys) {
+            if (near == key)
+                continue;
+            const int found = FindParamIndex(near.c_str());
+            if (found >= 0)
+                EXPECT_EQ(ParamTable[found].key, near) << key << " -> '" << near << "'";
+        }
+    }
 }
 
 TEST(ParamTable, DefaultsAndLimits)
