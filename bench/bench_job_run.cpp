@@ -34,7 +34,6 @@
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
-#include "core/SharedState.h"
 #include "job/ImportContext.h"
 #include "job/JobImport.h"
 #include "job/JobModel.h"
@@ -46,6 +45,8 @@
 #include "link/Serial.h"
 #include "sequences/jobrun/JobRun.h"
 #include "Engine.h"
+#include "link/MachineStatus.h"
+#include "core/Settings.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ void StreamMillionElements(benchmark::State& state)
             ParamTable[p].value = ParamTable[p].maxValue;
         ChangeSettings().Resend(Resend::RapidSpeeds).Resend(Resend::ToolPlungeSpeeds).Resend(Resend::ToolFeedSpeeds);
         ChangeSettings().Resend(Resend::ToolLiftSpeeds).Resend(Resend::Speeds);
-        TheSharedState().controllerFirmwareVersion = 18063;
+        LinkMachineStatus().controllerFirmwareVersion = 18063;
         BenchEngine engine;
         Serial link;
         LinkSession().serialLink = &link;

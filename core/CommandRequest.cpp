@@ -15,3 +15,5 @@ void RequestControllerCommand(int32_t request, CommandDone done)
 }
 
 void SetCommandSink(CommandSink sink) { TheCommandRequests().sink = std::move(sink); }
+
+void NoteRunningRequest(int32_t request) { TheCommandRequests().current = request; }

@@ -47,10 +47,13 @@ using CommandSink = std::function<void(int32_t request, CommandDone done)>;
 void SetCommandSink(CommandSink sink);
 
 struct CommandRequests {
-    // The request being carried out; 0 when none. Only the request queue and
-    // the sequencer write it.
+    // The request being carried out; 0 when none. The request queue and the
+    // sequencer note it (NoteRunningRequest).
     int32_t current = CMD_NONE;
     CommandSink sink;  // SetCommandSink
 };
 // The root's requests of the command sequencer.
 CommandRequests& TheCommandRequests();
+// The queue as it starts a request, and the sequencer as it ends one (CMD_NONE),
+// note the request being carried out.
+void NoteRunningRequest(int32_t request);

@@ -13,9 +13,9 @@
 #include "ProtocolLog.h"
 #include "Registry.h"
 #include "Texts.h"
-#include "SharedState.h"
 #include "Startup.h"
 #include "MachineStatusView.h"
+#include "Settings.h"
 
 ConnectionStatus& TheConnectionStatus() { return ProgramRoot::Current().Part<ConnectionStatus>(); }
 
@@ -101,6 +101,8 @@ void SetConnectionOffline()
     RemoveIfPresent(TheStartup().rdyPath);
     RegistryWrite(REG_MACHINE_READY, 0);
 }
+
+void NoteMachineBusy(bool busy) { TheConnectionStatus().machineBusy = busy; }
 
 void ShowMachineBusy(int state)
 {

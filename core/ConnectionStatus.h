@@ -17,6 +17,9 @@ void SetConnectionOnline();
 void SetConnectionOffline();
 // state 0 idle, 1 busy; any other value changes nothing but the repaint.
 void ShowMachineBusy(int state);
+// What the controller's "@X" status said, or a job run that has just sent its
+// first lines, without touching the status bar.
+void NoteMachineBusy(bool busy);
 
 // Status-bar panels of the main window.
 constexpr int STATUS_PANEL_LINK = 0;

@@ -5,3 +5,5 @@
 OutputSwitches& TheOutputSwitches() { return ProgramRoot::Current().Part<OutputSwitches>(); }
 
 MacroRequest& TheMacroRequest() { return ProgramRoot::Current().Part<MacroRequest>(); }
+
+void RequestMacroProgram(int32_t program) { TheMacroRequest().program = program; }

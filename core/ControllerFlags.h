@@ -24,3 +24,6 @@ struct MacroRequest {
     int32_t program = 0;
 };
 MacroRequest& TheMacroRequest();
+// Names the macro program that mode 12 runs when it is pushed next; 0 when
+// none waits (the macro run clears it as it takes it).
+void RequestMacroProgram(int32_t program);

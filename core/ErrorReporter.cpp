@@ -16,7 +16,6 @@
 #include "ProtocolLog.h"
 #include "Registry.h"
 #include "Texts.h"
-#include "SharedState.h"
 #include "Startup.h"
 
 LinkLoss& TheLinkLoss()
@@ -24,12 +23,16 @@ LinkLoss& TheLinkLoss()
     return ProgramRoot::Current().Part<LinkLoss>();
 }
 
+void LatchLinkLoss() { TheLinkLoss().latched = true; }
+
+void ReleaseLinkLoss() { TheLinkLoss().latched = false; }
+
 namespace {
 
 // Error 100: the text says where the controller was expected to answer.
 int LinkLostTextId()
 {
-    if (TheMachineState().controllerFamily != 0 && TheSharedState().controllerUsb)
+    if (TheMachineState().controllerFamily != 0 && TheMachineStatus().controllerUsb)
         return 61;
     if (!TheStartup().inProcessLink)
         return 8;
@@ -96,7 +99,7 @@ void ShowErrorMessage(int code, int a, const QString& b)
     box->Image1.show();
     box->Label2.setText(texts.box);
     if (code == 100) {
-        TheLinkLoss().latched = true;
+        LatchLinkLoss();
         SetConnectionOffline();
     }
     box->Ms100Timer.start();

@@ -21,6 +21,10 @@ struct LinkLoss {
 };
 // The program's link-loss latch.
 LinkLoss& TheLinkLoss();
+// Error 100, and the main window's creation, latch the link loss; the start-up
+// check that confirms the link releases it.
+void LatchLinkLoss();
+void ReleaseLinkLoss();
 
 // The texts of an error as the reporter uses them.
 struct ErrorTexts {

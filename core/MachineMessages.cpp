@@ -3,12 +3,13 @@
 
 #include <QFileInfo>
 #include <QTextCodec>
+#include <algorithm>
+#include <cstring>
 
 #include "Views.h"
 #include "FahrMeldung.h"
 #include "Frage.h"
 #include "OperatorSeam.h"
-#include "SharedState.h"
 
 MachineMessageBoxes& TheMachineMessageBoxes()
 {
@@ -16,6 +17,45 @@ MachineMessageBoxes& TheMachineMessageBoxes()
 }
 
 void EnableInputMessages(bool enabled) { TheMachineMessageBoxes().inputMessagesEnabled = enabled; }
+
+namespace {
+// Keeps the first size - 1 bytes and clears the rest: the text always ends in the field.
+void StoreMessageText(char* dest, size_t size, const QByteArray& text)
+{
+    std::memset(dest, 0, size);
+    std::memcpy(dest, text.constData(), std::min(size - 1, static_cast<size_t>(text.size())));
+}
+
+MachineMessageRecord& Message(int k) { return TheMachineMessageBoxes().machineMessages[k]; }
+} // namespace
+
+void SetMachineMessageText(int k, const QByteArray& text) { StoreMessageText(Message(k).text, sizeof Message(k).text, text); }
+
+void SetMachineMessagePicture(int k, const QByteArray& path)
+{
+    StoreMessageText(Message(k).picture, sizeof Message(k).picture, path);
+}
+
+void SetMachineMessageStop(int k, int32_t stop) { Message(k).stopFlag = stop; }
+
+void SetMachineMessageQuit(int k, int32_t quit) { Message(k).quitFlag = quit; }
+
+void SetMachineMessageInput(int k, int32_t input) { Message(k).input = input; }
+
+void RaiseMachineMessage(int k) { Message(k).pending = 1; }
+
+void WithdrawMachineMessage(int k)
+{
+    Message(k).pending = 0;
+    Message(k).lastPending = 0;
+}
+
+void RaiseShownMachineMessages()
+{
+    for (MachineMessageRecord& m : TheMachineMessageBoxes().machineMessages)
+        if (m.lastPending)
+            m.pending = m.lastPending;
+}
 
 namespace {
 QString FromCodePage(const char* text, int size)
@@ -68,7 +108,7 @@ bool ShowMachineMessages(bool show)
     if (!TheMachineMessageBoxes().inputMessagesEnabled)
         return false;
     for (int k = 0; k < MACHINE_MESSAGE_COUNT; ++k) {
-        MachineMessageRecord& m = TheSharedState().machineMessages[k];
+        MachineMessageRecord& m = TheMachineMessageBoxes().machineMessages[k];
         if (!m.pending)
             continue;
         if (!show) {

@@ -1,24 +1,56 @@
-// Operator messages raised by the machine's message inputs (table
-// TheSharedState().machineMessages, SharedState.h) and their box.
+// Operator messages raised by the machine's message inputs, their table and
+// their box. The parameter files and the parameter dialog set a message's
+// text, picture and flags, the link what its input raised; each through the
+// functions below.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <cstdint>
 
 #include "BoxParts.h"
 #include "OperatorSeam.h"
 
 class TEMeldForm;
 
+// One machine message; the texts are 8-bit, as in the parameter files.
+struct MachineMessageRecord {
+    char text[100];
+    char picture[500];
+    int32_t stopFlag;
+    int32_t pending;
+    int32_t lastPending;
+    int32_t quitFlag;
+    int32_t input;
+};
+constexpr int MACHINE_MESSAGE_COUNT = 20;
+
 struct MachineMessageBoxes {
     // The controller reports the message inputs (set from its configuration).
     bool inputMessagesEnabled = false;
     // The open message box, or null.
     TEMeldForm* eMeldForm = nullptr;
+    MachineMessageRecord machineMessages[MACHINE_MESSAGE_COUNT] = {};
 };
 // The program's machine-message inputs and box.
 MachineMessageBoxes& TheMachineMessageBoxes();
 // The controller's configuration says whether it reports the message inputs.
 void EnableInputMessages(bool enabled);
+
+// What the parameter files and the parameter dialog set for message k: a text
+// or picture path keeps its first 99 (499) bytes.
+void SetMachineMessageText(int k, const QByteArray& text);
+void SetMachineMessagePicture(int k, const QByteArray& path);
+void SetMachineMessageStop(int k, int32_t stop);
+void SetMachineMessageQuit(int k, int32_t quit);
+// The input that raises message k (181 + k), 0 when none is assigned.
+void SetMachineMessageInput(int k, int32_t input);
+// The controller raised message k, or took it back (then it is not raised
+// again at the next job start either).
+void RaiseMachineMessage(int k);
+void WithdrawMachineMessage(int k);
+// A job start raises again the messages that were acknowledged by being shown.
+void RaiseShownMachineMessages();
 
 // show true: shows every pending message in turn, each in its own modal box,
 // and returns false; a message with its quit flag is acknowledged by being

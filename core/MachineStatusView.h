@@ -39,6 +39,9 @@ struct MachineStatus {
     // The start-up check found a bad configuration (its warning stands).
     int32_t configWarning = 0;
     // --- what the start-up check found ------------------------------------------
+    int32_t controllerFirmwareVersion = 0;  // major*10000 + minor*100 + build
+    int32_t controllerUsb = 0;           // the USB variant of the controller
+    int32_t controllerLptTimer = 0;      // timer class of LPT controllers
     int32_t controllerIdNumber = 0;      // identification number; names the backup folder
     int32_t controllerSerial = 0;        // "@V5": serial number
     int32_t controllerBoard = 0;         // "@V8": board number

@@ -7,8 +7,8 @@
 #include "MachineState.h"
 #include "ParamChangeLog.h"
 #include "ParamTable.h"
-#include "SharedState.h"
 #include "Views.h"
+#include "SpindleTool.h"
 
 int32_t GetJobToolForLength()
 {
@@ -19,7 +19,7 @@ int32_t ApplyJobToolLength(int32_t z) { return ApplyToolLength(z, GetJobToolForL
 
 int32_t ApplyCurrentToolLength(int32_t z)
 {
-    return ApplyToolLength(z, TheSharedState().currentTool);
+    return ApplyToolLength(z, TheSpindleTool().currentTool);
 }
 
 int32_t ClampToMachineTable(int axis, int32_t value)

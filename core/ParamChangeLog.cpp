@@ -5,7 +5,7 @@
 #include "Home.h"
 #include "ParamTable.h"
 #include "ProtocolLog.h"
-#include "SharedState.h"
+#include "Settings.h"
 
 #include <QFile>
 

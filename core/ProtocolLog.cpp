@@ -14,6 +14,8 @@ ProtocolLogState& TheProtocolLog()
     return ProgramRoot::Current().Part<ProtocolLogState>();
 }
 
+void SetProgramClock(int64_t ms) { TheProtocolLog().msClock = ms; }
+
 namespace {
 constexpr int kSlots = ProtocolLogState::kSlots;
 constexpr int kSlotSize = ProtocolLogState::kSlotSize;

@@ -28,6 +28,9 @@ struct ProtocolLogState {
 };
 // The program's protocol log: one file, written from every thread.
 ProtocolLogState& TheProtocolLog();
+// The main tick (and the key timer while a modal loop blocks it) moves the
+// program's millisecond clock to `ms`.
+void SetProgramClock(int64_t ms);
 
 // When a block leaves the live file larger than this, it becomes the first
 // older generation (the nine older ones shift as at start) and a new file with

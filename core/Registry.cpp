@@ -3,6 +3,7 @@
 
 #include "Home.h"
 #include "MachineState.h"
+#include "MachineStatusView.h"
 #include "ParamTable.h"
 #include "ProtocolLog.h"
 #include "SettingsFile.h"
@@ -163,7 +164,7 @@ const RegValueDef* FindRegValue(int code)
 QString GroupOf(const RegValueDef* def)
 {
     if (def && def->perController)
-        return kSettingsMainGroup + QLatin1Char('/') + QString::number(TheRegistry().controllerNumber);
+        return kSettingsMainGroup + QLatin1Char('/') + QString::number(TheMachineStatus().controllerIdNumber);
     return kSettingsMainGroup;
 }
 

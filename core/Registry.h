@@ -113,7 +113,6 @@ enum RegCode : int {
 
 struct RegistryState {
     bool noRegistry = false;       // "-reg": the store is switched off
-    int32_t controllerNumber = 0;  // names the per-controller group
 };
 // The program's settings store switches.
 RegistryState& TheRegistry();

@@ -15,10 +15,10 @@
 #include "ProtocolLog.h"
 #include "Registry.h"
 #include "SettingsFile.h"
-#include "SharedState.h"
 #include "JobFile.h"
 #include "Startup.h"
 #include "WorkOffsets.h"
+#include "Settings.h"
 
 namespace {
 

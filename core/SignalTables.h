@@ -6,6 +6,7 @@
 // rebuild a table is used up to its first record with number 0.
 #pragma once
 
+#include <QByteArray>
 #include <cstdint>
 
 struct EZSignalTyp {
@@ -47,3 +48,49 @@ struct SignalTables {
 };
 // The program's signal tables.
 SignalTables& TheSignalTables();
+
+// The records change through the functions below, each naming its table (the
+// inputs or the outputs of TheSignalTables()) and row.
+struct SignalPin {
+    int32_t port = 0;
+    int32_t bit = 0;
+    int32_t inverted = 0;
+};
+
+// --- the signal page ---------------------------------------------------------------
+// A rebuild names row `row`: its signal number and its 8-bit name (the first
+// 39 bytes); the record counts as sent.
+void NameSignal(const EZSignalTyp* table, int row, int32_t number, const QByteArray& name);
+// A rebuild filled `rows` rows: the record after them ends the used part.
+void EndSignalTable(const EZSignalTyp* table, int rows);
+// The row's pin stands at list position `position` of the pin list as built.
+void PlaceSignal(const EZSignalTyp* table, int row, int32_t position);
+// The operator gave the row the pin at list position `position`, or took its
+// pin away; either goes out with the next configuration download.
+void AssignSignalPin(const EZSignalTyp* table, int row, const SignalPin& pin, int32_t position);
+void ClearSignalPin(const EZSignalTyp* table, int row);
+// The rows on port `from` go to port `to` (0: they lose their pin).
+void MoveSignalPort(const EZSignalTyp* table, int32_t from, int32_t to);
+// Connector `port` (0 or 1): its address as the page set it last, and the
+// address its records were last moved to.
+void SetSignalPortAddress(int port, int32_t address);
+void SetSignalPortOldAddress(int port, int32_t address);
+int32_t SignalPortAddress(int port);
+int32_t SignalPortOldAddress(int port);
+
+// --- the controller ------------------------------------------------------------------
+// The row's pin as the controller reported it (no list position yet).
+void TakeSignalPin(const EZSignalTyp* table, int row, const SignalPin& pin);
+// The row's assignment went out with a configuration download.
+void MarkSignalSent(const EZSignalTyp* table, int row);
+
+// --- the machine-setup files ----------------------------------------------------------
+// Every record of both tables belongs to the machine setup (mark 1) or not (0).
+void MarkAllSignalsSetup(int32_t mark);
+// The row belongs to the machine setup.
+void MarkSignalSetup(const EZSignalTyp* table, int row);
+// A setup file gives the row its number and pin; it belongs to the setup and
+// goes out with the next configuration download.
+void SetupSignal(const EZSignalTyp* table, int row, int32_t number, const SignalPin& pin);
+// A setup file gave the row's pin to another signal.
+void ReleaseSetupPin(const EZSignalTyp* table, int row);

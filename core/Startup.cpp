@@ -220,6 +220,10 @@ InstanceLock AcquireSingleInstanceLock(QString* error)
     return InstanceLock::Failed;
 }
 
+void NoteMainFormStarting(bool starting) { TheStartup().mainFormStarting = starting ? 1 : 0; }
+
+void NoteInProcessLink(bool engine) { TheStartup().inProcessLink = engine ? 1 : 0; }
+
 bool AcquireSingleInstance() { return AcquireSingleInstanceLock() == InstanceLock::Acquired; }
 
 void ReleaseSingleInstance() { HeldInstanceLock().reset(); }

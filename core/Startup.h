@@ -58,12 +58,18 @@ struct StartupState {
     bool hasProgramPicture = false;
     int showOemPicture = 0;        // settings value OEMPic of the last run
     int inProcessLink = 1;         // 1: the built-in controller engine, 0: a serial port
+    // Set while the main window is being created; cleared after its first show.
+    uint8_t mainFormStarting = 0;
 
     CommandLine commandLine;       // what ProgramStartup parsed
 };
 // The program's start-up state (windows, links and modes read it; only the
 // start-up, the link choice and tests write it).
 StartupState& TheStartup();
+// The main window marks its creation (true) and its first show (false).
+void NoteMainFormStarting(bool starting);
+// The link chosen for the controller: the built-in engine or a serial port.
+void NoteInProcessLink(bool engine);
 
 // Derives every working-file name and folder from `programPath`.
 void SetWorkingPaths(const QString& programPath);

@@ -3,7 +3,7 @@
 
 #include "core/ParamTable.h"
 #include "core/Settings.h"
-#include "core/SharedState.h"
+#include "core/MachineStatusView.h"
 
 #include <algorithm>
 
@@ -58,7 +58,7 @@ void ComputeCommonAxisLimits()
     TheCommonAxisLimits().maxSpeed = Param(P_GMX);
     TheCommonAxisLimits().ramp = Param(P_RMPX);
     TheCommonAxisLimits().startSpeed = Param(P_GSX);
-    if (TheSharedState().controllerFirmwareVersion < 16000) {
+    if (TheMachineStatus().controllerFirmwareVersion < 16000) {
         TheCommonAxisLimits().maxSpeed = std::max({Param(P_GMX), Param(P_GMY), Param(P_GMZ)});
         TheCommonAxisLimits().ramp = std::max({Param(P_RMPX), Param(P_RMPY), Param(P_RMPZ)});
         TheCommonAxisLimits().startSpeed = std::min({Param(P_GSX), Param(P_GSY), Param(P_GSZ)});

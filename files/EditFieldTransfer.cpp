@@ -3,9 +3,9 @@
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/Settings.h"
-#include "core/SharedState.h"
 #include "core/UnitConvert.h"
 #include "core/Units.h"
+#include "core/MachineStatusView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,10 +37,10 @@ constexpr StepCeiling kCeilings[] = {
 const StepCeiling& CurrentCeiling()
 {
     static constexpr StepCeiling kOther{0, -1, -1, 40000, 40000};
-    const int usb = TheSharedState().controllerUsb ? 1 : 0;
+    const int usb = TheMachineStatus().controllerUsb ? 1 : 0;
     for (const StepCeiling& c : kCeilings)
         if (c.family == TheMachineState().controllerFamily && (c.usb < 0 || c.usb == usb) &&
-            (c.timer < 0 || c.timer == TheSharedState().controllerLptTimer))
+            (c.timer < 0 || c.timer == TheMachineStatus().controllerLptTimer))
             return c;
     return kOther;
 }

@@ -14,6 +14,8 @@ KeyAssignments& TheKeyAssignments()
     return ProgramRoot::Current().Part<KeyAssignments>();
 }
 
+void NoteControllerKeys(bool enabled) { TheKeyAssignments().controllerKeysEnabled = enabled ? 1 : 0; }
+
 const char* const kKeyActionNames[KEY_ACTION_COUNT] = {
     "alt", "shift", "start", "stop", "movexp", "movexm", "moveyp", "moveym", "movezp",
     "movezm", "set0z", "settoollift", "setz", "setmaxz", "set0zblock", "settoolliftblock",

@@ -14,8 +14,14 @@ struct KeyAssignments {
     // KeyActionTable: slot i holds the key code of action i; its default is i + 1.
     int32_t actionTable[KEY_ACTION_SLOTS] = {};
     uint8_t keyFileLoaded = 0;
+    // The controller's key switch is on (its configuration or parameter SS);
+    // cleared when no key file was found.
+    uint8_t controllerKeysEnabled = 0;
 };
 KeyAssignments& TheKeyAssignments();
+// The link notes whether the controller's key switch is on, as its start-up
+// check or the parameter download set it.
+void NoteControllerKeys(bool enabled);
 
 // The action names, slot by slot.
 extern const char* const kKeyActionNames[KEY_ACTION_COUNT];

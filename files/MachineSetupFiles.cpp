@@ -30,7 +30,6 @@
 #include "core/RecentFiles.h"
 #include "core/Registry.h"
 #include "core/SafeWrite.h"
-#include "core/SharedState.h"
 #include "core/SignalTables.h"
 #include "core/Startup.h"
 #include "core/Texts.h"
@@ -493,8 +492,7 @@ bool ParseDecimal(const QByteArray& text, int64_t* value)
 
 void ClearSetupFlags()
 {
-    for (int i = 0; i < SIGNAL_TABLE_SIZE; ++i)
-        TheSignalTables().inputs[i].setup = TheSignalTables().outputs[i].setup = 0;
+    MarkAllSignalsSetup(0);
     for (int i = 0; ParamTable[i].key; ++i)
         ChangeSettings().SetupRecord(i, 0);
 }
@@ -519,32 +517,24 @@ void ApplySignalLine(const QByteArray& rawLine)
     const auto nameMatches = [&name](const EZSignalTyp& s) {
         return QByteArray(s.name, static_cast<int>(strnlen(s.name, sizeof s.name))).left(4) == name;
     };
-    const auto set = [&](EZSignalTyp& s) {
-        s.number = number;
-        s.port = port;
-        s.bit = bit;
-        s.inverted = inverted;
-        s.setup = 1;
-        s.changed = 1;
-    };
+    const SignalPin pin{port, bit, inverted};
     if (line[0] == 'I') {
-        for (EZSignalTyp& s : TheSignalTables().inputs)
-            if (nameMatches(s)) {
-                set(s);
+        const EZSignalTyp* inputs = TheSignalTables().inputs;
+        for (int i = 0; i < SIGNAL_TABLE_SIZE; ++i)
+            if (nameMatches(inputs[i])) {
+                SetupSignal(inputs, i, number, pin);
                 return;
             }
         return;
     }
     // An output pin belongs to one signal: whoever had it before lets go.
-    for (EZSignalTyp& s : TheSignalTables().outputs)
-        if (s.port == port && s.bit == bit && !nameMatches(s)) {
-            s.port = s.bit = s.inverted = 0;
-            s.setup = 0;
-            s.changed = 1;
-        }
-    for (EZSignalTyp& s : TheSignalTables().outputs)
-        if (nameMatches(s) && s.number == number) {
-            set(s);
+    const EZSignalTyp* outputs = TheSignalTables().outputs;
+    for (int i = 0; i < SIGNAL_TABLE_SIZE; ++i)
+        if (outputs[i].port == port && outputs[i].bit == bit && !nameMatches(outputs[i]))
+            ReleaseSetupPin(outputs, i);
+    for (int i = 0; i < SIGNAL_TABLE_SIZE; ++i)
+        if (nameMatches(outputs[i]) && outputs[i].number == number) {
+            SetupSignal(outputs, i, number, pin);
             return;
         }
 }
@@ -761,8 +751,7 @@ void LoadSetup(SetupReader& r, const QByteArray& sportLine)
     while (r.AtSectionLine() && !failed) {
         const QByteArray name = r.SectionName();
         if (name == "END") {
-            for (int i = 0; i < SIGNAL_TABLE_SIZE; ++i)
-                TheSignalTables().inputs[i].setup = TheSignalTables().outputs[i].setup = 1;
+            MarkAllSignalsSetup(1);
             for (int i = 0; ParamTable[i].key; ++i)
                 ChangeSettings().SetupRecord(i, 1);
             RequestControllerCommand(CMD_RESTART);

@@ -9,7 +9,6 @@
 #include "core/PathHelpers.h"
 #include "core/ProtocolLog.h"
 #include "core/SafeWrite.h"
-#include "core/SharedState.h"
 #include "core/Startup.h"
 
 #include <QFile>
@@ -18,6 +17,8 @@ MacroStore& TheMacros()
 {
     return ProgramRoot::Current().Part<MacroStore>();
 }
+
+void MarkMacrosModified() { TheMacros().modified = 1; }
 
 namespace {
 bool IsSeparator(char c) { return c == ' ' || c == '=' || c == '\t' || c == ','; }
@@ -149,7 +150,7 @@ void LoadMacroFiles(bool forJob)
         ClearAllMacros();
         ReadMacroStream(mac, false);
         TraceMacros(false);
-        TheSharedState().macrosModified = 0;
+        TheMacros().modified = 0;
     } else {
         TheMacros().filePath.clear();
     }
@@ -161,7 +162,7 @@ void LoadMacroFiles(bool forJob)
         return;
     ReadMacroStream(mac2, true);
     TraceMacros(true);
-    TheSharedState().macrosModified = 0;
+    TheMacros().modified = 0;
 }
 
 QString MacroFilePath() { return MacroPath("MAC", UseJobFiles(true)); }
@@ -190,6 +191,6 @@ bool SaveMacroFile()
         ProtocolLog(QStringLiteral("Cannot write ") + MacroFilePath());
         return false;
     }
-    TheSharedState().macrosModified = 0;
+    TheMacros().modified = 0;
     return true;
 }

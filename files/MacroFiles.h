@@ -77,8 +77,12 @@ struct MacroStore {
     MacroCommandNode* heads[MAKRO_SLOT_COUNT] = {};
     // The macro file last opened for reading; "" when the MAC file was missing.
     QString filePath;
+    // The lists differ from their file.
+    uint8_t modified = 0;
 };
 MacroStore& TheMacros();
+// The macro editor changed a list: the next save writes the macro file.
+void MarkMacrosModified();
 
 // Appends a command at the end of the slot's list and returns it.
 MacroCommandNode* AppendMacroCommand(int slot, uint32_t type, int32_t v1 = 0, int32_t v2 = 0,

@@ -19,7 +19,9 @@
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/SafeWrite.h"
-#include "core/SharedState.h"
+#include "core/MachineMessages.h"
+#include "core/SpindleTool.h"
+#include "core/Startup.h"
 #include "core/ZeroPoint.h"
 #include "core/Views.h"
 #include "core/OperatorSeam.h"
@@ -28,6 +30,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +41,17 @@ ParamFileState& TheParamFiles()
 {
     return ProgramRoot::Current().Part<ParamFileState>();
 }
+
+void SetToolName(int slot, const QByteArray& name)
+{
+    char* dest = TheParamFiles().toolNames[slot];
+    std::memset(dest, 0, TOOL_NAME_SIZE);
+    std::memcpy(dest, name.constData(), std::min<size_t>(TOOL_NAME_SIZE - 1, static_cast<size_t>(name.size())));
+}
+
+void SetExternalEditor(const QString& path) { TheParamFiles().externalEditorPath = path; }
+
+void MarkToolParamsChanged() { TheParamFiles().toolParamsChanged = 1; }
 
 namespace {
 
@@ -57,7 +71,7 @@ HeldValue CurrentValue(int index)
 {
     int member;
     if (KindOf(index, &member) == ValueKind::ToolName)
-        return HeldValue{0, QByteArray(TheSharedState().toolNames[member])};
+        return HeldValue{0, QByteArray(TheParamFiles().toolNames[member])};
     return HeldValue{ParamTable[index].value, {}};
 }
 
@@ -67,7 +81,7 @@ void PutValue(int index, const HeldValue& v, bool log)
 {
     int member;
     if (KindOf(index, &member) == ValueKind::ToolName) {
-        StoreText(TheSharedState().toolNames[member], TOOL_NAME_SIZE, v.text);
+        StoreText(TheParamFiles().toolNames[member], TOOL_NAME_SIZE, v.text);
         return;
     }
     if (log && ParamTable[index].value != v.number)
@@ -252,7 +266,7 @@ bool SaveFiles(const QString& jobPath, QStringList* failed)
         written = MergeMachineParameterFile(machineFile, failed);
     }
 
-    if (TheSharedState().macrosModified && !SaveMacroFile() && failed)
+    if (TheMacros().modified && !SaveMacroFile() && failed)
         failed->append(MacroFilePath());
     // Storing them in a controller that keeps parameters is the caller's
     // request (RequestParameterStore), not a side effect of the file.
@@ -322,7 +336,7 @@ void LoadKeyAssignments()
         TheKeyAssignments().keyFileLoaded = 1;
     } else {
         TheKeyAssignments().keyFileLoaded = 0;
-        TheSharedState().controllerKeysEnabled = 0;
+        TheKeyAssignments().controllerKeysEnabled = 0;
     }
     ReadKeysFile();
 }
@@ -353,22 +367,22 @@ QByteArray FormatParameterLine(int index)
     QByteArray line = QByteArray(ParamTable[index].key) + '=';
     switch (kind) {
     case ValueKind::ToolName:
-        line += OneLine(TheSharedState().toolNames[member]);
+        line += OneLine(TheParamFiles().toolNames[member]);
         break;
     case ValueKind::MessageText:
-        line += OneLine(TheSharedState().machineMessages[member].text);
+        line += OneLine(TheMachineMessageBoxes().machineMessages[member].text);
         break;
     case ValueKind::MessagePicture:
-        line += OneLine(TheSharedState().machineMessages[member].picture);
+        line += OneLine(TheMachineMessageBoxes().machineMessages[member].picture);
         break;
     case ValueKind::MessageStop:
-        line += QByteArray::number(TheSharedState().machineMessages[member].stopFlag);
+        line += QByteArray::number(TheMachineMessageBoxes().machineMessages[member].stopFlag);
         break;
     case ValueKind::MessageQuit:
-        line += QByteArray::number(TheSharedState().machineMessages[member].quitFlag);
+        line += QByteArray::number(TheMachineMessageBoxes().machineMessages[member].quitFlag);
         break;
     case ValueKind::ExternalEditor:
-        line += OneLine(TheSharedState().externalEditorPath.toLocal8Bit());
+        line += OneLine(TheParamFiles().externalEditorPath.toLocal8Bit());
         break;
     case ValueKind::Number:
     case ValueKind::ToolLength:
@@ -416,17 +430,16 @@ protected:
         switch (kind) {
         case ValueKind::ToolName:
             if (!text.isEmpty())
-                StoreText(TheSharedState().toolNames[member], TOOL_NAME_SIZE, text);
+                StoreText(TheParamFiles().toolNames[member], TOOL_NAME_SIZE, text);
             break;
         case ValueKind::MessageText:
-            StoreText(TheSharedState().machineMessages[member].text, sizeof TheSharedState().machineMessages[member].text,
-                      text.isEmpty() ? QByteArray("---") : text);
+            SetMachineMessageText(member, text.isEmpty() ? QByteArray("---") : text);
             break;
         case ValueKind::MessagePicture:
-            StoreText(TheSharedState().machineMessages[member].picture, sizeof TheSharedState().machineMessages[member].picture, text);
+            SetMachineMessagePicture(member, text);
             break;
         case ValueKind::ExternalEditor:
-            TheSharedState().externalEditorPath = AcceptedEditor(text);
+            TheParamFiles().externalEditorPath = AcceptedEditor(text);
             break;
         default:
             break;
@@ -435,9 +448,9 @@ protected:
     void OwnNumber(ValueKind kind, int member, int32_t n) override
     {
         if (kind == ValueKind::MessageStop)
-            TheSharedState().machineMessages[member].stopFlag = n;
+            SetMachineMessageStop(member, n);
         else if (kind == ValueKind::MessageQuit)
-            TheSharedState().machineMessages[member].quitFlag = n;
+            SetMachineMessageQuit(member, n);
     }
     void BadValue(const std::string& key) override
     {
@@ -468,7 +481,7 @@ private:
 void ReadParameterFile(QIODevice& stream, ParamSource source)
 {
     ProgramParamReader reader;
-    reader.Read(stream.readAll().toStdString(), source, !TheSharedState().mainFormStarting);
+    reader.Read(stream.readAll().toStdString(), source, !TheStartup().mainFormStarting);
 }
 
 void ReloadParameterFilesQuietly()
@@ -555,7 +568,7 @@ void LoadParameterFiles(const QString& jobPath)
             TheParamFiles().toolParamFilePath.clear();
     }
     if (toolsRead) {
-        TheSharedState().toolParamsChanged = 1;
+        TheParamFiles().toolParamsChanged = 1;
         ChangeSettings().Resend(Resend::ToolPlungeSpeeds);
         ChangeSettings().Resend(Resend::ToolFeedSpeeds);
         ChangeSettings().Resend(Resend::ToolLiftSpeeds);
@@ -571,7 +584,7 @@ void LoadParameterFiles(const QString& jobPath)
     if (own)
         LoadKeyAssignments();
     if (haveOldZero && Param(P_UZ) != oldZero)
-        SetZeroZFromToolLength(1, TheSharedState().currentTool);
+        SetZeroZFromToolLength(1, TheSpindleTool().currentTool);
     ChangeSettings().Value(P_WLNULL, 0);
     if (Param(P_USEMULTIPLE0))
         ChangeSettings().Value(P_NP, 1);
@@ -598,7 +611,7 @@ bool LoadMachineParameterFile(const QString& kviPath)
         ReadParameterFile(tools, ParamSource::Supplier);
         tools.close();
         ClampToolSpeeds();
-        TheSharedState().toolParamsChanged = 1;
+        TheParamFiles().toolParamsChanged = 1;
         ChangeSettings().Resend(Resend::ToolPlungeSpeeds);
         ChangeSettings().Resend(Resend::ToolFeedSpeeds);
         ChangeSettings().Resend(Resend::ToolLiftSpeeds);

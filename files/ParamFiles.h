@@ -12,6 +12,8 @@
 
 #include "ParamRecords.h"
 
+constexpr int TOOL_NAME_SIZE = 20;  // 19 characters and the terminator
+
 // What the parameter files' reader keeps between its calls.
 struct ParamFileState {
     // The files last used ("" when none was found).
@@ -22,8 +24,24 @@ struct ParamFileState {
     uint8_t reloadQuiet = 0;
     // Number of bad values reported (error 7) since the program started.
     int valueErrors = 0;
+
+    // The values the parameter files keep outside their records (8-bit, as in
+    // the files): the tool names and the external editor program (empty when
+    // none is set).
+    char toolNames[30][TOOL_NAME_SIZE] = {};
+    QString externalEditorPath;
+    // A tool record changed (by a file, a job's files or the operator).
+    uint8_t toolParamsChanged = 0;
 };
 ParamFileState& TheParamFiles();
+
+// Tool name `slot` (0..29) as the operator typed it or the language names it:
+// its first 19 bytes, the rest of the slot cleared.
+void SetToolName(int slot, const QByteArray& name);
+// The external editor program the operator chose (empty: none).
+void SetExternalEditor(const QString& path);
+// A tool record was committed anew.
+void MarkToolParamsChanged();
 
 // Reads every line of the open `stream` into the parameter table.
 void ReadParameterFile(QIODevice& stream, ParamSource source);

@@ -29,14 +29,14 @@ QByteArray MarkerName(const QByteArray& line)
     return line.mid(a, b - a);
 }
 
-void MarkSignal(EZSignalTyp* table, const QByteArray& line)
+void MarkSignal(const EZSignalTyp* table, const QByteArray& line)
 {
     const QByteArray wanted = line.left(4);
     for (int i = 0; i < SignalTableLength(table); ++i) {
         if (table[i].number == 0)
             continue;
         if (QByteArray(table[i].name, int(qstrnlen(table[i].name, sizeof table[i].name))).left(4) == wanted) {
-            table[i].setup = 1;
+            MarkSignalSetup(table, i);
             return;
         }
     }
@@ -68,9 +68,7 @@ void SetAllMarks(uint8_t paramMark, int32_t signalMark)
 {
     for (int i = 0; ParamTable[i].key; ++i)
         ChangeSettings().SetupRecord(i, paramMark);
-    for (EZSignalTyp* table : {TheSignalTables().inputs, TheSignalTables().outputs})
-        for (int i = 0; i < SIGNAL_TABLE_SIZE; ++i)
-            table[i].setup = signalMark;
+    MarkAllSignalsSetup(signalMark);
 }
 
 } // namespace

@@ -26,7 +26,6 @@
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
-#include "core/SharedState.h"
 #include "core/Startup.h"
 #include "core/UnitConvert.h"
 #include "core/Units.h"

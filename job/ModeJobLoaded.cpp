@@ -25,7 +25,6 @@
 #include "core/PreviewState.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
-#include "core/SharedState.h"
 #include "core/Startup.h"
 #include "core/Texts.h"
 #include "core/Views.h"

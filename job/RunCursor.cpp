@@ -9,7 +9,6 @@
 #include "core/MachineStatusView.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
-#include "core/SharedState.h"
 #include "core/Units.h"
 
 JobRunCursor& TheRunCursor()
@@ -263,7 +262,7 @@ bool MacroOffsetIsZero()
 
 bool JobArcsAllowed()
 {
-    return TheSharedState().controllerFirmwareVersion >= 13000 && TheRunCursor().scaleX == TheRunCursor().scaleY &&
+    return TheMachineStatus().controllerFirmwareVersion >= 13000 && TheRunCursor().scaleX == TheRunCursor().scaleY &&
            MacroOffsetIsZero() && Param(P_WTAST) == 0;
 }
 

@@ -8,10 +8,10 @@
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/Settings.h"
-#include "core/SharedState.h"
 #include "core/ZeroPoint.h"
 #include "core/Units.h"
 #include "JobImport.h"
+#include "core/SpindleTool.h"
 
 namespace {
 // The deepest point a tool reaches: its depth plus all its passes.
@@ -26,7 +26,7 @@ int64_t ToolDepth(int t)
 int64_t DeepestToolDepth()
 {
     if (Param(P_WW) < 1)
-        return ToolDepth(TheSharedState().currentTool);
+        return ToolDepth(TheSpindleTool().currentTool);
     int64_t deepest = INT64_MIN;
     for (int t = 1; t <= TheMachineState().toolCount && t < JOB_TOOL_FLAGS; ++t)
         if (ToolUsedInJob[t])

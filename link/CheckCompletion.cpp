@@ -36,6 +36,9 @@
 #include "engine/EngineCore.h"
 #include "files/MacroFiles.h"
 #include "core/SafeWrite.h"
+#include "core/MachineStatusView.h"
+#include "link/MachineStatus.h"
+#include "core/ControllerFlags.h"
 
 namespace {
 
@@ -119,12 +122,12 @@ void QueueSignalReadBack()
 
 // "&I221,3F8h,2,1": port (hexadecimal, its 'h' dropped), bit and inversion.
 // A missing piece leaves the fields after it at 0.
-void TakeSignalAnswer(EZSignalTyp& entry, const char* answer)
+SignalPin SignalAnswer(const char* answer)
 {
-    entry.port = entry.bit = entry.inverted = entry.position = 0;
+    SignalPin pin;
     const char* port = std::strchr(answer, ',');
     if (!port)
-        return;
+        return pin;
     ++port;
     const char* bit = std::strchr(port, ',');
     char hex[16] = {};
@@ -132,27 +135,28 @@ void TakeSignalAnswer(EZSignalTyp& entry, const char* answer)
     std::strncpy(hex, port, std::min(portLength, sizeof hex - 1));
     if (const size_t n = std::strlen(hex); n > 0)
         hex[n - 1] = 0;
-    entry.port = static_cast<int32_t>(HexToInt(hex));
+    pin.port = static_cast<int32_t>(HexToInt(hex));
     if (!bit)
-        return;
+        return pin;
     ++bit;
-    entry.bit = *bit - '0';
+    pin.bit = *bit - '0';
     const char* inverted = std::strchr(bit, ',');
     if (!inverted)
-        return;
+        return pin;
     ++inverted;
-    entry.inverted = *inverted != '0' && *inverted != '\r' && *inverted != 0 ? 1 : 0;
+    pin.inverted = *inverted != '0' && *inverted != '\r' && *inverted != 0 ? 1 : 0;
+    return pin;
 }
 
 void TakeSignalAnswers()
 {
     // The answers follow the queries, one per record that was asked for.
     int answer = 1;
-    for (EZSignalTyp* table : {TheSignalTables().inputs, TheSignalTables().outputs}) {
+    for (const EZSignalTyp* table : {TheSignalTables().inputs, TheSignalTables().outputs}) {
         const int rows = SignalTableLength(table);
         for (int i = 0; i < rows; ++i)
             if (table[i].number != 0)
-                TakeSignalAnswer(table[i], Sequencer().answers[answer++]);
+                TakeSignalPin(table, i, SignalAnswer(Sequencer().answers[answer++]));
     }
     TheViews().CBEinAusAlleClick();
 }
@@ -165,7 +169,7 @@ void AdjustToFirmware()
         if (TheMachineState().machineReferenced)
             TheMachineState().homingCompleted = true;
         for (const FirmwareAdjustment& row : kFamily0Adjustments)
-            if (TheSharedState().controllerFirmwareVersion < row.below)
+            if (TheMachineStatus().controllerFirmwareVersion < row.below)
                 row.apply();
         if (LinkMachineStatus().output218Assigned)
             LinkMachineStatus().extendedIoAvailable = true;
@@ -217,7 +221,7 @@ void RecogniseIoCard()
 void StartMacroOnce()
 {
     if (TheMacros().heads[MAKRO_SESSION_START] && !TheConnectionStatus().linkOffline && !LinkSession().startMacroRun) {
-        TheMacroRequest().program = MAKRO_SESSION_START;
+        RequestMacroProgram(MAKRO_SESSION_START);
         Zustand(ZUSTAND_PUSH, MODE_MACRO);
         LinkSession().startMacroRun = 1;
     }
@@ -275,7 +279,7 @@ void FinishStartupWindow()
     Zustand(ZUSTAND_PUSH, MODE_BACKUP);
     Zustand(ZUSTAND_PUSH, MODE_NEWS);
     // Without a controller there is no firmware to judge.
-    if (TheMachineState().controllerFamily == 0 && TheSharedState().controllerFirmwareVersion < 16078 && !TheConnectionStatus().linkOffline)
+    if (TheMachineState().controllerFamily == 0 && TheMachineStatus().controllerFirmwareVersion < 16078 && !TheConnectionStatus().linkOffline)
         Zustand(ZUSTAND_PUSH, MODE_FIRMWARE_PROMPT);
     LoadOperatingCounters();
 
@@ -308,7 +312,7 @@ void CheckSetupStep()
     int32_t value = 0;
     switch (Sequencer().state) {
     case kAskOverride:
-        if (TheMachineState().controllerFamily != 0 || TheSharedState().controllerFirmwareVersion >= 14001)
+        if (TheMachineState().controllerFamily != 0 || TheMachineStatus().controllerFirmwareVersion >= 14001)
             SendAndGo("@C\r", kAwaitOverride);
         else
             ContinueInStoredParameterRead();
@@ -424,9 +428,9 @@ void ContinueInCheckCompletion() { ContinueIn(kCheckCompletionMachine, kCheckCom
 
 bool FirmwareTakesProbeConfig()
 {
-    const int32_t fw = TheSharedState().controllerFirmwareVersion;
+    const int32_t fw = TheMachineStatus().controllerFirmwareVersion;
     const int32_t family = TheMachineState().controllerFamily;
-    const bool usb = TheSharedState().controllerUsb != 0;
+    const bool usb = TheMachineStatus().controllerUsb != 0;
     if ((family == 4 || (family == 3 && usb)) && fw >= 18046)
         return true;
     if (family == 2 || (family == 3 && !usb))

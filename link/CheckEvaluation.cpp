@@ -26,6 +26,8 @@
 #include "files/AxisLimits.h"
 #include "files/KeyFiles.h"
 #include "files/MacroFiles.h"
+#include "core/MachineStatusView.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -123,17 +125,17 @@ void EvaluateVersion()
     const char* answer = CheckAnswer("@V1");
     const char* p = std::strchr(answer, 'V');
     if (!p) {
-        TheSharedState().controllerFirmwareVersion = 0;
+        LinkMachineStatus().controllerFirmwareVersion = 0;
         return;
     }
     const char* s = p + 1;
     const int32_t major = NextNumber(s, "./");
     const int32_t minor = NextNumber(s, "./");
     const int32_t build = NextNumber(s, "./RD");
-    TheSharedState().controllerFirmwareVersion = major * 10000 + minor * 100 + build;
+    LinkMachineStatus().controllerFirmwareVersion = major * 10000 + minor * 100 + build;
 
     const char letter = std::strlen(p) > 8 ? p[8] : 0;
-    TheSharedState().controllerUsb = 0;
+    LinkMachineStatus().controllerUsb = 0;
     const char* serialAnswer = CheckAnswer("@V5");
     const bool serialNine = std::strlen(serialAnswer) > 2 && serialAnswer[2] == '9';
     switch (letter) {
@@ -152,7 +154,7 @@ void EvaluateVersion()
         TheMachineState().controllerFamily = 3;
         AsFamilyE();
         DisableLptControls(true);
-        TheSharedState().controllerUsb = 1;
+        LinkMachineStatus().controllerUsb = 1;
         LinkMachineStatus().extendedIoAvailable = true;
         break;
     case 'L':
@@ -161,7 +163,7 @@ void EvaluateVersion()
             TheMachineState().controllerFamily = 2;
             AsFamilyE();
             if (serialNine) {
-                TheSharedState().controllerUsb = 1;
+                LinkMachineStatus().controllerUsb = 1;
                 DisableLptControls(false);
             }
             LinkMachineStatus().extendedIoAvailable = false;
@@ -183,7 +185,7 @@ void EvaluateVersion()
     }
 
     // Controllers of the other families answer slowly and ramp at most 700.
-    const bool rampLimit = TheMachineState().controllerFamily != 0 || TheSharedState().controllerFirmwareVersion < 16016;
+    const bool rampLimit = TheMachineState().controllerFamily != 0 || TheMachineStatus().controllerFirmwareVersion < 16016;
     if (TheMachineState().controllerFamily != 0) {
         for (int param : {P_TOP, P_TOF})
             ChangeSettings().Value(param, std::min<int32_t>(ParamTable[param].value * 10, 5000));
@@ -282,7 +284,7 @@ void EvaluateExtendedIo()
     case 2: LinkMachineStatus().extendedIoAvailable = false; break;
     default: LinkMachineStatus().extendedIoAvailable = Param(P_LPT2PORT) != 0 || LinkMachineStatus().output218Assigned; break;
     }
-    if (TheMachineState().controllerFamily == 3 && TheSharedState().controllerUsb)
+    if (TheMachineState().controllerFamily == 3 && TheMachineStatus().controllerUsb)
         LinkMachineStatus().extendedIoAvailable = true;
 }
 
@@ -337,7 +339,7 @@ void EvaluateInputMessages()
         EnableInputMessages(*text != '0');
         if (TheMachineMessageBoxes().inputMessagesEnabled)
             for (int k = 0; k < MACHINE_MESSAGE_COUNT; ++k)
-                TheSharedState().machineMessages[k].input = 181 + k;
+                SetMachineMessageInput(k, 181 + k);
         Settings().SetShown(Setting::MessagePage, TheMachineMessageBoxes().inputMessagesEnabled);
         Settings().SetOn(Setting::InputMessages, TheMachineMessageBoxes().inputMessagesEnabled);
     }
@@ -345,13 +347,13 @@ void EvaluateInputMessages()
     for (int k = 0; k < 10; ++k) {
         std::snprintf(query, sizeof query, "@I%d", 181 + k);
         if (ImmediateDigit(query) == '1')
-            TheSharedState().machineMessages[k].pending = 1;
+            RaiseMachineMessage(k);
     }
     for (int k = 0; k < 10; ++k) {
         std::snprintf(query, sizeof query, "&I%d", 181 + k);
         if (!SignalAssigned(query))
-            TheSharedState().machineMessages[k].input = 0;
-        if (TheMachineMessageBoxes().inputMessagesEnabled && TheSharedState().machineMessages[k].input == 0)
+            SetMachineMessageInput(k, 0);
+        if (TheMachineMessageBoxes().inputMessagesEnabled && TheMachineMessageBoxes().machineMessages[k].input == 0)
             DisableMessageRow(k);
     }
 }
@@ -395,15 +397,14 @@ void EvaluateCheckAnswers()
         TheMachineState().techDosingOn = false;
         settings.SetEnabled(Setting::Dosing, false);
     }
-    TheRegistry().controllerNumber = IdentityValue("@V4", &value) ? value : 0;  // 9
-    LinkMachineStatus().controllerIdNumber = TheRegistry().controllerNumber;
+    LinkMachineStatus().controllerIdNumber = IdentityValue("@V4", &value) ? value : 0;  // 9
     TakeSettings(kFourthAxis);                                 // 10
     LinkMachineStatus().hasProbeInput = ProbeInput();                            // 11
     settings.SetEnabled(Setting::Probe, LinkMachineStatus().hasProbeInput);
     settings.SetEnabled(Setting::ProbePlate, LinkMachineStatus().hasProbeInput);
     LinkMachineStatus().techPlasmaOn = true;                                     // 12
     const char timer = ConfigDigit(482);                       // 13
-    TheSharedState().controllerLptTimer = timer > '0' ? timer - '0' : 0;
+    LinkMachineStatus().controllerLptTimer = timer > '0' ? timer - '0' : 0;
     EvaluateVersion();                                         // 14
     LinkMachineStatus().configWarning = 0;                                       // 15
     for (int number : {38, 494}) {
@@ -414,7 +415,7 @@ void EvaluateCheckAnswers()
         }
     }
     EvaluateToolChangerAndMacros();                            // 16, 17
-    TheSharedState().controllerKeysEnabled = ConfigDigit(36) > '0' && TheKeyAssignments().keyFileLoaded;  // 18
+    NoteControllerKeys(ConfigDigit(36) > '0' && TheKeyAssignments().keyFileLoaded);  // 18
     if (SignalAssigned("&I234"))                               // 19
         settings.SetEnabled(Setting::WaitForZUp, true);
     TheMachineState().input220Assigned = SignalAssigned("&I220");
@@ -475,10 +476,10 @@ void EvaluateCheckAnswers()
         settings.SetShown(Setting::ChangerFourthAxisPosition, true);
     LinkMachineStatus().guardHoodMonitored = SignalAssigned("&I222");            // 35
     LinkMachineStatus().guardHoodOpen = LinkMachineStatus().guardHoodMonitored && ImmediateDigit("@I222") == '1';
-    if (TheSharedState().controllerFirmwareVersion >= 16000)                  // 36
+    if (TheMachineStatus().controllerFirmwareVersion >= 16000)                  // 36
         TakeSettings(kAxisSpeeds);
     EvaluateSerialAndLogo();                                   // 37
-    settings.SetEnabled(Setting::RehomingCommand, TheSharedState().controllerFirmwareVersion >= 12000 &&
+    settings.SetEnabled(Setting::RehomingCommand, TheMachineStatus().controllerFirmwareVersion >= 12000 &&
                                                       ConfigDigit(12) == '1' && LinkMachineStatus().hasReferenceSwitches);  // 38
     EvaluateInputMessages();                                   // 39, 40, 41
     SetSilently(P_TAKTINV, ConfigDigit(45) == '1' ? 1 : 0);    // 42

@@ -19,6 +19,9 @@
 #include "core/ProtocolLog.h"
 #include "core/SignalTables.h"
 #include "files/AxisLimits.h"
+#include "core/MachineStatusView.h"
+#include "link/MachineStatus.h"
+#include "files/KeyFiles.h"
 
 namespace {
 
@@ -122,7 +125,7 @@ void QueueSignals()
 {
     LinkMachineStatus().hasReferenceSwitches = false;
     for (int i = 0; i < SignalTableLength(TheSignalTables().inputs); ++i) {
-        EZSignalTyp& s = TheSignalTables().inputs[i];
+        const EZSignalTyp& s = TheSignalTables().inputs[i];
         if (s.number == 0)  // a signal without text: nothing to send
             continue;
         const bool referenceSwitch = s.number >= 235 && s.number <= 238;
@@ -140,7 +143,7 @@ void QueueSignals()
                 TheMachineSettings().SetEnabled(Setting::ProbePlate, assigned);
             }
             QueueLineF("#I%d,%d,%d,%d\r", int(s.number), int(s.port), int(s.bit), int(s.inverted));
-            s.changed = 0;
+            MarkSignalSent(TheSignalTables().inputs, i);
             LinkSession().configLinesQueued = 1;
             if (referenceSwitch)
                 TheMachineState().machineReferenced = 0;
@@ -152,11 +155,11 @@ void QueueSignals()
     TheMachineSettings().SetEnabled(Setting::HomingCommand, LinkMachineStatus().hasReferenceSwitches);
 
     for (int i = 0; i < SignalTableLength(TheSignalTables().outputs); ++i) {
-        EZSignalTyp& s = TheSignalTables().outputs[i];
+        const EZSignalTyp& s = TheSignalTables().outputs[i];
         if (s.number == 0 || !s.changed)
             continue;
         QueueLineF("#Q%d,%d,%d,%d\r", int(s.number), int(s.port), int(s.bit), int(s.inverted));
-        s.changed = 0;
+        MarkSignalSent(TheSignalTables().outputs, i);
         LinkSession().configLinesQueued = 1;
         if (s.number == 218)
             LinkMachineStatus().output218Assigned = s.port != 0;
@@ -173,7 +176,7 @@ void QueuePorts()
     if (TheMachineState().controllerFamily == 2)
         return;
     // Outputs 234 to 241 on the bits of the second parallel port.
-    if (TheSignalTables().lpt2Address != 0 && !TheSharedState().controllerUsb) {
+    if (TheSignalTables().lpt2Address != 0 && !TheMachineStatus().controllerUsb) {
         for (int bit = 0; bit < 8; ++bit)
             QueueLineF("#Q%d,%ld,%d,0\r", 234 + bit, static_cast<long>(TheSignalTables().lpt2Address), bit);
         LinkSession().configLinesQueued = 1;
@@ -199,7 +202,7 @@ void BuildDownload()
     QueueChanged(kFourthAxisLines);
 
     ComputeCommonAxisLimits();
-    if (TheMachineState().controllerFamily != 0 || TheSharedState().controllerFirmwareVersion >= 16000) {
+    if (TheMachineState().controllerFamily != 0 || TheMachineStatus().controllerFirmwareVersion >= 16000) {
         QueueChanged(kSpeedLines);
     } else {
         QueueCommonSpeed("#M%ld\r", TheCommonAxisLimits().maxSpeed, P_GMAX);
@@ -207,12 +210,12 @@ void BuildDownload()
         QueueCommonSpeed("#S%ld\r", TheCommonAxisLimits().startSpeed, P_GSX);
     }
     QueueLine(Param(P_NOGRAFIKECHTZ) == 1 ? "#C52,153\r" : "#C52,53\r");
-    if (TheMachineState().controllerFamily == 0 && TheSharedState().controllerFirmwareVersion >= 16055 && Changed(P_EAKARTE)) {
+    if (TheMachineState().controllerFamily == 0 && TheMachineStatus().controllerFirmwareVersion >= 16055 && Changed(P_EAKARTE)) {
         QueueLineF("#C42,%d\r", static_cast<int>(Param(P_EAKARTE)));
         ChangeSettings().Sent(P_EAKARTE);
     }
-    TheSharedState().controllerKeysEnabled = Param(P_SS) != 0;
-    QueueLine(TheSharedState().controllerKeysEnabled ? "#C36,2\r" : "#C36,0\r");
+    NoteControllerKeys(Param(P_SS) != 0);
+    QueueLine(TheKeyAssignments().controllerKeysEnabled ? "#C36,2\r" : "#C36,0\r");
 
     for (const AccessoryLine& a : kAccessories) {
         const bool on = settings.On(a.box);
@@ -262,7 +265,7 @@ void ParameterSyncStep()
         } else if (ControllerSetupChanged() || AccessoriesChanged()) {
             OpenWaitBox(0);
             Sequencer().state = kAwaitWindow;
-        } else if (Param(P_PCC) && TheSharedState().controllerFirmwareVersion >= 10010) {
+        } else if (Param(P_PCC) && TheMachineStatus().controllerFirmwareVersion >= 10010) {
             ContinueAs(CMD_WRITE_PARAMETERS);
         } else {
             EndRequest(true);
@@ -289,7 +292,7 @@ void ParameterSyncStep()
             break;
         if (!AdvanceQueue(false))
             Sequencer().state = kSendLine;
-        else if (TheMachineState().controllerFamily == 0 && Param(P_PCC) && TheSharedState().controllerFirmwareVersion >= 10010)
+        else if (TheMachineState().controllerFamily == 0 && Param(P_PCC) && TheMachineStatus().controllerFirmwareVersion >= 10010)
             ContinueInFlaggedParameterWrite();
         else
             ContinueInCheckCompletion();

@@ -8,7 +8,6 @@
 #include "core/ConnectionStatus.h"
 #include "core/ParamTable.h"
 #include "core/Registry.h"
-#include "core/SharedState.h"
 #include "core/ZeroPoint.h"
 
 namespace {

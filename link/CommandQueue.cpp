@@ -5,7 +5,8 @@
 
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
-#include "core/SharedState.h"
+#include "core/MachineStatusView.h"
+#include "core/CommandRequest.h"
 
 namespace {
 // Outcomes older than this many tickets are forgotten.
@@ -117,7 +118,7 @@ void CommandQueue::Start(Entry entry)
     m_Running = true;
     m_TimedOut = false;
     m_Outcomes[m_Current.ticket] = CommandOutcome::Running;
-    TheCommandRequests().current = m_Current.request;
+    NoteRunningRequest(m_Current.request);
 }
 
 CommandQueue& ControllerCommands()
@@ -132,7 +133,7 @@ CommandTicket RequestCommand(int32_t request, CommandDone done)
 
 void RequestParameterStore()
 {
-    if (Param(P_PCC) && TheSharedState().controllerFirmwareVersion >= 10010 && Zustand(ZUSTAND_REQUEST) != MODE_COMMANDS)
+    if (Param(P_PCC) && TheMachineStatus().controllerFirmwareVersion >= 10010 && Zustand(ZUSTAND_REQUEST) != MODE_COMMANDS)
         RequestCommand(CMD_WRITE_PARAMETERS);
 }
 

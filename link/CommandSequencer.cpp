@@ -119,7 +119,7 @@ void CheckCommandTimeout(int32_t ms)
 void ResetCommandSequencer()
 {
     Sequencer() = CommandSequencerState{};
-    TheCommandRequests().current = CMD_NONE;
+    NoteRunningRequest(CMD_NONE);
     ControllerCommands().Reset();
     ResetWelcomeScreen();
     ResetControllerIdentity();
@@ -214,7 +214,7 @@ bool AdvanceQueue(bool keepAnswer)
 void EndRequest(bool clearRequest)
 {
     if (clearRequest)
-        TheCommandRequests().current = CMD_NONE;
+        NoteRunningRequest(CMD_NONE);
     Sequencer().state = 0;
     Sequencer().machine = nullptr;
     // Whatever the request waited for is over, also when it ended by a

@@ -4,6 +4,8 @@
 
 #include "LinkState.h"
 #include "core/UiHelpers.h"
+#include "link/MachineStatus.h"
+#include "files/KeyFiles.h"
 
 CommandTicket ReadControllerInput(int32_t input, CommandDone done)
 {
@@ -20,16 +22,15 @@ void TakeInputReadState(int32_t state) { LinkSession().inputReadState = state; }
 
 void ResetControllerIdentity()
 {
-    TheSharedState().controllerFirmwareVersion = 0;
+    LinkMachineStatus().controllerFirmwareVersion = 0;
     TheMachineState().controllerFamily = 0;
-    TheSharedState().controllerUsb = 0;
-    TheRegistry().controllerNumber = 0;
+    LinkMachineStatus().controllerUsb = 0;
     LinkMachineStatus().controllerIdNumber = 0;
     LinkMachineStatus().controllerBoard = 0;
     LinkMachineStatus().controllerSerial = 0;
-    TheSharedState().controllerLptTimer = 0;
+    LinkMachineStatus().controllerLptTimer = 0;
     LinkMachineStatus().configWarning = 0;
-    TheSharedState().controllerKeysEnabled = 0;
+    NoteControllerKeys(false);
     LinkMachineStatus().atcAvailable = false;
     TheMachineState().macrosEnabled = true;
     LinkMachineStatus().hasProbeInput = LinkMachineStatus().hasSurfaceProbe = TheMachineState().hasLengthSensor = false;

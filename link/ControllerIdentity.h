@@ -1,10 +1,10 @@
 // What the start-up check learns about the controller: its identity, the
 // accessories it drives and how its signals are assigned. Read by nearly every
 // other subsystem; between two checks only the configuration download changes
-// it. Firmware, family, USB variant, number, LPT timer, key switch, length
-// sensor, fourth axis and the tangential and dosing switches live in core
-// (SharedState.h, MachineState.h, LinkState.h, Registry.h), which reads them
-// too; the serial number and the tool changer are in the machine status.
+// it. Family, length sensor, fourth axis and the tangential and dosing
+// switches live in core (MachineState.h), which reads them too; firmware, USB
+// variant, number, LPT timer, serial number and the tool changer are in the
+// machine status; the key switch is with the key assignments (files/KeyFiles.h).
 #pragma once
 
 #include <QString>
@@ -16,7 +16,6 @@
 #include "core/ControllerFlags.h"
 #include "core/MachineState.h"
 #include "core/Registry.h"
-#include "core/SharedState.h"
 #include "core/UiHelpers.h"
 
 // What the start-up check found is in the machine status (MachineStatus.h);

@@ -2,6 +2,7 @@
 #include "ProgramRoot.h"
 
 #include "ByteRoute.h"
+#include "LinkState.h"
 #include "Serial.h"
 
 namespace {
@@ -44,6 +45,21 @@ std::unique_ptr<Serial> CreateLink(const LinkChoice& choice)
     if (choice.engine)
         return std::make_unique<Serial>();
     return std::make_unique<Serial>(std::make_unique<SerialPortRoute>(choice.device));
+}
+
+Serial& InstallLink(std::unique_ptr<Serial> link)
+{
+    LinkSession().serialLink = link.release();
+    return *LinkSession().serialLink;
+}
+
+void DropLink()
+{
+    if (!LinkSession().serialLink)
+        return;
+    LinkSession().serialLink->Close();
+    delete LinkSession().serialLink;
+    LinkSession().serialLink = nullptr;
 }
 
 QString LinkChoiceLogLine(const LinkChoice& choice, bool opened, const QString& error)

@@ -21,6 +21,11 @@ LinkChoice ChooseLink(int port, int baudSetting, const QString& deviceSwitch, in
 
 // The link object for `choice`, not yet opened.
 std::unique_ptr<Serial> CreateLink(const LinkChoice& choice);
+// Makes `link` the running program's link object (LinkSession().serialLink),
+// which it then owns; returns it.
+Serial& InstallLink(std::unique_ptr<Serial> link);
+// Closes and deletes the running program's link object, when there is one.
+void DropLink();
 
 // The protocol-log line that says which link was opened and whether it opened.
 QString LinkChoiceLogLine(const LinkChoice& choice, bool opened, const QString& error);

@@ -17,9 +17,11 @@
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/RemoteControl.h"
-#include "core/SharedState.h"
 #include "core/TextHelpers.h"
 #include "engine/EngineCore.h"
+#include "core/MachineStatusView.h"
+#include "link/MachineStatus.h"
+#include "core/MachineMessages.h"
 
 // The parser is the one that marks what the controller said.
 struct ReplyParserMarks {
@@ -179,10 +181,9 @@ void EndMessage()
             AppendMessage(n);
         if (TheMachineMessageBoxes().inputMessagesEnabled && !(n == 500 && LinkMachineStatus().thcInputAssigned)) {
             if (n >= 481 && n <= 500) {
-                TheSharedState().machineMessages[n - 481].pending = 1;
+                RaiseMachineMessage(n - 481);
             } else if (n >= 737 && n <= 756) {
-                TheSharedState().machineMessages[n - 737].pending = 0;
-                TheSharedState().machineMessages[n - 737].lastPending = 0;
+                WithdrawMachineMessage(n - 737);
             }
         }
     } else {
@@ -240,7 +241,7 @@ void InterpretReplyLine(const char* line)
         LinkMachineStatus().statusBit1 = (h1 >> 1) & 1;
         LinkMachineStatus().statusBit2 = (h1 >> 2) & 1;
         LinkMachineStatus().statusBit3 = (h1 >> 3) & 1;
-        TheConnectionStatus().machineBusy = busy;
+        NoteMachineBusy(busy);
         LinkMachineStatus().statusInputBit = h2 & 1;
         LinkMachineStatus().statusDrivesFlag = (h2 >> 1) & 1;
         TheMachineState().machineReferenced = (h2 >> 2) & 1;

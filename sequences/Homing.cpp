@@ -28,7 +28,6 @@
 #include "core/Settings.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
-#include "core/SharedState.h"
 #include "core/ZeroPoint.h"
 #include "core/Texts.h"
 #include "core/UiHelpers.h"
@@ -38,6 +37,8 @@
 #include "link/ReplyParser.h"
 #include "link/Serial.h"
 #include "link/MachineFacts.h"
+#include "core/MachineStatusView.h"
+#include "core/ControllerFlags.h"
 
 HomingMode& TheHoming()
 {
@@ -410,7 +411,7 @@ void DriveOffRunning(int endedState, int askedState)
 void PushMacro(int slot, int next)
 {
     if (TheMacros().heads[slot]) {
-        TheMacroRequest().program = slot;
+        RequestMacroProgram(slot);
         Zustand(ZUSTAND_PUSH, MODE_MACRO);
     }
     TheHoming().state = next;
@@ -534,7 +535,7 @@ void Step()
                 Controller().Ask("@X\r");
                 TheHoming().tick = SequenceNow();
             }
-        } else if (TheSharedState().controllerFirmwareVersion < 12000) {
+        } else if (TheMachineStatus().controllerFirmwareVersion < 12000) {
             SuccessEnd(false);
         } else {
             TheHoming().state = REF_FOURTH_LAST;

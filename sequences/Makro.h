@@ -1,5 +1,5 @@
 // The macro executor (program mode 12) as the other sequences and the windows
-// reach it. A caller stores the slot in TheMacroRequest().program and pushes MODE_MACRO;
+// reach it. A caller names the slot with RequestMacroProgram and pushes MODE_MACRO;
 // the executor runs the slot's command list node by node and pops the mode
 // when the list is done, cancelled or stopped by a limit switch.
 #pragma once
@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/ControllerFlags.h"  // TheMacroRequest().program: the slot mode 12 runs when pushed
+#include "core/ControllerFlags.h"  // RequestMacroProgram: the slot mode 12 runs when pushed
 
 // The mode-12 handler: one state step, then the limit check and the torch
 // height cycle.

@@ -24,12 +24,12 @@
 #include "core/Settings.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
-#include "core/SharedState.h"
 #include "core/Texts.h"
 #include "core/Units.h"
 #include "link/LinkState.h"
 #include "link/Serial.h"
 #include "link/MachineFacts.h"
+#include "core/MachineStatusView.h"
 
 PosfahrMode& ThePosfahr()
 {

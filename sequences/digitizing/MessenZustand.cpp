@@ -18,12 +18,12 @@
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
-#include "core/SharedState.h"
 #include "core/UnitConvert.h"
 #include "link/LinkState.h"
 #include "link/ReplyParser.h"
 #include "core/Views.h"
 #include "link/MachineFacts.h"
+#include "core/MachineStatusView.h"
 
 
 namespace {
@@ -119,7 +119,7 @@ void Ask(const char* line)
 
 bool Replied() { return Controller().Await(Param(P_TOP), MessenStepTimeout); }
 
-bool FirmwareHasC54() { return TheSharedState().controllerFirmwareVersion >= FIRMWARE_WITH_C54; }
+bool FirmwareHasC54() { return TheMachineStatus().controllerFirmwareVersion >= FIRMWARE_WITH_C54; }
 
 void Enable(unsigned buttons, bool on)
 {

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+#include "core/SpindleTool.h"
+
 class JobPanel;
 class JobPanelView;
 
@@ -43,6 +45,8 @@ int32_t GetJobElementLine(int32_t n);
 void AdjustResumeZForToolLength(int32_t oldLength, int32_t newLength, int32_t tool);
 int32_t GetJobTool();
 int32_t GetCurrentTool();
+// The tool in the spindle, for the run to change (the others read TheSpindleTool()).
+SpindleTool& RunSpindleTool();
 void SelectTool(int32_t n);
 void SelectToolQuiet(int32_t n);
 void ShowJobProgress(int32_t done, int32_t total);

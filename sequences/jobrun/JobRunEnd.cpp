@@ -45,7 +45,6 @@
 #include "core/RecentFiles.h"
 #include "core/Registry.h"
 #include "core/Startup.h"
-#include "core/SharedState.h"
 #include "core/Texts.h"
 #include "core/WorkOffsets.h"
 #include "files/MacroFiles.h"
@@ -54,6 +53,7 @@
 #include "link/MessageQueue.h"
 #include "link/MachineStatus.h"
 #include "link/MachineFacts.h"
+#include "core/SpindleTool.h"
 
 void ResetStepWatchReport();
 
@@ -105,7 +105,7 @@ void FinalExit()
     EndRun();
     const int32_t ww = Param(P_WW);
     if (ww == 0 || ww == 3)
-        RegistryWrite(REG_LAST_TOOL, TheSharedState().currentTool);
+        RegistryWrite(REG_LAST_TOOL, TheSpindleTool().currentTool);
     HidePanel();
     ClearRunCounters(false);
 }
@@ -282,7 +282,7 @@ void Finish()
     EndRun();
     const int32_t ww = Param(P_WW);
     if (ww == 0 || ww == 3)
-        RegistryWrite(REG_LAST_TOOL, TheSharedState().currentTool);
+        RegistryWrite(REG_LAST_TOOL, TheSpindleTool().currentTool);
     HidePanel();
     StopwatchCommand(2);
     if (Param(P_SEP) && !stopped)

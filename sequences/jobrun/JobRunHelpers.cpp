@@ -19,6 +19,7 @@
 #include "link/CommandQueue.h"
 #include "link/LinkState.h"
 #include "link/Serial.h"
+#include "core/ControllerFlags.h"
 
 uint32_t Now() { return uint32_t(TheProtocolLog().msClock); }
 
@@ -74,7 +75,7 @@ bool RunJobMacro(int slot)
 {
     if (slot < 1 || slot >= MAKRO_SLOT_COUNT || !TheMacros().heads[slot])
         return false;
-    TheMacroRequest().program = slot;
+    RequestMacroProgram(slot);
     PushMode(MODE_MACRO);
     return true;
 }

@@ -31,7 +31,6 @@
 #include "core/MachineState.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
-#include "core/SharedState.h"
 #include "link/ControllerIdentity.h"
 #include "link/LinkState.h"
 

@@ -41,13 +41,15 @@
 #include "core/OperatorSeam.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
-#include "core/SharedState.h"
 #include "core/Texts.h"
 #include "core/UiHelpers.h"
 #include "core/Units.h"
 #include "job/JobImport.h"
 #include "link/ControllerIdentity.h"
 #include "link/LinkState.h"
+#include "core/SpindleTool.h"
+#include "sequences/jobrun/JobRun.h"
+#include "files/ParamFiles.h"
 
 namespace {
 
@@ -123,10 +125,10 @@ void OpenChangeMessage()
     delete TheMessageWindows().fahrMeldung;
     TheMessageWindows().fahrMeldung = new TFahrMeldung;
     TFahrMeldung& w = *TheMessageWindows().fahrMeldung;
-    const int32_t tool = TheSharedState().currentTool;
+    const int32_t tool = TheSpindleTool().currentTool;
     w.Label1.setText(GetText(6, 25) + QStringLiteral(" (%1)").arg(tool));
     if (tool >= 1 && tool <= 30)
-        w.Label2.setText(FromCodePage(QByteArray(TheSharedState().toolNames[tool - 1])));
+        w.Label2.setText(FromCodePage(QByteArray(TheParamFiles().toolNames[tool - 1])));
     w.BitBtn2.setText(GetText(3, 0));
     w.BitBtn2.show();
     w.BitBtn1.hide();
@@ -137,7 +139,7 @@ void OpenChangeMessage()
     }
     RunWork().jobMessageResult = OPERATOR_NONE;
     TheRun().jobMessageOpen = true;
-    TheRun().toolBeforeChange = TheSharedState().currentTool;
+    TheRun().toolBeforeChange = TheSpindleTool().currentTool;
     TheRun().jobToolBeforeChange = TheJobRun().jobTool;
     Go(JR_MANUAL_MESSAGE);
 }
@@ -153,10 +155,10 @@ void AfterChangeMessage()
     }
     delete TheMessageWindows().fahrMeldung;
     TheMessageWindows().fahrMeldung = nullptr;
-    TheSharedState().currentTool = TheRun().toolBeforeChange;
-    ProtocolLogF("New tool %d", TheSharedState().currentTool);
+    RunSpindleTool().currentTool = TheRun().toolBeforeChange;
+    ProtocolLogF("New tool %d", TheSpindleTool().currentTool);
     TheJobRun().jobTool = TheRun().jobToolBeforeChange;
-    SetZeroZFromToolLength(1, TheSharedState().currentTool);
+    SetZeroZFromToolLength(1, TheSpindleTool().currentTool);
     Controller().Forget();
     SendLine("@M2");
     PlottenStepTimeout(0);
@@ -172,8 +174,8 @@ void MeasureAfterManualChange()
         return;
     Go(JR_MANUAL_SPINDLE_NEXT);
     if (LengthSensorMeasures()) {
-        ToolInSpindle(TheSharedState().currentTool);
-        TheWerkwahl().request = 400 + TheSharedState().currentTool;
+        ToolInSpindle(TheSpindleTool().currentTool);
+        TheWerkwahl().request = 400 + TheSpindleTool().currentTool;
         PushMode(MODE_TOOL_CHANGE);
     }
 }
@@ -192,9 +194,9 @@ void SpindleOnAfterManualChange()
         WaitAfterSpindleOn();
     } else {
         SetJobOutputBit(7, false);
-        SpindleOnWithBit1(TheSharedState().currentTool);
+        SpindleOnWithBit1(TheSpindleTool().currentTool);
     }
-    ToolInSpindle(TheSharedState().currentTool);
+    ToolInSpindle(TheSpindleTool().currentTool);
     if (Param(P_WW) == 2) {
         const bool sensor = LengthSensorMeasures();
         const int32_t px = sensor ? Param(P_WLENX) : Param(P_PX);
@@ -236,11 +238,11 @@ void QueryPositionThen(int32_t next)
 void EndManualChange()
 {
     if (TheRun().jobPosition != 0) {
-        TheJobRun().jobTool = TheSharedState().currentTool;
+        TheJobRun().jobTool = TheSpindleTool().currentTool;
         ReturnToJob(82);
     } else {
         if (IsFormat3D() && TheMachineState().hasLengthSensor && TheJobRun().jobTool > 0)
-            TheRun().elemZ = TheRun().elemZ - ToolParam(P_WLEN1, TheJobRun().jobTool) + ToolParam(P_WLEN1, TheSharedState().currentTool);
+            TheRun().elemZ = TheRun().elemZ - ToolParam(P_WLEN1, TheJobRun().jobTool) + ToolParam(P_WLEN1, TheSpindleTool().currentTool);
         ReturnToJob(ToolMacroState());
     }
     ProtocolLog(QStringLiteral("Change tool end"));
@@ -268,8 +270,8 @@ void PutBackOldTool()
     if (Param(P_ATCZN0)) {
         if (TheJobRun().jobTool > 0)
             SendLine("V3,Z%ld", long(PlaceZ(TheJobRun().jobTool)));
-        else if (TheSharedState().currentTool != 0)
-            SendLine("V3,Z%ld", long(PlaceZ(TheSharedState().currentTool)));
+        else if (TheSpindleTool().currentTool != 0)
+            SendLine("V3,Z%ld", long(PlaceZ(TheSpindleTool().currentTool)));
         SendLine("D0");
     } else {
         SendRaw("V3,Z0\rD0\r");
@@ -319,34 +321,34 @@ void ReleaseCheck()
 
 void FetchNewTool()
 {
-    if (TheSharedState().currentTool == 0) {
+    if (TheSpindleTool().currentTool == 0) {
         Go(JR_TAKEN_NEXT);
         return;
     }
     TheMakro().linesSent = 0;
     if (TheJobRun().jobTool > 0)
-        TravelToPlace(TheSharedState().currentTool, ToolParam(P_WWX1, TheJobRun().jobTool), ToolParam(P_WWY1, TheJobRun().jobTool));
+        TravelToPlace(TheSpindleTool().currentTool, ToolParam(P_WWX1, TheJobRun().jobTool), ToolParam(P_WWY1, TheJobRun().jobTool));
     else
-        TravelToPlace(TheSharedState().currentTool, TheRun().lastX, TheRun().lastY);
+        TravelToPlace(TheSpindleTool().currentTool, TheRun().lastX, TheRun().lastY);
     Go(JR_FETCH_POLL);
 }
 
 void NewToolTaken()
 {
-    ProtocolLogF("New tool %d", TheSharedState().currentTool);
-    SetZeroZFromToolLength(1, TheSharedState().currentTool);
+    ProtocolLogF("New tool %d", TheSpindleTool().currentTool);
+    SetZeroZFromToolLength(1, TheSpindleTool().currentTool);
     Go(JR_BACK_NEXT);
-    if (TheSharedState().currentTool > 0 && LengthSensorMeasures()) {
-        TheWerkwahl().request = 400 + TheSharedState().currentTool;
+    if (TheSpindleTool().currentTool > 0 && LengthSensorMeasures()) {
+        TheWerkwahl().request = 400 + TheSpindleTool().currentTool;
         PushMode(MODE_TOOL_CHANGE);
     }
 }
 
 void BackFromChanger()
 {
-    if (TheSharedState().currentTool > 0) {
+    if (TheSpindleTool().currentTool > 0) {
         if (!JobSwitchesSpindle()) {
-            SpindleOnWithBit1(TheSharedState().currentTool);
+            SpindleOnWithBit1(TheSpindleTool().currentTool);
         } else if (TheRun().lastPower > 0) {
             TheRun().lastPower -= 1;  // the job's next power element goes out again
         }
@@ -354,7 +356,7 @@ void BackFromChanger()
     TheMakro().linesSent = 0;
     if (!Param(P_ATCZN0))
         SendLine("V3,Z0");
-    const int32_t tool = TheSharedState().currentTool > 0 ? TheSharedState().currentTool : TheJobRun().jobTool;
+    const int32_t tool = TheSpindleTool().currentTool > 0 ? TheSpindleTool().currentTool : TheJobRun().jobTool;
     const int32_t px = ToolParam(P_WWX1, tool), py = ToolParam(P_WWY1, tool);
     if (Param(P_NOMB)) {
         TheRun().lastX = px;
@@ -371,14 +373,14 @@ void BackFromChanger()
 
 void EndAutoChange()
 {
-    if (TheSharedState().currentTool == 0) {
+    if (TheSpindleTool().currentTool == 0) {
         // The spindle is empty now: the job holds no tool until the next
         // one is fetched, so the following elements do not put it back again.
         TheJobRun().jobTool = 0;
         ToolInSpindle(0);
         ReturnToJob(StreamEntryState());
     } else if (TheRun().jobPosition != 0) {
-        TheJobRun().jobTool = TheSharedState().currentTool;
+        TheJobRun().jobTool = TheSpindleTool().currentTool;
         ReturnToJob(82);
     } else {
         ReturnToJob(ToolMacroState());
@@ -439,7 +441,7 @@ void StepAutoToolChange(int32_t state)
     case JR_FETCH_POLL: SendAfter(150, "@X", JR_FETCH_POLL_REPLY, RETURN_FETCH_POLL); break;
     case JR_FETCH_POLL_REPLY:
         if (IdleAnswer(JR_FETCH_BLOCK_QUERY))
-            AskPlace(TheSharedState().currentTool, 1, JR_FETCH_PLACE_CHECK);
+            AskPlace(TheSpindleTool().currentTool, 1, JR_FETCH_PLACE_CHECK);
         break;
     case JR_FETCH_BLOCK_QUERY: SendAfter(150, "@N", JR_FETCH_BLOCK_REPLY, RETURN_FETCH_SYNC); break;
     case JR_FETCH_BLOCK_REPLY: BlockAnswer(JR_FETCH_POLL); break;

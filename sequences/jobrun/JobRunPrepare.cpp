@@ -35,7 +35,6 @@
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
 #include "core/Settings.h"
-#include "core/SharedState.h"
 #include "core/Texts.h"
 #include "core/UiHelpers.h"
 #include "core/Units.h"
@@ -49,6 +48,8 @@
 #include "link/MessageQueue.h"
 #include "link/ReplyParser.h"
 #include "link/MachineFacts.h"
+#include "core/MachineMessages.h"
+#include "core/ControllerFlags.h"
 
 namespace {
 
@@ -203,13 +204,13 @@ void QueuePathSettings()
     else
         Queue("#C2,%d", (!TheMachineState().has4thAxis || Param(P_OEM) == 6 || Param(P_OEM) == 7) ? 1 : 9);
 
-    const int32_t fw = TheSharedState().controllerFirmwareVersion;
+    const int32_t fw = TheMachineStatus().controllerFirmwareVersion;
     const bool smooth3D = DataFormatHas(sp, FORMAT_3D | FORMAT_Z_PATH) && Param(P_DM2) && fw >= 15000;
     const int32_t factor = Param(P_BAHNFAKTOR);
     if (!TheMachineStatus().pathFactorAvailable || factor == 0) {
         Queue("#C14,%d", smooth3D ? 17 : 1);
     } else if (factor == 30 && ((TheMachineState().controllerFamily == 0 && fw >= 16053) ||
-                                (TheSharedState().controllerUsb && fw >= 18028))) {
+                                (TheMachineStatus().controllerUsb && fw >= 18028))) {
         Queue("#C14,%d", smooth3D ? 49 : 33);
     } else {
         Queue("#C14,%d", smooth3D ? 19 : 3);
@@ -302,7 +303,7 @@ void FillStartQueue()
     QueueRapidSpeeds();
     QueuePathSettings();
     QueueTorchHeight();
-    if (TheMachineState().controllerFamily == 0 && TheSharedState().controllerFirmwareVersion >= 16060)
+    if (TheMachineState().controllerFamily == 0 && TheMachineStatus().controllerFirmwareVersion >= 16060)
         Queue("#C61,%d", Param(P_ZWEIRAMP) ? 4 : 0);
     Queue("@N0");
     TheJobRun().sentBlockCount = 0;
@@ -311,7 +312,7 @@ void FillStartQueue()
     Queue("@I175");
     if (TheMachineStatus().torchHeightControlOn && Param(P_ZHKENA) == 4)
         Queue("#Q216,079h,2,0");
-    const bool newer = TheMachineState().controllerFamily != 0 || TheSharedState().controllerFirmwareVersion > 16070;
+    const bool newer = TheMachineState().controllerFamily != 0 || TheMachineStatus().controllerFirmwareVersion > 16070;
     if ((Param(P_MCD) && Param(P_UD) && Param(P_DOREDUKTION)) ||
         (Param(P_MCL) && Param(P_UL) && Param(P_KLREDUKTION))) {
         Queue("#C485,1");
@@ -390,9 +391,7 @@ void Preparation()
 {
     TheRun().stopped = false;
     if (TheMachineMessageBoxes().inputMessagesEnabled)
-        for (MachineMessageRecord& m : TheSharedState().machineMessages)
-            if (m.lastPending)
-                m.pending = m.lastPending;
+        RaiseShownMachineMessages();
     if (IsRotaryInUse())
         UpdateRotaryCircumference();
     if (IsKnifeInUse()) {
@@ -412,7 +411,7 @@ void Preparation()
     TheRun().resumedMove = false;
     TheRun().lastPower = 0;
     TheRun().cornerClass = 0;
-    TheMacroRequest().program = 0;
+    RequestMacroProgram(0);
     TheJobRun().zCorrectionRequest = 0;
     BuildToolChangeMacros();
 

@@ -18,10 +18,10 @@
 #include "core/ModeRegistry.h"
 #include "core/ParamChangeLog.h"
 #include "core/ProgramMode.h"
+#include "core/ProgramRoot.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
 #include "core/Settings.h"
-#include "core/SharedState.h"
 #include "core/Texts.h"
 #include "core/UiHelpers.h"
 #include "core/UnitConvert.h"
@@ -35,6 +35,8 @@
 #include "link/LinkState.h"
 #include "link/MachineStatus.h"
 #include "link/MessageQueue.h"
+#include "core/SpindleTool.h"
+#include "sequences/jobrun/JobRun.h"
 
 // 0 reset, 1 start (on from where it stood), 2 stop, 3 reset and start, as the
 // operator's stopwatch takes them.
@@ -107,8 +109,8 @@ void CancelJob()
             (s == JR_2D_TOOL_DECISION || s == JR_25D_TOOL_DECISION || s == JR_3D_TOOL_DECISION) &&
             TheModes().currentMode == MODE_MACRO;
         const bool changer = Param(P_WW) == 4 && TheMachineStatus().atcAvailable;
-        if (!macroInToolDecision && !changer && TheJobRun().jobTool != TheSharedState().currentTool) {
-            TheJobRun().jobTool = TheSharedState().currentTool;
+        if (!macroInToolDecision && !changer && TheJobRun().jobTool != TheSpindleTool().currentTool) {
+            TheJobRun().jobTool = TheSpindleTool().currentTool;
             ShowStatusTool(TheJobRun().jobTool);
             TheRun().spindleTool = TheJobRun().jobTool;
         }
@@ -200,12 +202,14 @@ void AdjustResumeZForToolLength(int32_t oldLength, int32_t newLength, int32_t to
 }
 
 int32_t GetJobTool() { return TheJobRun().jobTool; }
-int32_t GetCurrentTool() { return TheSharedState().currentTool; }
+int32_t GetCurrentTool() { return TheSpindleTool().currentTool; }
+
+SpindleTool& RunSpindleTool() { return ProgramRoot::Current().Part<SpindleTool>(); }
 
 void SelectTool(int32_t n)
 {
     const int32_t t = ((n % (TheMachineState().toolCount + 1)) + TheMachineState().toolCount + 1) % (TheMachineState().toolCount + 1);
-    TheSharedState().currentTool = t;
+    RunSpindleTool().currentTool = t;
     TheJobRun().jobTool = t;
     RegistryWrite(REG_LAST_TOOL, t);
     ShowStatusTool(t);
@@ -643,7 +647,7 @@ void CreateJobPanel()
     }
     p.Neustart.enabled = false;
     ShowOverrideLabels();
-    if (!TheMachineStatus().extendedIoAvailable || TheSharedState().controllerFirmwareVersion < 14001) {
+    if (!TheMachineStatus().extendedIoAvailable || TheMachineStatus().controllerFirmwareVersion < 14001) {
         p.SpindleControlsEnabled = false;
         if (!TheMachineState().printMode3D)
             p.SpindleOverrideButtonsEnabled = false;

@@ -48,7 +48,6 @@
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
-#include "core/SharedState.h"
 #include "core/Texts.h"
 #include "core/Units.h"
 #include "files/MacroFiles.h"
@@ -57,6 +56,8 @@
 #include "job/RunCursor.h"
 #include "core/Views.h"
 #include "link/LinkState.h"
+#include "core/SpindleTool.h"
+#include "sequences/jobrun/JobRun.h"
 
 
 namespace {
@@ -198,7 +199,7 @@ void Hold()
             return;  // waiting for the operator
         }
     }
-    TheConnectionStatus().machineBusy = true;
+    NoteMachineBusy(true);
     RunWork().startFromKind = 0;
     RunWork().startFromValue = 0;
 }
@@ -208,7 +209,7 @@ void ResumeToolChange()
     Go(JR_RESUME_START_MACRO);
     if (TheRun().firstTool == 0 || TheRun().firstTool == TheJobRun().jobTool)
         return;
-    TheSharedState().currentTool = TheRun().firstTool;
+    RunSpindleTool().currentTool = TheRun().firstTool;
     TheRun().stateTick = Now();
     if (Param(P_WW) == 4)
         Go(JR_AUTO_TOOL_CHANGE);
@@ -271,7 +272,7 @@ void ResumeApproach()
     }
     WaitAfterSpindleOn();
     if (TheRun().lastFeed != 0)
-        SendLine("G%d,%ld", TheSharedState().currentTool + 200, long(TheRun().lastFeed));
+        SendLine("G%d,%ld", TheSpindleTool().currentTool + 200, long(TheRun().lastFeed));
     SendRapidXY(TheRun().savedX, TheRun().savedY, TheMachineState().machinePosX, TheMachineState().machinePosY);
     if (TheRun().penUp) {
         Go(JR_RESUME_POSITION);
@@ -313,7 +314,7 @@ void ResumeLower()
     Go(JR_RESUME_DOSING);
     const int32_t format = Param(P_SP);
     const bool feedSet = DataFormatHas(format, FORMAT_JOB_SPEEDS) && Param(P_GI) != 1;
-    SendLine("V%d,Z%ld", TheSharedState().currentTool + (feedSet ? 200 : 100), long(TheRun().savedZ));
+    SendLine("V%d,Z%ld", TheSpindleTool().currentTool + (feedSet ? 200 : 100), long(TheRun().savedZ));
     if (!(TheMachineStatus().torchHeightControlOn && RunJobMacro(MAKRO_PROG_1 + 10)))
         RunJobMacro(MAKRO_AFTER_PD);
 }
@@ -518,10 +519,10 @@ void SaveStopPosition()
     TheRun().savedY = TheMachineState().machinePosY;
     TheRun().savedZ = TheMachineState().machinePosZ;
     TheRun().savedU = TheMachineState().machinePosU;
-    if (IsCutPassSelected(TheSharedState().currentTool))
+    if (IsCutPassSelected(TheSpindleTool().currentTool))
         TheRun().savedU %= std::max(1, Param(P_X4AN));
     const int32_t ww = Param(P_WW);
-    TheRun().savedTool = (ww == 0 || ww == 3) ? TheSharedState().currentTool : TheRun().spindleTool;
+    TheRun().savedTool = (ww == 0 || ww == 3) ? TheSpindleTool().currentTool : TheRun().spindleTool;
     TheRun().savedOutputBits = JobOutputByte();
     TheRun().savedPower = TheRun().lastPower;
     ProtocolLogF("Saved Pos. X = %ld", long(TheRun().savedX));

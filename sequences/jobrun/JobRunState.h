@@ -14,7 +14,6 @@
 #include "core/OperatorSeam.h"
 #include "core/ParamIndex.h"
 #include "core/ParamTable.h"
-#include "core/SharedState.h"
 
 // Every state of the run, by group (hundreds); the file that steps a group
 // holds its state map. The numbers are logged and tested: keep them.

@@ -26,13 +26,14 @@
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/Settings.h"
-#include "core/SharedState.h"
 #include "core/UnitConvert.h"
 #include "core/Units.h"
 #include "files/MacroFiles.h"
 #include "job/JobModel.h"
 #include "job/RunCursor.h"
 #include "link/LinkState.h"
+#include "core/SpindleTool.h"
+#include "sequences/jobrun/JobRun.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ bool ReadElement(StreamKind kind)
     TheRun().penUp = penUp;
     if (kind == STREAM_3D && tool == -1)
         tool = TheJobRun().jobTool;
-    TheSharedState().currentTool = FoldTool(tool);
+    RunSpindleTool().currentTool = FoldTool(tool);
     return true;
 }
 
@@ -93,7 +94,7 @@ void SendSwitch(StreamKind kind, int32_t n)
             WaitAfterSpindleOn();
         return;
     }
-    if (TheSharedState().controllerFirmwareVersion < 12004)
+    if (TheMachineStatus().controllerFirmwareVersion < 12004)
         return;
     const int32_t limit = kind == STREAM_3D ? 127 : INT32_MAX;
     if (n > 0 && n <= limit)
@@ -145,11 +146,11 @@ void Feed3D()
     if (TheJobRun().jobTool > 0) {
         SendLine("G%d,%ld", TheJobRun().jobTool + 200, long(s));
         tool = TheJobRun().jobTool;
-        if (TheSharedState().currentTool != TheJobRun().jobTool && TheSharedState().currentTool > 0)
-            SendLine("G%d,%ld", TheSharedState().currentTool + 200, long(s));
-    } else if (TheSharedState().currentTool != 0) {
-        SendLine("G%d,%ld", TheSharedState().currentTool + 200, long(s));
-        tool = TheSharedState().currentTool;
+        if (TheSpindleTool().currentTool != TheJobRun().jobTool && TheSpindleTool().currentTool > 0)
+            SendLine("G%d,%ld", TheSpindleTool().currentTool + 200, long(s));
+    } else if (TheSpindleTool().currentTool != 0) {
+        SendLine("G%d,%ld", TheSpindleTool().currentTool + 200, long(s));
+        tool = TheSpindleTool().currentTool;
     } else if (TheRun().firstTool != 0) {
         SendLine("G%d,%ld", TheRun().firstTool + 200, long(s));
         tool = TheRun().firstTool;
@@ -287,7 +288,7 @@ void StreamElement(StreamKind kind)
         break;
     case ELEM_POWER:
         if (kind == STREAM_2D) {
-            if (TheSharedState().currentTool == 0)
+            if (TheSpindleTool().currentTool == 0)
                 Go(s.penLift);
         } else if (kind == STREAM_25D) {
             if (!Param(P_DI))
@@ -325,11 +326,11 @@ void StreamToolChangeMacro(StreamKind kind)
 {
     const StreamStates& s = StatesOf(kind);
     Go(s.toolDecision);
-    if (WW() == 0 || WW() == 3 || TheSharedState().currentTool == TheJobRun().jobTool)
+    if (WW() == 0 || WW() == 3 || TheSpindleTool().currentTool == TheJobRun().jobTool)
         return;
     if (kind == STREAM_2D && !ElementHasXY())
         return;
-    if (TheSharedState().currentTool < 1) {
+    if (TheSpindleTool().currentTool < 1) {
         if (TheMachineStatus().atcAvailable && (kind != STREAM_2D || TheRun().hasMoved))
             RunJobMacro(MAKRO_BEFORE_TOOL_CHANGE);
     } else {
@@ -341,12 +342,12 @@ void StreamToolDecision(StreamKind kind)
 {
     const StreamStates& s = StatesOf(kind);
     const bool power = TheRun().elemType == ELEM_POWER;
-    const bool noPosition = !ElementHasXY() || (kind == STREAM_3D && TheSharedState().currentTool < 1);
-    if (TheSharedState().currentTool == TheJobRun().jobTool || noPosition) {
+    const bool noPosition = !ElementHasXY() || (kind == STREAM_3D && TheSpindleTool().currentTool < 1);
+    if (TheSpindleTool().currentTool == TheJobRun().jobTool || noPosition) {
         Go(kind != STREAM_3D && power ? s.fetch : s.toolMacro);
         return;
     }
-    if (kind != STREAM_3D && TheSharedState().currentTool < 1) {
+    if (kind != STREAM_3D && TheSpindleTool().currentTool < 1) {
         if (WW() == 4 && TheRun().hasMoved) {
             TheRun().needSpeedPrefix = true;
             TheRun().stateTick = Now();
@@ -356,7 +357,7 @@ void StreamToolDecision(StreamKind kind)
         }
         return;
     }
-    const int32_t newTool = TheSharedState().currentTool;
+    const int32_t newTool = TheSpindleTool().currentTool;
     int32_t next = s.toolMacro;
     switch (WW()) {
     case 1:
@@ -376,7 +377,7 @@ void StreamToolDecision(StreamKind kind)
         }
         [[fallthrough]];
     default:
-        TheSharedState().currentTool = TheJobRun().jobTool < 1 ? 1 : TheJobRun().jobTool;
+        RunSpindleTool().currentTool = TheJobRun().jobTool < 1 ? 1 : TheJobRun().jobTool;
         break;
     }
     TheRun().needSpeedPrefix = true;
@@ -405,18 +406,18 @@ void StreamToolMacro(StreamKind kind)
 {
     const StreamStates& s = StatesOf(kind);
     Go(kind == STREAM_2D ? JR_2D_KNIFE_AFTER_TOOL_MACRO : s.offsets);
-    if (TheSharedState().currentTool == TheJobRun().jobTool || WW() == 0)
+    if (TheSpindleTool().currentTool == TheJobRun().jobTool || WW() == 0)
         return;
-    if (kind == STREAM_3D && TheSharedState().currentTool < 1)
+    if (kind == STREAM_3D && TheSpindleTool().currentTool < 1)
         return;
     if (kind == STREAM_2D) {
         if (!ElementHasXY())
             return;
-        if (WW() == 3 && TheRun().penUp == TheRun().penWasUp && !IsCutPassSelected(TheSharedState().currentTool))
+        if (WW() == 3 && TheRun().penUp == TheRun().penWasUp && !IsCutPassSelected(TheSpindleTool().currentTool))
             return;
     }
-    const int slot = TheSharedState().currentTool + 16;
-    if (slot >= MAKRO_TOOL_1 && RunJobMacro(slot) && IsCutPassSelected(TheSharedState().currentTool))
+    const int slot = TheSpindleTool().currentTool + 16;
+    if (slot >= MAKRO_TOOL_1 && RunJobMacro(slot) && IsCutPassSelected(TheSpindleTool().currentTool))
         KnifeFromFourthAxis();
 }
 
@@ -426,9 +427,9 @@ void StreamOffsets(StreamKind kind)
     if (kind == STREAM_3D && TheRun().elemType == ELEM_NO_MOVE) {
         const int32_t ww = WW();
         if (ww == 1 || ww == 2 || ww == 4) {
-            TheJobRun().jobTool = TheSharedState().currentTool > 0 ? TheSharedState().currentTool : -1;
-            if (TheSharedState().currentTool == 0)
-                TheSharedState().currentTool = 1;
+            TheJobRun().jobTool = TheSpindleTool().currentTool > 0 ? TheSpindleTool().currentTool : -1;
+            if (TheSpindleTool().currentTool == 0)
+                RunSpindleTool().currentTool = 1;
         }
         Go(s.fetch);
         return;
@@ -455,27 +456,27 @@ void StreamTakeOverTool(StreamKind kind)
     if (!down && !up)
         return;
     if (kind == STREAM_2D && TheRun().penUp) {
-        if (TheSharedState().currentTool > 0) {
-            if (TheSharedState().currentTool != TheJobRun().jobTool)
-                ProtocolLogF("New tool %d", TheSharedState().currentTool);
-            TheJobRun().jobTool = TheSharedState().currentTool;
+        if (TheSpindleTool().currentTool > 0) {
+            if (TheSpindleTool().currentTool != TheJobRun().jobTool)
+                ProtocolLogF("New tool %d", TheSpindleTool().currentTool);
+            TheJobRun().jobTool = TheSpindleTool().currentTool;
             ShowStatusTool(TheJobRun().jobTool);
         }
         return;
     }
-    if (TheSharedState().currentTool != TheJobRun().jobTool)
-        ProtocolLogF("New tool %d", TheSharedState().currentTool);
-    if (TheSharedState().currentTool > 0)
-        TheJobRun().jobTool = TheSharedState().currentTool;
+    if (TheSpindleTool().currentTool != TheJobRun().jobTool)
+        ProtocolLogF("New tool %d", TheSpindleTool().currentTool);
+    if (TheSpindleTool().currentTool > 0)
+        TheJobRun().jobTool = TheSpindleTool().currentTool;
     if (TheJobRun().jobTool == 0)
         TheJobRun().jobTool = (kind == STREAM_3D && TheRun().penUp) ? -1 : 1;
-    if (TheSharedState().currentTool == 0)
-        TheSharedState().currentTool = 1;
-    ShowStatusTool(TheSharedState().currentTool);
+    if (TheSpindleTool().currentTool == 0)
+        RunSpindleTool().currentTool = 1;
+    ShowStatusTool(TheSpindleTool().currentTool);
     if (ww == 0 || ww == 3)
-        TheRun().spindleTool = TheSharedState().currentTool;
+        TheRun().spindleTool = TheSpindleTool().currentTool;
     if (kind == STREAM_25D && Param(P_GI))
-        TheRun().feedX = TheRun().feedY = TheRun().feedZ = ToolParam(P_WV1, TheSharedState().currentTool);
+        TheRun().feedX = TheRun().feedY = TheRun().feedZ = ToolParam(P_WV1, TheSpindleTool().currentTool);
 }
 
 void StreamAfterLowering(StreamKind kind, bool withPower)
@@ -552,7 +553,7 @@ bool StreamRotaryMove()
     const int32_t dx = TheRun().elemX - TheRun().lastX, dy = TheRun().elemY - TheRun().lastY;
     const int32_t u = TheRun().elemY - Param(P_UY) + Param(P_X4U);
     if (!TheRun().penUp && position && (dx != 0 || dy != 0))
-        SendLine("V%d,X%ld,U%ld", TheSharedState().currentTool + 200, long(TheRun().elemX), long(u));
+        SendLine("V%d,X%ld,U%ld", TheSpindleTool().currentTool + 200, long(TheRun().elemX), long(u));
     else if (TheRun().penUp && position)
         SendLine("V%d,X%ld,U%ld", std::abs(dx) < std::abs(dy) ? 7 : 1, long(TheRun().elemX), long(u));
     if (position) {
@@ -565,7 +566,7 @@ bool StreamRotaryMove()
 
 void StreamArcLine(StreamKind kind)
 {
-    SendLine("K%d,x%ld,y%ld,p%ld", TheSharedState().currentTool + 200, long(TheRun().elemX), long(TheRun().elemY),
+    SendLine("K%d,x%ld,y%ld,p%ld", TheSpindleTool().currentTool + 200, long(TheRun().elemX), long(TheRun().elemY),
              long(TheRun().elemZ));
     TheRun().linesSinceSync += 1;
     StreamSkipArcLines(kind);

@@ -5,7 +5,6 @@
 
 #include "sequences/jobrun/JobRunState.h"
 #include "core/MachineState.h"
-#include "core/SharedState.h"
 #include "job/JobModel.h"
 #include "job/RunCursor.h"
 

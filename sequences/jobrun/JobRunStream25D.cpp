@@ -8,6 +8,7 @@
 #include "files/MacroFiles.h"
 #include "job/DataFormats.h"
 #include "job/JobModel.h"
+#include "core/SpindleTool.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ void Move()
                                               TheRun().feedX, TheRun().feedY, TheRun().feedZ);
         const bool withZ = axes && dz != 0;
         if (v != TheRun().lastFeed || TheRun().needSpeedPrefix) {
-            const int set = TheSharedState().currentTool + 200;
+            const int set = TheSpindleTool().currentTool + 200;
             SendLine("G%d,%ld", set, long(v));
             TheRun().lastFeed = v;
             if (withZ)
@@ -119,7 +120,7 @@ void Arc()
 {
     const int32_t v = std::min(TheRun().feedX, TheRun().feedY);
     if (v != TheRun().lastFeed) {
-        SendLine("G%d,%ld", TheSharedState().currentTool + 200, long(v));
+        SendLine("G%d,%ld", TheSpindleTool().currentTool + 200, long(v));
         TheRun().lastFeed = v;
     }
     StreamArcLine(STREAM_25D);

@@ -6,11 +6,11 @@
 
 #include "sequences/jobrun/JobRunStream.h"
 #include "core/MachineState.h"
-#include "core/SharedState.h"
 #include "core/Units.h"
 #include "files/MacroFiles.h"
 #include "job/JobModel.h"
 #include "job/RunCursor.h"
+#include "core/SpindleTool.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ void PenLift()
 
 void KnifeAfterToolMacro()
 {
-    if (IsCutPassSelected(TheSharedState().currentTool) && TheSharedState().currentTool != TheJobRun().jobTool)
+    if (IsCutPassSelected(TheSpindleTool().currentTool) && TheSpindleTool().currentTool != TheJobRun().jobTool)
         KnifeFromFourthAxis();
     Go(JR_2D_OFFSETS);
 }
@@ -83,7 +83,7 @@ void PenLower()
         SendLine("V3,Z%ld", long(ClampZToWorkArea(ApplyJobToolLength(Param(P_UZ) + MacroOffsetZ()))));
         SendLine("C08");
         SendLine("W10");
-        SendLine("V%d,Z%ld", TheSharedState().currentTool + 100, long(ClampZToWorkArea(z)));
+        SendLine("V%d,Z%ld", TheSpindleTool().currentTool + 100, long(ClampZToWorkArea(z)));
     }
     TheRun().lastZ = z;
     StreamAfterLowering(STREAM_2D, true);
@@ -91,7 +91,7 @@ void PenLower()
 
 void SendContourMove(int32_t dx, int32_t dy)
 {
-    const int set = TheSharedState().currentTool + 200;
+    const int set = TheSpindleTool().currentTool + 200;
     const bool prefix = TheRun().needSpeedPrefix;
     if (!Param(P_REL)) {
         if (prefix)
@@ -113,10 +113,10 @@ void SendContourMove(int32_t dx, int32_t dy)
 // medium ones are made standing, large ones with the knife lifted.
 void KnifeMove(int32_t dx, int32_t dy)
 {
-    const int set = TheSharedState().currentTool + 200;
+    const int set = TheSpindleTool().currentTool + 200;
     auto lower = [&] {
         if (Param(P_TOLB))
-            SendLine("V%d,z%ld", TheSharedState().currentTool + 100, long(Param(P_SCHNH)));
+            SendLine("V%d,z%ld", TheSpindleTool().currentTool + 100, long(Param(P_SCHNH)));
         else
             SendLine("V3,z%ld", long(Param(P_SCHNH)));
         TheRun().knifeUp = false;
@@ -136,7 +136,7 @@ void KnifeMove(int32_t dx, int32_t dy)
             lower();
         } else {
             const int axis = std::abs(dx) <= std::abs(dy) ? 1 : 0;
-            const double s = double(ScaleByAxisResolution(ToolParam(P_WV1, TheSharedState().currentTool), axis));
+            const double s = double(ScaleByAxisResolution(ToolParam(P_WV1, TheSpindleTool().currentTool), axis));
             const double d = double(ScaleByAxisResolution(std::abs(axis ? dy : dx), axis));
             const double g = std::max<double>(1, double(ScaleByAxisResolution(Param(P_X4GS), 3)));
             const double turn = double(ScaleByAxisResolution(std::abs(angle), 3));
@@ -186,7 +186,7 @@ void Move()
     const bool position = ElementHasXY();
     const int32_t dx = TheRun().elemX - TheRun().lastX, dy = TheRun().elemY - TheRun().lastY;
     const bool moving = position && (dx != 0 || dy != 0);
-    if (IsCutPassSelected(TheSharedState().currentTool)) {
+    if (IsCutPassSelected(TheSpindleTool().currentTool)) {
         // The knife cannot turn with an arc the controller draws: the arc's
         // chords follow as moves of their own and are cut one by one. An
         // element without a position (the arc's end among them) moves nothing.

@@ -11,6 +11,7 @@
 #include "core/Units.h"
 #include "files/MacroFiles.h"
 #include "job/JobModel.h"
+#include "core/SpindleTool.h"
 
 namespace {
 
@@ -77,9 +78,9 @@ int32_t RotaryFeed()
 void SendZOnly(int32_t dz)
 {
     if (Param(P_GI) != 1)
-        SendLine("V%d,z%ld", TheSharedState().currentTool + 200, long(dz));
+        SendLine("V%d,z%ld", TheSpindleTool().currentTool + 200, long(dz));
     else
-        SendLine("V%d,Z%ld", TheSharedState().currentTool + (dz < 1 ? 300 : 100), long(TheRun().elemZ));
+        SendLine("V%d,Z%ld", TheSpindleTool().currentTool + (dz < 1 ? 300 : 100), long(TheRun().elemZ));
 }
 
 void FeedWithFourthAxis(const int32_t d[4], const int32_t a[4])
@@ -128,7 +129,7 @@ void FeedWithFourthAxis(const int32_t d[4], const int32_t a[4])
             }
             std::snprintf(line, sizeof line, "V8");
         } else {
-            std::snprintf(line, sizeof line, "V%d", TheSharedState().currentTool + 200);
+            std::snprintf(line, sizeof line, "V%d", TheSpindleTool().currentTool + 200);
         }
         AppendAxes(line, sizeof line, d, v);
         if (std::strlen(line) >= 6)
@@ -143,13 +144,13 @@ void FeedMove(int32_t dx, int32_t dy, int32_t dz)
         return;
     const bool axes = TheRun().elemType == ELEM_MOVE_AXES;
     const bool xyMove = dx || dy;
-    const int set = TheSharedState().currentTool + 200;
+    const int set = TheSpindleTool().currentTool + 200;
     const bool gi = Param(P_GI) == 1;
     const long x = TheRun().elemX, y = TheRun().elemY, z = TheRun().elemZ;
     if (TheRun().needSpeedPrefix) {
         TheRun().needSpeedPrefix = false;
         if (axes && dz && gi && !xyMove) {
-            SendLine("V%d,Z%ld", TheSharedState().currentTool + (dz < 1 ? 300 : 100), z);
+            SendLine("V%d,Z%ld", TheSpindleTool().currentTool + (dz < 1 ? 300 : 100), z);
             TheRun().needSpeedPrefix = true;
         } else if (Param(P_REL)) {
             if (!axes || dz == 0)
@@ -164,7 +165,7 @@ void FeedMove(int32_t dx, int32_t dy, int32_t dz)
         return;
     }
     if (axes && dz && gi && !xyMove) {
-        SendLine("V%d,Z%ld", TheSharedState().currentTool + (dz < 1 ? 300 : 100), z);
+        SendLine("V%d,Z%ld", TheSpindleTool().currentTool + (dz < 1 ? 300 : 100), z);
         TheRun().needSpeedPrefix = true;
     } else if (Param(P_REL)) {
         if (!axes || dz == 0)
@@ -265,7 +266,7 @@ void Move()
 
 void Arc()
 {
-    const int set = TheSharedState().currentTool + 200;
+    const int set = TheSpindleTool().currentTool + 200;
     const long x = TheRun().elemX, y = TheRun().elemY, z = TheRun().elemZ, p = TheRun().elemU;
     if (p != 0) {
         if (z == -1) {

@@ -17,7 +17,6 @@
 #include "core/Settings.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
-#include "core/SharedState.h"
 #include "core/Texts.h"
 #include "core/UnitConvert.h"
 #include "core/WorkOffsets.h"
@@ -27,6 +26,7 @@
 #include "sequences/SequenceSupport.h"
 #include "sequences/jobrun/JobRun.h"
 #include "link/MachineFacts.h"
+#include "core/MachineStatusView.h"
 
 JoystickJog& TheJoystickJog()
 {

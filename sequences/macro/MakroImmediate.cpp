@@ -10,7 +10,6 @@
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
 #include "core/Settings.h"
-#include "core/SharedState.h"
 #include "core/Texts.h"
 #include "link/ControllerIdentity.h"
 #include "link/LinkState.h"
@@ -19,6 +18,8 @@
 #include "sequences/Makro.h"
 #include "sequences/macro/MakroRun.h"
 #include "link/MachineFacts.h"
+#include "core/MachineStatusView.h"
+#include "files/MacroFiles.h"
 
 namespace {
 
@@ -352,7 +353,7 @@ void StepImmediate()
     case 86:
         if (Controller().Event(MK_EVENT_MOTION_DONE)) {
             Controller().ForgetEvent(MK_EVENT_PROBE_TOUCH);
-            MakroSend(TheSharedState().controllerUsb ? "$I86,z999999\r" : "$E86,z999999\r");
+            MakroSend(TheMachineStatus().controllerUsb ? "$I86,z999999\r" : "$E86,z999999\r");
             Go(87);
         }
         break;

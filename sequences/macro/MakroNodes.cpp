@@ -12,7 +12,6 @@
 #include "core/ParamTable.h"
 #include "core/Settings.h"
 #include "core/ProtocolLog.h"
-#include "core/SharedState.h"
 #include "core/UiHelpers.h"
 #include "core/Units.h"
 #include "core/WorkOffsets.h"
@@ -29,6 +28,7 @@
 #include "sequences/macro/MakroRun.h"
 #include "core/Views.h"
 #include "link/MachineFacts.h"
+#include "core/MachineStatusView.h"
 
 namespace {
 

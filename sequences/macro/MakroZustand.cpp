@@ -27,6 +27,9 @@
 #include "sequences/jobrun/JobRunState.h"
 #include "sequences/macro/MakroRun.h"
 #include "link/MachineFacts.h"
+#include "core/MachineStatusView.h"
+#include "files/MacroFiles.h"
+#include "core/ControllerFlags.h"
 
 MakroMode::MakroMode() : run_(std::make_unique<MakroRun>()) {}
 MakroMode::~MakroMode() = default;
@@ -300,7 +303,7 @@ void StepEnd()
         break;
     case MK_FINISHED:
         ProtocolLog(QStringLiteral("Macro finished"));
-        TheMacroRequest().program = 0;
+        RequestMacroProgram(0);
         EndMakro();
         break;
     case MK_BREAK:
@@ -497,7 +500,7 @@ void MakroZustand()
 {
     if (!MacrosActive() || TheConnectionStatus().linkOffline) {
         ProtocolLog(QStringLiteral("Macro inactive"));
-        TheMacroRequest().program = 0;
+        RequestMacroProgram(0);
         EndMakro();
     } else {
         Step();

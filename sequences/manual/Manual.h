@@ -215,6 +215,9 @@ struct TouchPlateRun {
 // Manual mode's state, owned by the mode and reached through TheManual().
 struct ManualMode {
     int32_t state = MAN_ENTRY;
+    // The fourth axis turns as a rotary (3D-printing) axis: the entry sets its
+    // count back to 0. TakeRotaryAxisMode sets it.
+    bool rotaryAxisMode = false;
     // The prepared lines of a move (each with its CR), the axis of the
     // running jog or move (0..3, -1 X and Y together) and what the probing
     // run in progress measures.
@@ -354,3 +357,6 @@ void HandwheelButtonClick(ManualView& panel);
 void InstallManual();
 // Back to the values at program start (tests).
 void ResetManual();
+// The rotary (3D-printing) axis mode follows U3 and MC3 as they are now; the
+// parameter dialog takes it when it fills and when it applies.
+void TakeRotaryAxisMode();

@@ -16,7 +16,6 @@
 #include "core/Settings.h"
 #include "core/PreviewState.h"
 #include "core/ProtocolLog.h"
-#include "core/SharedState.h"
 #include "core/Units.h"
 #include "core/ZeroPoint.h"
 #include "files/KeyFiles.h"
@@ -25,6 +24,8 @@
 #include "link/LinkState.h"
 #include "link/MessageQueue.h"
 #include "sequences/jobrun/JobRun.h"
+#include "core/MachineStatusView.h"
+#include "core/SpindleTool.h"
 
 namespace manual {
 
@@ -336,7 +337,7 @@ void SetZeropoint(int32_t code)
     for (const ZeroRow& row : kZeroRows) {
         if (row.code != code)
             continue;
-        const int32_t tool = TheSharedState().currentTool;
+        const int32_t tool = TheSpindleTool().currentTool;
         const bool toolDepth = code == 6;
         if (!toolDepth || (tool >= 1 && tool <= 10))
             ProtocolLog(QString::fromLatin1(row.log));

@@ -20,9 +20,9 @@
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/ProtocolLog.h"
-#include "core/SharedState.h"
 #include "link/LinkState.h"
 #include "link/ReplyParser.h"
+#include "core/MachineStatusView.h"
 
 namespace manual {
 
@@ -207,7 +207,7 @@ void EdgeFinderGroup()
         TheManual().edge.start = {TheMachineState().machinePosX, TheMachineState().machinePosY};
         const EdgeCode& c = Current();
         Format(TheManual().preMoveLine, "$E88,%c%ld\r", c.axis == 0 ? 'x' : 'y', long(c.sign) * Param(P_MAXKTAST));
-        if (TheSharedState().controllerUsb)
+        if (TheMachineStatus().controllerUsb)
             TheManual().preMoveLine[1] = 'I';
         Send(TheManual().preMoveLine);
         TheManual().state = 406;

@@ -17,7 +17,6 @@
 #include "core/ParamTable.h"
 #include "core/Settings.h"
 #include "core/Registry.h"
-#include "core/SharedState.h"
 #include "core/UiHelpers.h"
 #include "core/Units.h"
 #include "core/ZeroPoint.h"
@@ -58,7 +57,7 @@ void BuildCommandList()
         Format(TheManual().commandList[n++], "#NU,%ld\r", long(Param(P_X4AN)));
     }
     // The fourth axis turns as a rotary axis: its count starts again at 0.
-    if (TheSharedState().rotaryAxisMode)
+    if (TheManual().rotaryAxisMode)
         Format(TheManual().commandList[n++], "#PU,0\r");
     TheManual().commandList[n][0] = 0;
     TheManual().listIndex = 0;
@@ -103,7 +102,7 @@ void Entry()
             v->SetFourthAxisLetter(QString::fromLatin1(kFourthAxisLetters[Param(P_X4PROG)]));
     }
 
-    if (ResendPending(Resend::Speeds) || TheSharedState().rotaryAxisMode) {
+    if (ResendPending(Resend::Speeds) || TheManual().rotaryAxisMode) {
         BuildCommandList();
         TheManual().state = MAN_SEND_LIST;
         ChangeSettings().Resend(Resend::Speeds, false);
@@ -201,3 +200,5 @@ void EntryGroup()
 }
 
 } // namespace manual
+
+void TakeRotaryAxisMode() { TheManual().rotaryAxisMode = Param(P_U3) != 0 && Param(P_MC3) != 0; }

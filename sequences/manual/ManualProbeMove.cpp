@@ -8,6 +8,8 @@
 #include "link/ControllerIdentity.h"
 #include "link/LinkState.h"
 #include "link/ReplyParser.h"
+#include "core/MachineStatusView.h"
+#include "sequences/manual/Manual.h"
 
 namespace manual {
 
@@ -64,7 +66,7 @@ bool ProbeMoveStep(int32_t first, int axis, ProbeMove& move)
         Controller().ForgetEvent(6);
         Controller().Forget();
         Controller().ForgetPosition();
-        if (TheSharedState().controllerUsb)
+        if (TheMachineStatus().controllerUsb)
             TheManual().preMoveLine[1] = 'I';
         Send(TheManual().preMoveLine);
         TheManual().state = first + 2;

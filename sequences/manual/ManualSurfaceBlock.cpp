@@ -18,7 +18,6 @@
 #include "core/ParamTable.h"
 #include "core/Settings.h"
 #include "core/ProtocolLog.h"
-#include "core/SharedState.h"
 #include "core/Units.h"
 #include "core/WorkOffsets.h"
 #include "core/ZeroPoint.h"
@@ -26,6 +25,8 @@
 #include "link/LinkState.h"
 #include "link/ReplyParser.h"
 #include "sequences/jobrun/JobRun.h"
+#include "core/MachineStatusView.h"
+#include "core/SpindleTool.h"
 
 namespace manual {
 
@@ -72,8 +73,8 @@ void Evaluate(int32_t contact)
     case SurfacePurpose::ZeroPoint: StoreZeroPoint(contact); break;
     case SurfacePurpose::MaxDepth: Store(P_MZ, contact + Param(P_SURBL)); break;
     case SurfacePurpose::ToolDepth:
-        if (TheSharedState().currentTool >= 1 && TheSharedState().currentTool <= 10)
-            Store(P_WT1 + TheSharedState().currentTool - 1, contact + Param(P_SURBL) - Param(P_UZ));
+        if (TheSpindleTool().currentTool >= 1 && TheSpindleTool().currentTool <= 10)
+            Store(P_WT1 + TheSpindleTool().currentTool - 1, contact + Param(P_SURBL) - Param(P_UZ));
         break;
     default: break;  // probe and lift only
     }

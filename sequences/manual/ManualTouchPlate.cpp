@@ -29,12 +29,12 @@
 #include "core/ParamTable.h"
 #include "core/Settings.h"
 #include "core/ProtocolLog.h"
-#include "core/SharedState.h"
 #include "core/WorkOffsets.h"
 #include "core/ZeroPoint.h"
 #include "job/JobLoader.h"
 #include "link/LinkState.h"
 #include "link/ReplyParser.h"
+#include "core/MachineStatusView.h"
 
 namespace manual {
 

@@ -19,7 +19,6 @@
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
-#include "core/SharedState.h"
 #include "core/TextHelpers.h"
 #include "link/LinkState.h"
 #include "sequences/SequenceSupport.h"
@@ -128,7 +127,7 @@ void BuildAssignment()
     ListWriter w;
     if (TheMachineState().controllerFamily == 0) {
         w.Line("@M0\r");
-        if (TheSharedState().controllerFirmwareVersion > 16055)
+        if (TheMachineStatus().controllerFirmwareVersion > 16055)
             w.Line("#C42,%d\r", static_cast<int>(ParamTable[P_EAKARTE].working));
         for (const PinGroup& g : kQnLpt)
             w.Group(g);
@@ -152,7 +151,7 @@ void BuildAssignment()
     }
     const uint32_t lpt1 = IoTestLpt1Address();
     const uint32_t lpt2 = IoTestLpt2Address();
-    if (TheSharedState().controllerUsb) {
+    if (TheMachineStatus().controllerUsb) {
         if (lpt1 == r.ioLpt1Mapped)
             return Poll();
         r.ioLpt1Mapped = lpt1;
@@ -280,12 +279,12 @@ IoConfig IoTestConfiguration()
 
 uint32_t IoTestLpt1Address()
 {
-    return TheSharedState().controllerUsb ? 1u : static_cast<uint32_t>(ParamTable[P_LPT1PORT].working);
+    return TheMachineStatus().controllerUsb ? 1u : static_cast<uint32_t>(ParamTable[P_LPT1PORT].working);
 }
 
 uint32_t IoTestLpt2Address()
 {
-    return TheSharedState().controllerUsb ? 2u : static_cast<uint32_t>(ParamTable[P_LPT2PORT].working);
+    return TheMachineStatus().controllerUsb ? 2u : static_cast<uint32_t>(ParamTable[P_LPT2PORT].working);
 }
 
 IoTestWindowKind IoTestWindowFor(int32_t family, int32_t eaKarte)

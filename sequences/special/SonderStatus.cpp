@@ -13,10 +13,10 @@
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
 #include "core/RecentFiles.h"
-#include "core/SharedState.h"
 #include "core/Startup.h"
 #include "core/Texts.h"
 #include "link/CommandQueue.h"
+#include "core/MachineStatusView.h"
 
 namespace {
 
@@ -229,7 +229,7 @@ void SonderStatusStep()
         r.state = SONDER_STATUS_MACHINE_TIME;
         break;
     case SONDER_STATUS_MACHINE_TIME:
-        if ((r.listIndex & kOptionMachineTime) && TheSharedState().controllerFirmwareVersion >= kFirmwareRunTimes) {
+        if ((r.listIndex & kOptionMachineTime) && TheMachineStatus().controllerFirmwareVersion >= kFirmwareRunTimes) {
             SonderSend("&H3\r");
             r.state = SONDER_STATUS_MACHINE_TIME_READ;
         } else {
@@ -244,7 +244,7 @@ void SonderStatusStep()
         r.state = SONDER_STATUS_SPINDLE_TIME;
         break;
     case SONDER_STATUS_SPINDLE_TIME:
-        if ((r.listIndex & kOptionSpindleTime) && TheSharedState().controllerFirmwareVersion >= kFirmwareRunTimes) {
+        if ((r.listIndex & kOptionSpindleTime) && TheMachineStatus().controllerFirmwareVersion >= kFirmwareRunTimes) {
             SonderSend("&H4\r");
             r.state = SONDER_STATUS_SPINDLE_TIME_READ;
         } else {
@@ -259,7 +259,7 @@ void SonderStatusStep()
         r.state = SONDER_STATUS_UNDERRUNS;
         break;
     case SONDER_STATUS_UNDERRUNS:
-        if (TheSharedState().controllerFirmwareVersion >= kFirmwareDiagnostics) {
+        if (TheMachineStatus().controllerFirmwareVersion >= kFirmwareDiagnostics) {
             SonderSend("&C10\r");
             r.state = SONDER_STATUS_UNDERRUNS_READ;
         } else {
@@ -274,7 +274,7 @@ void SonderStatusStep()
         r.state = SONDER_STATUS_SOFT_PLC;
         break;
     case SONDER_STATUS_SOFT_PLC:
-        if (TheSharedState().controllerFirmwareVersion >= kFirmwareDiagnostics) {
+        if (TheMachineStatus().controllerFirmwareVersion >= kFirmwareDiagnostics) {
             SonderSend("&C39\r");
             r.state = SONDER_STATUS_SOFT_PLC_READ;
         } else {

@@ -17,7 +17,6 @@
 #include "core/ProgramMode.h"
 #include "core/Registry.h"
 #include "core/SafeWrite.h"
-#include "core/SharedState.h"
 #include "core/Texts.h"
 #include "files/KeyFiles.h"
 #include "link/LinkState.h"
@@ -26,6 +25,7 @@
 #include "sequences/SequenceSupport.h"
 #include "sequences/manual/Manual.h"
 #include "core/Views.h"
+#include "core/MachineStatusView.h"
 
 TeachinMode& TheTeachin()
 {
@@ -300,7 +300,7 @@ void TeachinFeed(double feed)
 
 void PollTeachinKeys()
 {
-    if (!TheSharedState().controllerKeysEnabled || !MessageAvailable())
+    if (!TheKeyAssignments().controllerKeysEnabled || !MessageAvailable())
         return;
     const int32_t raw = PopMessage();
     int32_t code = raw;

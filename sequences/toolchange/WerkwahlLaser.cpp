@@ -19,6 +19,7 @@
 #include "sequences/Werkwahl.h"
 #include "sequences/jobrun/JobRun.h"
 #include "sequences/toolchange/WerkwahlSteps.h"
+#include "core/MachineStatusView.h"
 
 namespace werkwahl {
 
@@ -73,7 +74,7 @@ void LaserStep()
         Enter(SensorFree() ? 305 : 320);
         break;
     case 305: case 306: case 307:
-        if (ProbeStep(305, TheSharedState().controllerUsb ? "$I86,z999999\r" : "$E86,z999999\r"))
+        if (ProbeStep(305, TheMachineStatus().controllerUsb ? "$I86,z999999\r" : "$E86,z999999\r"))
             Enter(308);
         break;
     case 308:

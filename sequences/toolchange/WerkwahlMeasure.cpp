@@ -21,7 +21,6 @@
 #include "core/ProgramMode.h"
 #include "core/ParamChangeLog.h"
 #include "core/ProtocolLog.h"
-#include "core/SharedState.h"
 #include "core/Startup.h"
 #include "core/Texts.h"
 #include "core/Units.h"
@@ -300,7 +299,7 @@ void MeasureStep(int32_t base)
         if (Param(P_OEM) == 6)
             std::snprintf(line, sizeof line, "$E86,Z%ld\r", long(Param(P_WLENMAXZ)));
         else
-            std::snprintf(line, sizeof line, "%s", TheSharedState().controllerUsb ? "$I86,z999999\r" : "$E86,z999999\r");
+            std::snprintf(line, sizeof line, "%s", TheMachineStatus().controllerUsb ? "$I86,z999999\r" : "$E86,z999999\r");
         if (!ProbeStep(base + 8, line))
             break;
         if (Ww().contact) {

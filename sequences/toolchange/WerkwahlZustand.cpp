@@ -48,7 +48,6 @@
 #include "core/ProgramMode.h"
 #include "core/ParamChangeLog.h"
 #include "core/ProtocolLog.h"
-#include "core/SharedState.h"
 #include "core/Startup.h"
 #include "core/Texts.h"
 #include "core/Units.h"
@@ -67,6 +66,7 @@
 #include "sequences/jobrun/JobRun.h"
 #include "sequences/toolchange/WerkwahlSteps.h"
 #include "link/MachineFacts.h"
+#include "core/ControllerFlags.h"
 
 WerkwahlMode::WerkwahlMode() : steps_(std::make_unique<werkwahl::Werkwahl>()) {}
 WerkwahlMode::~WerkwahlMode() = default;
@@ -148,7 +148,7 @@ void RunMacro(int32_t slot)
 {
     if (slot < 1 || slot >= MAKRO_SLOT_COUNT || !TheMacros().heads[slot])
         return;
-    TheMacroRequest().program = slot;
+    RequestMacroProgram(slot);
     Zustand(ZUSTAND_PUSH, MODE_MACRO);
 }
 

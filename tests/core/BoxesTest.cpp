@@ -236,14 +236,14 @@ using MachineMessages = CoreTest;
 
 TEST_F(MachineMessages, PendingMessagesInOrderAndAcknowledged)
 {
-    for (auto& m : TheSharedState().machineMessages)
+    for (auto& m : TheMachineMessageBoxes().machineMessages)
         m = MachineMessageRecord{};
-    qstrcpy(TheSharedState().machineMessages[2].text, "Tuer offen");
-    TheSharedState().machineMessages[2].pending = 1;
-    TheSharedState().machineMessages[2].quitFlag = 1;
-    qstrcpy(TheSharedState().machineMessages[5].text, "\xD6l leer");  // 8-bit text
-    TheSharedState().machineMessages[5].pending = 1;
-    qstrcpy(TheSharedState().machineMessages[5].picture, "/nonexistent/picture.png");
+    qstrcpy(TheMachineMessageBoxes().machineMessages[2].text, "Tuer offen");
+    TheMachineMessageBoxes().machineMessages[2].pending = 1;
+    TheMachineMessageBoxes().machineMessages[2].quitFlag = 1;
+    qstrcpy(TheMachineMessageBoxes().machineMessages[5].text, "\xD6l leer");  // 8-bit text
+    TheMachineMessageBoxes().machineMessages[5].pending = 1;
+    qstrcpy(TheMachineMessageBoxes().machineMessages[5].picture, "/nonexistent/picture.png");
 
     EXPECT_FALSE(ShowMachineMessages(true));
     EXPECT_TRUE(boxes.asked.empty()) << "message inputs disabled";
@@ -253,15 +253,15 @@ TEST_F(MachineMessages, PendingMessagesInOrderAndAcknowledged)
     ASSERT_EQ(boxes.asked.size(), 2u);
     EXPECT_EQ(boxes.asked[0].heading, QStringLiteral("Tuer offen"));
     EXPECT_EQ(boxes.asked[1].heading, QStringLiteral("Öl leer"));
-    EXPECT_EQ(TheSharedState().machineMessages[2].pending, 0);
-    EXPECT_EQ(TheSharedState().machineMessages[2].lastPending, 1);
-    EXPECT_EQ(TheSharedState().machineMessages[5].pending, 1);  // without quit flag: shown again
+    EXPECT_EQ(TheMachineMessageBoxes().machineMessages[2].pending, 0);
+    EXPECT_EQ(TheMachineMessageBoxes().machineMessages[2].lastPending, 1);
+    EXPECT_EQ(TheMachineMessageBoxes().machineMessages[5].pending, 1);  // without quit flag: shown again
 
     EXPECT_FALSE(ShowMachineMessages(false));
-    TheSharedState().machineMessages[7].pending = 1;
-    TheSharedState().machineMessages[7].stopFlag = 1;
+    TheMachineMessageBoxes().machineMessages[7].pending = 1;
+    TheMachineMessageBoxes().machineMessages[7].stopFlag = 1;
     EXPECT_TRUE(ShowMachineMessages(false));
     TheMachineMessageBoxes().inputMessagesEnabled = false;
-    for (auto& m : TheSharedState().machineMessages)
+    for (auto& m : TheMachineMessageBoxes().machineMessages)
         m = MachineMessageRecord{};
 }

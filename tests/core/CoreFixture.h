@@ -15,7 +15,6 @@
 #include "ProtocolLog.h"
 #include "Registry.h"
 #include "SettingsFile.h"
-#include "SharedState.h"
 #include "Startup.h"
 #include "TestHome.h"
 #include "Texts.h"

@@ -5,6 +5,7 @@
 #include "MachineState.h"
 #include "ParamChangeLog.h"
 #include "link/MachineStatus.h"
+#include "Startup.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ protected:
     {
         LoadLanguageFilesFrom(QString());
         TheMachineState().controllerFamily = 0;
-        TheSharedState().controllerUsb = false;
+        LinkMachineStatus().controllerUsb = false;
         TheStartup().inProcessLink = true;
         LinkMachineStatus().statusDrivesFlag = false;
         CoreTest::TearDown();
@@ -74,7 +75,7 @@ TEST_F(ErrorReporterTest, Error100TextFollowsTheLink)
     TheStartup().inProcessLink = false;
     EXPECT_EQ(ErrorTextsFor(100, 0, {}).box, "seriell");
     TheMachineState().controllerFamily = 2;
-    TheSharedState().controllerUsb = true;
+    LinkMachineStatus().controllerUsb = true;
     EXPECT_EQ(ErrorTextsFor(100, 0, {}).box, "USB");
 }
 

@@ -6,8 +6,8 @@
 #include "ParamTable.h"
 #include "ProtocolLog.h"
 #include "FakeViews.h"
-#include "SharedState.h"
 #include "TestHome.h"
+#include "Settings.h"
 
 namespace {
 class ParamChangeLogTest : public HomeTest {

@@ -18,6 +18,7 @@
 #include "SettingsFile.h"
 #include "TestHome.h"
 #include "WindowCheck.h"
+#include "link/MachineStatus.h"
 
 namespace {
 class RegistryTest : public HomeTest {
@@ -25,7 +26,7 @@ protected:
     void TearDown() override
     {
         TheRegistry().noRegistry = false;
-        TheRegistry().controllerNumber = 0;
+        LinkMachineStatus().controllerIdNumber = 0;
         TheMachineState().machinePosX = TheMachineState().machinePosY = TheMachineState().machinePosZ = TheMachineState().machinePosU = 0;
         ResetParamTable();
         ProtocolStart(QString(), QString());
@@ -144,13 +145,13 @@ TEST_F(RegistryTest, MachinePositionGoesToTheControllerGroup)
     EXPECT_EQ(i2, 90000);
 
     // Another controller has its own group: nothing stored there yet.
-    TheRegistry().controllerNumber = 3;
+    LinkMachineStatus().controllerIdNumber = 3;
     i2 = 1;
     EXPECT_FALSE(RegistryRead(REG_LAST_X_POS, nullptr, &i2));
     EXPECT_EQ(i2, 0);
     ASSERT_TRUE(RegistryWrite(REG_LAST_TOOL, 4));
     EXPECT_EQ(*CurrentSettings()->Value("Korvant/3", "LastTool"), QStringLiteral("4"));
-    TheRegistry().controllerNumber = 0;
+    LinkMachineStatus().controllerIdNumber = 0;
     EXPECT_EQ(ReadInt(REG_LAST_TOOL), 0);
 }
 

@@ -6,9 +6,10 @@
 #include "core/ParamTable.h"
 #include "core/Units.h"
 #include "core/ConnectionStatus.h"
-#include "core/SharedState.h"
 #include "core/UnitConvert.h"
 #include "FakeViews.h"
+#include "SpindleTool.h"
+#include "ProgramRoot.h"
 
 TEST(CircleFrom3Points, CentreAndSweep)
 {
@@ -87,7 +88,7 @@ protected:
         TheMachineState().hasLengthSensor = false;
         TheMachineState().machineReferenced = TheMachineState().homingCompleted = false;
         TheConnectionStatus().linkOffline = true;
-        TheSharedState().currentTool = 0;
+        ProgramRoot::Current().Part<SpindleTool>().currentTool = 0;
         TheReferenceTool().length = 0;
     }
 };
@@ -149,12 +150,12 @@ TEST_F(UnitsParams, ToolsAboveThirtyHaveNoLength)
 
     ParamTable[P_WLENA].value = 1;
     TheMachineState().hasLengthSensor = true;
-    TheSharedState().currentTool = 31;  // no length record: length 0
+    ProgramRoot::Current().Part<SpindleTool>().currentTool = 31;  // no length record: length 0
     EXPECT_EQ(ApplyCurrentToolLength(100), 100 - 3000);
-    TheSharedState().currentTool = 30;
+    ProgramRoot::Current().Part<SpindleTool>().currentTool = 30;
     EXPECT_EQ(ApplyCurrentToolLength(100), 100);
     ParamTable[P_WLEN1].value = 1000;
-    TheSharedState().currentTool = 1;
+    ProgramRoot::Current().Part<SpindleTool>().currentTool = 1;
     EXPECT_EQ(ApplyCurrentToolLength(100), 100 + 1000 - 3000);
 }
 

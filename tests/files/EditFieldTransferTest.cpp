@@ -3,6 +3,7 @@
 #include "files/AxisLimits.h"
 #include "files/EditFieldTransfer.h"
 #include "files/ParamFiles.h"
+#include "link/MachineStatus.h"
 
 TEST_F(EditTransfer, LengthsInTheDisplayUnit)
 {
@@ -75,8 +76,8 @@ TEST_F(EditTransfer, StepCeilingsByController)
     };
     for (const Case& c : cases) {
         TheMachineState().controllerFamily = c.family;
-        TheSharedState().controllerUsb = c.usb;
-        TheSharedState().controllerLptTimer = c.timer;
+        LinkMachineStatus().controllerUsb = c.usb;
+        LinkMachineStatus().controllerLptTimer = c.timer;
         EXPECT_EQ(MaxSpeedStepCeiling(), c.maxSpeed) << c.family << c.usb << c.timer;
         EXPECT_EQ(Axis4StepCeiling(), c.axis4) << c.family << c.usb << c.timer;
     }
@@ -85,7 +86,7 @@ TEST_F(EditTransfer, StepCeilingsByController)
 TEST_F(EditTransfer, MaxSpeedKeepsTheStepRateWithinTheCeiling)
 {
     TheMachineState().controllerFamily = 2;
-    TheSharedState().controllerLptTimer = 2;
+    LinkMachineStatus().controllerLptTimer = 2;
     ParamTable[P_EINH].working = 0;
     ParamTable[P_AZX].working = 400;
     ParamTable[P_ANX].working = 5000;
@@ -142,12 +143,12 @@ TEST_F(EditTransfer, CommittedSpeedRules)
     ParamTable[P_RMPY].value = 700;
     ParamTable[P_GSY].value = 500;
     ParamTable[P_GSZ].value = 100;
-    TheSharedState().controllerFirmwareVersion = 15000;
+    LinkMachineStatus().controllerFirmwareVersion = 15000;
     ComputeCommonAxisLimits();
     EXPECT_EQ(TheCommonAxisLimits().maxSpeed, 15000);
     EXPECT_EQ(TheCommonAxisLimits().ramp, 700);
     EXPECT_EQ(TheCommonAxisLimits().startSpeed, 100);
-    TheSharedState().controllerFirmwareVersion = 16000;
+    LinkMachineStatus().controllerFirmwareVersion = 16000;
     ComputeCommonAxisLimits();
     EXPECT_EQ(TheCommonAxisLimits().maxSpeed, 12000);
 }

@@ -4,7 +4,7 @@
 #include "FilesFixture.h"
 
 #include "core/MachineState.h"
-#include "core/SharedState.h"
+#include "link/MachineStatus.h"
 
 class EditTransfer : public FilesTest {
 protected:
@@ -22,8 +22,8 @@ protected:
         Define(P_MINDREH, 0, 120000, PARAM_CAT_MACHINE);
         Define(P_KR, 0, 100000, PARAM_CAT_MACHINE);
         TheMachineState().controllerFamily = 0;
-        TheSharedState().controllerUsb = 0;
-        TheSharedState().controllerLptTimer = 0;
-        TheSharedState().controllerFirmwareVersion = 0;
+        LinkMachineStatus().controllerUsb = 0;
+        LinkMachineStatus().controllerLptTimer = 0;
+        LinkMachineStatus().controllerFirmwareVersion = 0;
     }
 };

@@ -6,8 +6,8 @@
 #include "files/ParamFiles.h"
 
 #include "core/JobFile.h"
-#include "core/SharedState.h"
 #include "core/Startup.h"
+#include "core/MachineMessages.h"
 
 #include <QBuffer>
 #include <cstring>
@@ -17,15 +17,15 @@ void ResetFileState()
 {
     RestoreMachineParameters(); // forgets what a job's files set
     ResetParamTable();
-    std::memset(TheSharedState().toolNames, 0, sizeof TheSharedState().toolNames);
-    std::memset(TheSharedState().machineMessages, 0, sizeof TheSharedState().machineMessages);
-    TheSharedState().externalEditorPath.clear();
+    std::memset(TheParamFiles().toolNames, 0, sizeof TheParamFiles().toolNames);
+    std::memset(TheMachineMessageBoxes().machineMessages, 0, sizeof TheMachineMessageBoxes().machineMessages);
+    TheParamFiles().externalEditorPath.clear();
     TheParamFiles().paramFilePath.clear();
     TheParamFiles().toolParamFilePath.clear();
     TheParamFiles().reloadQuiet = 0;
-    TheSharedState().mainFormStarting = 0;
+    TheStartup().mainFormStarting = 0;
     TheParamFiles().valueErrors = 0;
-    TheSharedState().macrosModified = 0;
+    TheMacros().modified = 0;
     SetJobFilePath(QString());
     TheKeyAssignments().keyFileLoaded = 0;
     TestViews().on.MachineSettingChanged = nullptr;

@@ -16,13 +16,13 @@
 #include "core/OperatorSeam.h"
 #include "core/ParamIndex.h"
 #include "core/ProtocolLog.h"
-#include "core/SharedState.h"
 #include "files/AxisLimits.h"
 #include "files/MachineSetupFiles.h"
 #include "files/OptionsFile.h"
 #include "files/ParamFiles.h"
 #include "core/Startup.h"
 #include "files/MacroFiles.h"
+#include "core/MachineMessages.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ protected:
         write("korvant.KEYS", "K1=a\n");
         write("DRALBEX.SYS", "SPORT=888\nX=1\n");
         LoadParameterFiles();
-        ASSERT_EQ(TheSharedState().externalEditorPath, editor);
+        ASSERT_EQ(TheParamFiles().externalEditorPath, editor);
     }
 };
 
@@ -105,12 +105,12 @@ TEST_F(FilesFromElsewhere, ASetupFileLoadKeepsTheProgramsPathsAndDevicesOfThisCo
 
     // The restart reads the machine's files again.
     LoadParameterFiles();
-    EXPECT_EQ(TheSharedState().externalEditorPath, editor) << "the Editor button starts the operator's editor";
+    EXPECT_EQ(TheParamFiles().externalEditorPath, editor) << "the Editor button starts the operator's editor";
     EXPECT_EQ(Param(P_EXTPROG), 0);
     EXPECT_EQ(Param(P_CC), 2);
     EXPECT_EQ(Param(P_CB), 5);
     EXPECT_EQ(Param(P_LPT1PORT), 888);
-    EXPECT_STREQ(TheSharedState().machineMessages[0].picture, "door.bmp");
+    EXPECT_STREQ(TheMachineMessageBoxes().machineMessages[0].picture, "door.bmp");
     // The machine's own values come from the file.
     EXPECT_EQ(Param(FindParamIndex("EINH")), 2);
     EXPECT_EQ(Param(FindParamIndex("DREH")), 3000);
@@ -267,7 +267,7 @@ TEST_F(FilesFromElsewhere, CompanionLinksOutOfTheFolderAreNeitherReadNorWrittenT
         {"KVO", [](const QString& job) { ReadOptionsFile(job); }, [](const QString& job) { SaveOptionsFile(job); }},
         {"MAC", [](const QString&) { LoadMacroFiles(true); },
          [](const QString&) {
-             TheSharedState().macrosModified = 1;
+             TheMacros().modified = 1;
              SaveMacroFile();
          }},
     };

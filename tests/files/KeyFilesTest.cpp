@@ -3,7 +3,6 @@
 #include "files/KeyFiles.h"
 #include "files/ParamFiles.h"
 
-#include "core/SharedState.h"
 
 
 namespace {
@@ -77,10 +76,10 @@ TEST_F(KeyFiles, SectionChosenByKeypadType)
 
 TEST_F(KeyFiles, StartUpLoadsTheKeyFileThenTheKeysFile)
 {
-    TheSharedState().controllerKeysEnabled = 1;
+    TheKeyAssignments().controllerKeysEnabled = 1;
     LoadParameterFiles();
     EXPECT_EQ(TheKeyAssignments().keyFileLoaded, 0);
-    EXPECT_EQ(TheSharedState().controllerKeysEnabled, 0);
+    EXPECT_EQ(TheKeyAssignments().controllerKeysEnabled, 0);
     EXPECT_EQ(TheKeyAssignments().actionTable[3], 4);
 
     write("korvant.KEY", "stop=40\n");

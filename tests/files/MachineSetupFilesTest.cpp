@@ -15,7 +15,6 @@
 #include "core/ProtocolLog.h"
 #include "core/RecentFiles.h"
 #include "core/Registry.h"
-#include "core/SharedState.h"
 #include "core/Startup.h"
 #include "core/SignalTables.h"
 #include "core/Texts.h"
@@ -303,7 +302,7 @@ TEST_F(MachineSetupTest, ASetupsMacrosReplaceTheListsInUse)
     EXPECT_EQ(TheMacros().heads[5]->type, 30u);
 
     AppendMacroCommand(6, 30, 100);
-    TheSharedState().macrosModified = 1;
+    TheMacros().modified = 1;
     ASSERT_TRUE(SaveMacroFile());
     EXPECT_EQ(read("korvant.MAC"), QByteArray("P1\n1,77\n0\nP5\n30,250\n0\nP6\n30,100\n0\n"));
 }

@@ -3,7 +3,6 @@
 #include "files/MacroFiles.h"
 
 #include "core/JobFile.h"
-#include "core/SharedState.h"
 #include "core/Startup.h"
 
 #include <vector>
@@ -48,9 +47,9 @@ TEST_F(MacroFiles, EveryWrittenTypeSurvivesARoundTrip)
         expected.push_back(c);
     }
     AppendMacroCommand(99, 30, 255);
-    TheSharedState().macrosModified = 1;
+    TheMacros().modified = 1;
     SaveMacroFile();
-    EXPECT_EQ(TheSharedState().macrosModified, 0);
+    EXPECT_EQ(TheMacros().modified, 0);
 
     ClearAllMacros();
     LoadMacroFiles();

@@ -11,8 +11,8 @@
 #include "core/OperatorSeam.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
-#include "core/SharedState.h"
 #include "core/Texts.h"
+#include "link/MachineStatus.h"
 
 
 class ParamFileServices : public FilesTest {
@@ -25,14 +25,14 @@ protected:
         FilesTest::SetUp();
         ResetProgramModes();
         TheCommandRequests().current = CMD_NONE;
-        TheSharedState().controllerFirmwareVersion = 0;
+        LinkMachineStatus().controllerFirmwareVersion = 0;
         Define(P_MA, 0, 6, PARAM_CAT_WORK);
         Define(P_PCC, 0, 1, PARAM_CAT_MACHINE);
     }
     void TearDown() override
     {
         ResetProgramModes();
-        TheSharedState().controllerFirmwareVersion = 0;
+        LinkMachineStatus().controllerFirmwareVersion = 0;
         FilesTest::TearDown();
     }
 };
@@ -53,7 +53,7 @@ TEST_F(ParamFileServices, SavingForAControllerThatKeepsParametersStartsNoTransfe
     std::vector<int32_t> requested;
     SetCommandSink([&](int32_t request, CommandDone) { requested.push_back(request); });
     ParamTable[P_PCC].value = 1;
-    TheSharedState().controllerFirmwareVersion = 20000;
+    LinkMachineStatus().controllerFirmwareVersion = 20000;
     SaveParameterFiles();
     SetCommandSink(nullptr);
     EXPECT_TRUE(requested.empty());

@@ -7,7 +7,10 @@
 
 #include "core/MachineState.h"
 #include "core/ProtocolLog.h"
-#include "core/SharedState.h"
+#include "core/SpindleTool.h"
+#include "core/MachineMessages.h"
+#include "core/Startup.h"
+#include "core/ProgramRoot.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,17 +100,17 @@ TEST_F(ParamFiles, KeyAndValueSeparators)
 
 TEST_F(ParamFiles, TextGroups)
 {
-    std::strcpy(TheSharedState().toolNames[6], "keep me");
-    std::strcpy(TheSharedState().machineMessages[2].picture, "/old.png");
+    std::strcpy(TheParamFiles().toolNames[6], "keep me");
+    std::strcpy(TheMachineMessageBoxes().machineMessages[2].picture, "/old.png");
     ReadText(Join({"MMELD3=", "MMELD4=Door open, stop!", "MBILD3=", "MBILD4=/pics/door 1.png",
                    "WB7=", "WB8=A tool name that is far too long", "WB9=Flat 6 mm"}));
-    EXPECT_STREQ(TheSharedState().machineMessages[2].text, "---");
-    EXPECT_STREQ(TheSharedState().machineMessages[3].text, "Door open, stop!");
-    EXPECT_STREQ(TheSharedState().machineMessages[2].picture, "");
-    EXPECT_STREQ(TheSharedState().machineMessages[3].picture, "/pics/door 1.png");
-    EXPECT_STREQ(TheSharedState().toolNames[6], "keep me");
-    EXPECT_STREQ(TheSharedState().toolNames[7], "A tool name that is");  // 19 characters
-    EXPECT_STREQ(TheSharedState().toolNames[8], "Flat 6 mm");
+    EXPECT_STREQ(TheMachineMessageBoxes().machineMessages[2].text, "---");
+    EXPECT_STREQ(TheMachineMessageBoxes().machineMessages[3].text, "Door open, stop!");
+    EXPECT_STREQ(TheMachineMessageBoxes().machineMessages[2].picture, "");
+    EXPECT_STREQ(TheMachineMessageBoxes().machineMessages[3].picture, "/pics/door 1.png");
+    EXPECT_STREQ(TheParamFiles().toolNames[6], "keep me");
+    EXPECT_STREQ(TheParamFiles().toolNames[7], "A tool name that is");  // 19 characters
+    EXPECT_STREQ(TheParamFiles().toolNames[8], "Flat 6 mm");
 
     const QByteArray saved = FormatParameterLine(P_WB9) + FormatParameterLine(P_MMELD4) +
                              FormatParameterLine(P_MBILD4);
@@ -116,11 +119,11 @@ TEST_F(ParamFiles, TextGroups)
 
 TEST_F(ParamFiles, MessageFlagsTakeNumbersOnly)
 {
-    TheSharedState().machineMessages[0].stopFlag = 1;
+    TheMachineMessageBoxes().machineMessages[0].stopFlag = 1;
     ReadText(Join({"MSTOP1=abc", "MQUIT1=1", "MSTOP2=1"}));
-    EXPECT_EQ(TheSharedState().machineMessages[0].stopFlag, 1);
-    EXPECT_EQ(TheSharedState().machineMessages[0].quitFlag, 1);
-    EXPECT_EQ(TheSharedState().machineMessages[1].stopFlag, 1);
+    EXPECT_EQ(TheMachineMessageBoxes().machineMessages[0].stopFlag, 1);
+    EXPECT_EQ(TheMachineMessageBoxes().machineMessages[0].quitFlag, 1);
+    EXPECT_EQ(TheMachineMessageBoxes().machineMessages[1].stopFlag, 1);
     EXPECT_EQ(TheParamFiles().valueErrors, 1);
     EXPECT_EQ(FormatParameterLine(P_MQUIT1), "MQUIT1=1\n");
 }
@@ -132,13 +135,13 @@ TEST_F(ParamFiles, ExternalEditorMustBeAnExecutableFile)
     QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     write("notes.exe", "text");
     ReadText("EXTEDIT=" + exe.toLocal8Bit() + "\n");
-    EXPECT_EQ(TheSharedState().externalEditorPath, exe);
+    EXPECT_EQ(TheParamFiles().externalEditorPath, exe);
     EXPECT_EQ(FormatParameterLine(P_EXTEDIT), "EXTEDIT=" + exe.toLocal8Bit() + "\n");
     ReadText("EXTEDIT=" + homeFile("notes.exe").toLocal8Bit() + "\n");
-    EXPECT_TRUE(TheSharedState().externalEditorPath.isEmpty()) << "not executable";
-    TheSharedState().externalEditorPath = exe;
+    EXPECT_TRUE(TheParamFiles().externalEditorPath.isEmpty()) << "not executable";
+    TheParamFiles().externalEditorPath = exe;
     ReadText("EXTEDIT=\n");
-    EXPECT_TRUE(TheSharedState().externalEditorPath.isEmpty());
+    EXPECT_TRUE(TheParamFiles().externalEditorPath.isEmpty());
 }
 
 TEST_F(ParamFiles, ToolLengthsOnlyWhileTheyAreKept)
@@ -158,12 +161,12 @@ TEST_F(ParamFiles, ToolLengthsOnlyWhileTheyAreKept)
 
 TEST_F(ParamFiles, OutOfRangeValuesAreClampedAfterTheFileButNotWhileStarting)
 {
-    TheSharedState().mainFormStarting = 1;
+    TheStartup().mainFormStarting = 1;
     ReadText(Join({"GMX=99999999", "MA=-3"}));
     EXPECT_EQ(Param(P_GMX), 99999999);
     EXPECT_EQ(GetClampedParameter(P_GMX), 9999999);
     EXPECT_EQ(GetClampedParameter(P_MA), 0);
-    TheSharedState().mainFormStarting = 0;
+    TheStartup().mainFormStarting = 0;
     ReadText("SP=1\n");
     EXPECT_EQ(Param(P_GMX), 9999999);
     EXPECT_EQ(Param(P_MA), 0);
@@ -199,7 +202,7 @@ TEST_F(ParamFiles, StartsFromTheTemplatesWhenTheFilesAreMissing)
     EXPECT_EQ(Param(P_WE1), 500);
     EXPECT_EQ(TheParamFiles().paramFilePath, homeFile("korvant.KTI"));
     EXPECT_EQ(TheParamFiles().toolParamFilePath, homeFile("korvant.KTW"));
-    EXPECT_EQ(TheSharedState().toolParamsChanged, 1);
+    EXPECT_EQ(TheParamFiles().toolParamsChanged, 1);
 }
 
 TEST_F(ParamFiles, UpdateFileIsMergedSavedAndRemoved)
@@ -276,7 +279,7 @@ TEST_F(ParamFiles, ProjectFilesHoldWorkAndToolRecords)
     ParamTable[P_WLEN1].value = 42000;
     ParamTable[P_SURBL2].value = 5000;
     TheMachineState().hasLengthSensor = true;
-    TheSharedState().currentTool = 1;
+    ProgramRoot::Current().Part<SpindleTool>().currentTool = 1;
     WriteWholeFile(homeFile("jobs/part.KVI"), "UZ=0\n");
     LoadParameterFiles(job);
     EXPECT_EQ(Param(P_UZ), 0);
@@ -285,7 +288,7 @@ TEST_F(ParamFiles, ProjectFilesHoldWorkAndToolRecords)
     LoadParameterFiles(job);
     EXPECT_EQ(Param(P_UZ), 42000 + 5000);
     TheMachineState().hasLengthSensor = false;
-    TheSharedState().currentTool = 0;
+    ProgramRoot::Current().Part<SpindleTool>().currentTool = 0;
 }
 
 TEST_F(ParamFiles, OnlyTheMachinesOwnFileChoosesTheControllerPort)
@@ -381,8 +384,8 @@ TEST_F(ParamFiles, MergeModeRewritesTextRecordsAsText)
 {
     write("korvant.TMP", "hand-over");
     write("korvant.KVI", "MMELD1=Door\nEXTEDIT=\nMSTOP1=0\n");
-    std::strcpy(TheSharedState().machineMessages[0].text, "Door open");
-    TheSharedState().machineMessages[0].stopFlag = 1;
+    std::strcpy(TheMachineMessageBoxes().machineMessages[0].text, "Door open");
+    TheMachineMessageBoxes().machineMessages[0].stopFlag = 1;
     SaveParameterFiles();
     const QByteArray kvi = read("korvant.KVI");
     EXPECT_TRUE(HasLine(kvi, "MMELD1=Door open")) << kvi.left(200).constData();
@@ -403,7 +406,7 @@ TEST_F(ParamFiles, JobFilesSetJobRecordsOnlyAndOnlyForTheirJob)
     write("korvant.KVW", "WE1=500\n");
     LoadParameterFiles();
     ASSERT_EQ(Param(P_GMX), 1000);
-    ASSERT_EQ(TheSharedState().externalEditorPath, editor);
+    ASSERT_EQ(TheParamFiles().externalEditorPath, editor);
 
     ProtocolStart(homeFile("KORVANT.PRO"), QStringLiteral("test"));
     const QString job = homeFile("shared/part.nc");
@@ -414,11 +417,11 @@ TEST_F(ParamFiles, JobFilesSetJobRecordsOnlyAndOnlyForTheirJob)
     LoadParameterFiles(job);
     EXPECT_EQ(Param(P_GMX), 1000);
     EXPECT_EQ(Param(P_CC), 2);
-    EXPECT_EQ(TheSharedState().externalEditorPath, editor);
+    EXPECT_EQ(TheParamFiles().externalEditorPath, editor);
     EXPECT_EQ(Param(P_SP), 5);
     EXPECT_EQ(Param(P_PX), 250);
     EXPECT_EQ(Param(P_WE1), 700);
-    EXPECT_STREQ(TheSharedState().toolNames[0], "Schlichter");
+    EXPECT_STREQ(TheParamFiles().toolNames[0], "Schlichter");
     ProtocolFlush();
     const QByteArray log = read("KORVANT.PRO");
     for (const char* key : {"GMX", "CC", "EXTEDIT"})
@@ -445,7 +448,7 @@ TEST_F(ParamFiles, JobFilesSetJobRecordsOnlyAndOnlyForTheirJob)
     LoadParameterFiles(other);
     EXPECT_EQ(Param(P_SP), 1);
     EXPECT_EQ(Param(P_WE1), 500);
-    EXPECT_STREQ(TheSharedState().toolNames[0], "");
+    EXPECT_STREQ(TheParamFiles().toolNames[0], "");
     EXPECT_EQ(Param(P_PX), 300);
 
     // A pipe in place of a project file is passed over, not waited on.

@@ -21,7 +21,6 @@
 #include "core/ParamTable.h"
 #include "core/PreviewState.h"
 #include "core/ProgramMode.h"
-#include "core/SharedState.h"
 #include "core/Startup.h"
 #include "job/JobImport.h"
 #include "job/JobLoader.h"

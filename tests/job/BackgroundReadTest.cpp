@@ -17,7 +17,6 @@
 #include "core/OperatorSeam.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
-#include "core/SharedState.h"
 #include "core/Startup.h"
 #include "job/ImportContext.h"
 #include "job/JobImport.h"

@@ -9,7 +9,6 @@
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
-#include "core/SharedState.h"
 #include "core/Startup.h"
 #include "job/JobImport.h"
 #include "job/JobLoader.h"

@@ -7,12 +7,12 @@
 #include "core/ParamTable.h"
 #include "core/ProtocolLog.h"
 #include "core/MachineStatusView.h"
-#include "core/SharedState.h"
 #include "job/ImportContext.h"
 #include "job/JobImport.h"
 #include "job/JobRecorder.h"
 #include "job/RunCursor.h"
 #include "job/ZeroPoints.h"
+#include "link/MachineStatus.h"
 
 namespace {
 struct Out {
@@ -29,7 +29,7 @@ protected:
         TheRunCursor().scaleX = TheRunCursor().scaleY = TheRunCursor().scaleZ = 1.0;
         TheRunCursor().singleStep = false;
         TheRunCursor().stepHaltPending = false;
-        TheSharedState().controllerFirmwareVersion = 20000;
+        LinkMachineStatus().controllerFirmwareVersion = 20000;
         CurrentImport().importEndOfInput = 1;  // the whole job is read
         for (int t = 0; t < 10; ++t)
             ParamTable[P_WA1 + t].value = 1;
@@ -104,7 +104,7 @@ TEST_F(RunCursorTest, ArcsReachTheRunOnlyFromFirmware13000)
          std::vector<std::pair<int, std::vector<int>>>{
              {12999, {ELEM_MOVE_XY}},
              {13000, {ELEM_ARC, ELEM_MOVE_XY, ELEM_ARC_END}}}) {
-        TheSharedState().controllerFirmwareVersion = firmware;
+        LinkMachineStatus().controllerFirmwareVersion = firmware;
         RewindJobCursor();
         Out o;
         std::vector<int> kinds;
@@ -112,7 +112,7 @@ TEST_F(RunCursorTest, ArcsReachTheRunOnlyFromFirmware13000)
             kinds.push_back(o.kind);
         EXPECT_EQ(kinds, expected) << firmware;
     }
-    TheSharedState().controllerFirmwareVersion = 13000;
+    LinkMachineStatus().controllerFirmwareVersion = 13000;
     RewindJobCursor();
     Out o;
     ASSERT_TRUE(Next2D(o));

@@ -2,7 +2,6 @@
 
 #include "JobTestSupport.h"
 #include "core/ParamTable.h"
-#include "core/SharedState.h"
 #include "job/JobImport.h"
 #include "job/RunCursor.h"
 #include "job/WorkArea.h"

@@ -12,11 +12,12 @@
 #include "core/ModeRegistry.h"
 #include "core/PathHelpers.h"
 #include "core/Registry.h"
-#include "core/SharedState.h"
 #include "core/Startup.h"
 #include "link/MachineTypeChoice.h"
 #include "link/SequencerSteps.h"
 #include "FakeViews.h"
+#include "link/MachineStatus.h"
+#include "files/ParamFiles.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ protected:
         mat = ReplaceExtension(TheStartup().programPath, QStringLiteral("MAT"));
         ma = ReplaceExtension(TheStartup().programPath, QStringLiteral("MA"));
         savedTop = ParamTable[P_TOP].value;
-        savedFirmware = TheSharedState().controllerFirmwareVersion;
+        savedFirmware = LinkMachineStatus().controllerFirmwareVersion;
         ParamTable[P_TOP].value = 300;
         TheMachineState().controllerFamily = 2;
         // The type's parameter file sets MX to its largest value and points
@@ -63,7 +64,7 @@ protected:
     void TearDown() override
     {
         ParamTable[P_TOP].value = savedTop;
-        TheSharedState().controllerFirmwareVersion = savedFirmware;
+        LinkMachineStatus().controllerFirmwareVersion = savedFirmware;
         TheMachineTypeChoice().Reset();
         TestViews().on = FakeViews::Entries();
         SequencerTest::TearDown();
@@ -302,7 +303,7 @@ TEST_F(MachineTypeChoiceTest, TheStoreRequestOfTheSaveRunsBeforeTheFinishAsksFor
 {
     UseScript(FakeController());
     ParamTable[P_PCC].value = 1;
-    TheSharedState().controllerFirmwareVersion = 10010;
+    LinkMachineStatus().controllerFirmwareVersion = 10010;
     Offer();
     TheMachineTypeChoice().Choose(0, 1, QStringLiteral("Standard"));
     bool storeAboveChoice = false;
@@ -384,7 +385,7 @@ TEST_F(MachineTypeChoiceTest, AListNamesNoFileOutsideTheProgramFolderAndNoProgra
         EXPECT_FALSE(sentLines.contains("#MX,77"));
         EXPECT_EQ(ParamTable[P_MX].value, mx);
         EXPECT_NE(ReadWholeFile(TheStartup().logoPicturePath), "evil");
-        EXPECT_TRUE(TheSharedState().externalEditorPath.isEmpty());
+        EXPECT_TRUE(TheParamFiles().externalEditorPath.isEmpty());
         EXPECT_EQ(ParamTable[P_EXTPROG].value, 0);
         EXPECT_EQ(ParamTable[P_LPT1PORT].value, 0);
         EXPECT_EQ(ParamTable[P_CB].value, rate);

@@ -4,9 +4,9 @@
 
 #include "core/CommandRequest.h"
 #include "core/MachineState.h"
-#include "core/SharedState.h"
 #include "link/MachineStatus.h"
 #include "core/MachineStatusView.h"
+#include "core/MachineMessages.h"
 
 TEST_F(LinkTest, ABareCrIsAnEmptyReplyLine)
 {
@@ -87,28 +87,28 @@ TEST_F(LinkTest, BlockNumbersMarkTheListingOnChange)
 TEST_F(LinkTest, MessagesAreQueuedAndRaiseMachineMessages)
 {
     TheMachineMessageBoxes().inputMessagesEnabled = 1;
-    TheSharedState().machineMessages[0].pending = 0;
-    TheSharedState().machineMessages[19].pending = TheSharedState().machineMessages[19].lastPending = 1;
+    TheMachineMessageBoxes().machineMessages[0].pending = 0;
+    TheMachineMessageBoxes().machineMessages[19].pending = TheMachineMessageBoxes().machineMessages[19].lastPending = 1;
     Reply("=481\r=756\r=001\r=820\r=12\r@X00\r");
     EXPECT_EQ(PopMessage(), 481);
     EXPECT_EQ(PopMessage(), 756);
     EXPECT_EQ(PopMessage(), 0) << "1, 820 and a short line queue nothing";
-    EXPECT_EQ(TheSharedState().machineMessages[0].pending, 1);
-    EXPECT_EQ(TheSharedState().machineMessages[19].pending, 0);
-    EXPECT_EQ(TheSharedState().machineMessages[19].lastPending, 0);
+    EXPECT_EQ(TheMachineMessageBoxes().machineMessages[0].pending, 1);
+    EXPECT_EQ(TheMachineMessageBoxes().machineMessages[19].pending, 0);
+    EXPECT_EQ(TheMachineMessageBoxes().machineMessages[19].lastPending, 0);
     EXPECT_STREQ(GetReplyLine(), "@X00\r") << "the short message took nothing of the next line";
 }
 
 TEST_F(LinkTest, MessagesLeaveMachineMessagesAloneWhileInputMessagesAreOff)
 {
-    TheSharedState().machineMessages[0].pending = 0;
+    TheMachineMessageBoxes().machineMessages[0].pending = 0;
     Reply("=481\r");
     EXPECT_EQ(PopMessage(), 481);
-    EXPECT_EQ(TheSharedState().machineMessages[0].pending, 0);
+    EXPECT_EQ(TheMachineMessageBoxes().machineMessages[0].pending, 0);
     TheMachineMessageBoxes().inputMessagesEnabled = LinkMachineStatus().thcInputAssigned = 1;
-    TheSharedState().machineMessages[19].pending = 0;
+    TheMachineMessageBoxes().machineMessages[19].pending = 0;
     Reply("=500\r");
-    EXPECT_EQ(TheSharedState().machineMessages[19].pending, 0) << "500 is the torch-height input";
+    EXPECT_EQ(TheMachineMessageBoxes().machineMessages[19].pending, 0) << "500 is the torch-height input";
 }
 
 TEST_F(LinkTest, LiveReports)

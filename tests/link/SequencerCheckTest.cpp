@@ -10,6 +10,9 @@
 #include "core/MachineSettings.h"
 #include "core/MachineStatusView.h"
 #include "engine/Engine.h"
+#include "link/MachineStatus.h"
+#include "core/Startup.h"
+#include "core/Settings.h"
 
 
 TEST_F(SequencerTest, StartupCheckAgainstTheEngineReadsItsIdentity)
@@ -17,7 +20,7 @@ TEST_F(SequencerTest, StartupCheckAgainstTheEngineReadsItsIdentity)
     UseEngine();
     RequestReconnect();
     ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }, 30000));
-    EXPECT_EQ(TheSharedState().controllerFirmwareVersion, 18063);
+    EXPECT_EQ(LinkMachineStatus().controllerFirmwareVersion, 18063);
     EXPECT_EQ(TheMachineState().controllerFamily, 4);
     EXPECT_FALSE(TheConnectionStatus().linkOffline);
     EXPECT_EQ(Sequencer().state, 0);
@@ -50,7 +53,7 @@ TEST_F(SequencerTest, StartupCheckTakesTheEnginesAnswersWithinTheTick)
     RequestReconnect();
     int ticks = 0;
     ASSERT_TRUE(RunUntil([&ticks] { ++ticks; return !ModeOnStack(MODE_COMMANDS); }, 30000));
-    EXPECT_EQ(TheSharedState().controllerFirmwareVersion, 18063);
+    EXPECT_EQ(LinkMachineStatus().controllerFirmwareVersion, 18063);
     EXPECT_EQ(LinkSession().startupDone, 1);
     int lines = 0;
     for (const QString& text : ProtocolTexts())
@@ -117,7 +120,7 @@ TEST_F(SequencerTest, VersionAnswerGivesFirmwareAndFamily)
         UseScript(fake);
         RequestReconnect();
         ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
-        EXPECT_EQ(TheSharedState().controllerFirmwareVersion, c.firmware);
+        EXPECT_EQ(LinkMachineStatus().controllerFirmwareVersion, c.firmware);
         EXPECT_EQ(TheMachineState().controllerFamily, c.family);
     }
     // A second check whose version answer holds no V: firmware 0, the family
@@ -128,7 +131,7 @@ TEST_F(SequencerTest, VersionAnswerGivesFirmwareAndFamily)
     UseScript(fake);
     RequestReconnect();
     ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
-    EXPECT_EQ(TheSharedState().controllerFirmwareVersion, 0);
+    EXPECT_EQ(LinkMachineStatus().controllerFirmwareVersion, 0);
     EXPECT_EQ(TheMachineState().controllerFamily, 2);
 }
 
@@ -276,7 +279,7 @@ TEST_F(SequencerTest, OldFirmwareSkipsTheOverridesAndTheSignalMap)
     UseScript(fake);
     RequestReconnect();
     ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
-    EXPECT_EQ(TheSharedState().controllerFirmwareVersion, 14000);
+    EXPECT_EQ(LinkMachineStatus().controllerFirmwareVersion, 14000);
     const QStringList sent = Sent();
     EXPECT_FALSE(sent.contains("@C"));
     EXPECT_EQ(sent.count("&I221"), 1) << "only the fixed query, no read-back";

@@ -4,6 +4,8 @@
 #include "SequencerFixture.h"
 #include "core/Frage.h"
 #include "files/MacroFiles.h"
+#include "link/MachineStatus.h"
+#include "core/Settings.h"
 
 class SequencerParamTest : public SequencerTest {
 protected:
@@ -12,7 +14,7 @@ protected:
         SequencerTest::SetUp();
         TheConnectionStatus().linkOffline = false;
         TheMachineState().controllerFamily = 4;
-        TheSharedState().controllerFirmwareVersion = 18063;
+        LinkMachineStatus().controllerFirmwareVersion = 18063;
         for (int i = 0; i < PARAM_COUNT; ++i) {
             ParamTable[i].lastSent = ParamTable[i].value;
             ParamTable[i].sendFlag = 0;

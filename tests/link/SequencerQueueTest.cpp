@@ -6,6 +6,7 @@
 #include "SequencerFixture.h"
 #include "link/CommandQueue.h"
 #include "link/ControllerIdentity.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ TEST_F(RequestQueueTest, AControllerThatKeepsParametersIsAskedToStoreThem)
         ResetProgramModes();
         ResetCommandSequencer();
         ParamTable[P_PCC].value = c.pcc;
-        TheSharedState().controllerFirmwareVersion = c.firmware;
+        LinkMachineStatus().controllerFirmwareVersion = c.firmware;
         if (c.sequencerSaving)
             Zustand(ZUSTAND_PUSH, MODE_COMMANDS);
         const int depth = TheModes().stackDepth;
@@ -118,7 +119,7 @@ TEST_F(RequestQueueTest, AControllerThatKeepsParametersIsAskedToStoreThem)
         EXPECT_EQ(TheCommandRequests().current == CMD_WRITE_PARAMETERS, c.request) << c.pcc << c.firmware;
         EXPECT_EQ(TheModes().stackDepth, depth + (c.request ? 1 : 0)) << c.pcc << c.firmware;
     }
-    TheSharedState().controllerFirmwareVersion = 0;
+    LinkMachineStatus().controllerFirmwareVersion = 0;
     ParamTable[P_PCC].value = 0;
 }
 

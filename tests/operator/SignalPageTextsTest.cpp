@@ -34,9 +34,9 @@ protected:
         SetLanguageIndex(GetParam().language);
         TheConnectionStatus().linkOffline = false;
         TheMachineState().controllerFamily = 4;
-        TheSharedState().controllerUsb = 0;
+        LinkMachineStatus().controllerUsb = 0;
         LinkMachineStatus().controllerSerial = 0;
-        TheSharedState().controllerFirmwareVersion = 18063;
+        LinkMachineStatus().controllerFirmwareVersion = 18063;
         for (int i = 0; i < PARAM_COUNT; ++i) {
             ParamTable[i].lastSent = ParamTable[i].value;
             ParamTable[i].sendFlag = 0;

@@ -7,6 +7,10 @@
 #include "core/ModeRegistry.h"
 #include "core/Texts.h"
 #include "core/ZeroPoint.h"
+#include "core/MachineStatusView.h"
+#include "link/MachineStatus.h"
+#include "files/KeyFiles.h"
+#include "core/Settings.h"
 
 namespace {
 
@@ -179,7 +183,7 @@ TEST_F(HomingTest, StopOfAnIdleHomingIsNotKeptForTheNextOne)
 
 TEST_F(HomingTest, OldFirmwareEndsWithoutDifferencesOrAfterHomingMacro)
 {
-    TheSharedState().controllerFirmwareVersion = 11999;
+    LinkMachineStatus().controllerFirmwareVersion = 11999;
     AppendMacroCommand(MAKRO_AFTER_HOMING, 1);
     int macros = 0;
     RegisterModeHandler(MODE_MACRO, [&] {

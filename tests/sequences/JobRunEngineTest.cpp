@@ -17,7 +17,6 @@
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
-#include "core/SharedState.h"
 #include "core/Texts.h"
 #include "job/JobImport.h"
 #include "engine/EngineCore.h"
@@ -33,6 +32,7 @@
 #include "sequences/Makro.h"
 #include "sequences/jobrun/JobRun.h"
 #include "Engine.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ protected:
         engineLink->Open(0, 0);
         TheProtocolLog().msClock = 1000;
         LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 1000;
-        TheSharedState().controllerFirmwareVersion = AskFirmware();
+        LinkMachineStatus().controllerFirmwareVersion = AskFirmware();
         PrepareQuickMachineSpeeds();
         // The machine counts as homed: path mode needs it.
         Controller().Forget();
@@ -180,7 +180,7 @@ TEST_F(JobRunEngineTest, ProgressFollowsTheMachineThroughArcs)
 
 TEST_F(JobRunEngineTest, DataJobRunsOnTheEngineToItsEnd)
 {
-    ASSERT_GE(TheSharedState().controllerFirmwareVersion, 15000) << "block mode needs firmware 15000";
+    ASSERT_GE(LinkMachineStatus().controllerFirmwareVersion, 15000) << "block mode needs firmware 15000";
     LoadDataJob("* KORVANT DATA\nT 1\nM 10000 10000\nL 20000 10000\nL 20000 20000\nT 0\n");
     StartRun();
     ASSERT_TRUE(PlayUntil([] { return TheModes().currentMode != MODE_JOB_RUN && JobRunStateNumber() == 0; }));
@@ -474,7 +474,7 @@ TEST_F(JobRunEngineTest, AMessageInputWithItsStopFlagStopsTheRun)
     ProcessEngine().EngineParamTable[EP_KBSIG].value = 1;
     ASSERT_EQ(MapInput(181, 889, 5, 0), 0);  // 0: mapped; the message input on pin 12
     TheMachineMessageBoxes().inputMessagesEnabled = true;
-    MachineMessageRecord& door = TheSharedState().machineMessages[0];
+    MachineMessageRecord& door = TheMachineMessageBoxes().machineMessages[0];
     door = MachineMessageRecord{};
     door.stopFlag = 1;
     LoadDataJob(ContourJob(300));
@@ -508,7 +508,7 @@ TEST_F(JobRunEngineTest, AnAcknowledgedMessageIsRaisedAgainByTheNextStart)
     ProcessEngine().EngineParamTable[EP_KBSIG].value = 1;
     ASSERT_EQ(MapInput(182, 889, 5, 0), 0);  // 0: mapped; message 2's input on pin 12
     TheMachineMessageBoxes().inputMessagesEnabled = true;
-    MachineMessageRecord& oil = TheSharedState().machineMessages[1];
+    MachineMessageRecord& oil = TheMachineMessageBoxes().machineMessages[1];
     oil = MachineMessageRecord{};
     qstrcpy(oil.text, "Oil low");
     oil.stopFlag = 1;

@@ -13,7 +13,6 @@
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
-#include "core/SharedState.h"
 #include "job/JobImport.h"
 #include "job/JobModel.h"
 #include "job/JobReader.h"
@@ -25,6 +24,7 @@
 #include "link/ControllerIdentity.h"
 #include "sequences/jobrun/JobRun.h"
 #include "sequences/jobrun/JobPanel.h"
+#include "link/MachineStatus.h"
 
 bool AutoController::Write(const char* data, int length)
 {
@@ -83,12 +83,12 @@ void JobRunTest::SetUp()
     InstallJobRun();
     TheMachineState().toolCount = 10;
     TheMachineState().controllerFamily = 0;
-    TheSharedState().controllerFirmwareVersion = 16000;
+    LinkMachineStatus().controllerFirmwareVersion = 16000;
     CurrentImport().abort = 0;
     TheRunCursor().singleStep = false;
     TheRunCursor().copyIndexX = TheRunCursor().copyIndexY = 0;
     TheJobRun().jobTool = 0;
-    TheSharedState().currentTool = 0;
+    RunSpindleTool().currentTool = 0;
     StartJobFrom(0, 0);
     SetJobRepeats(0);
     TheJobRun().jobCompleted = false;

@@ -13,7 +13,6 @@
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
-#include "core/SharedState.h"
 #include "core/Texts.h"
 #include "files/KeyFiles.h"
 #include "job/JobImport.h"

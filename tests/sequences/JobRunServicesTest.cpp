@@ -5,10 +5,10 @@
 #include "JobRunFixture.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
-#include "core/SharedState.h"
 #include "job/JobImport.h"
 #include "sequences/jobrun/JobRun.h"
 #include "sequences/jobrun/JobPanel.h"
+#include "core/SpindleTool.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ TEST_F(JobRunTest, SpeedRatioKeepsEveryAxisWithinItsLimit)
 TEST_F(JobRunTest, SelectToolFoldsIntoTheToolRange)
 {
     SelectTool(12);  // ten tools: 12 modulo 11
-    EXPECT_EQ(TheSharedState().currentTool, 1);
+    EXPECT_EQ(TheSpindleTool().currentTool, 1);
     EXPECT_EQ(GetJobTool(), 1);
     SelectToolQuiet(5);
     EXPECT_EQ(GetJobTool(), 5);

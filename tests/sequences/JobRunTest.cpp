@@ -15,13 +15,13 @@
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
 #include "core/Registry.h"
-#include "core/SharedState.h"
 #include "files/MacroFiles.h"
 #include "job/RunCursor.h"
 #include "link/LinkState.h"
 #include "link/MessageQueue.h"
 #include "sequences/jobrun/JobRun.h"
 #include "sequences/jobrun/JobPanel.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -492,7 +492,7 @@ TEST_F(JobRunTest, StartQueueSetsTheControllerUpForTheSetUp)
          [] {
              LinkMachineStatus().pathFactorAvailable = 1;
              ParamTable[P_BAHNFAKTOR].value = 30;
-             TheSharedState().controllerFirmwareVersion = 16053;
+             LinkMachineStatus().controllerFirmwareVersion = 16053;
          },
          {"#C14,33", "#C43,1"},
          {"#C21,30000", "#C24,30", "#C14,3"}},
@@ -507,7 +507,7 @@ TEST_F(JobRunTest, StartQueueSetsTheControllerUpForTheSetUp)
          [] {
              ParamTable[P_MCD].value = ParamTable[P_UD].value = ParamTable[P_DOREDUKTION].value = 1;
              ParamTable[P_LASERMINPWM].value = 20;
-             TheSharedState().controllerFirmwareVersion = 16071;
+             LinkMachineStatus().controllerFirmwareVersion = 16071;
          },
          {"@I175", "#C485,1", "#C498,51", "#C499,0", "@M2"},
          {}},
@@ -516,7 +516,7 @@ TEST_F(JobRunTest, StartQueueSetsTheControllerUpForTheSetUp)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetParamTable();
-        TheSharedState().controllerFirmwareVersion = 16000;
+        LinkMachineStatus().controllerFirmwareVersion = 16000;
         LinkMachineStatus().torchHeightControlOn = false;
         LinkMachineStatus().pathFactorAvailable = 0;
         c.setUp();

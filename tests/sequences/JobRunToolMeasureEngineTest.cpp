@@ -15,6 +15,7 @@
 #include "sequences/jobrun/JobRun.h"
 #include "sequences/jobrun/JobPanel.h"
 #include "link/MachineStatus.h"
+#include "core/Settings.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ protected:
         ResetJobRun();
         InstallJobRun();
         TheMachineState().toolCount = 10;
-        TheSharedState().currentTool = TheJobRun().jobTool = 0;
+        RunSpindleTool().currentTool = TheJobRun().jobTool = 0;
         LinkMachineStatus().atcAvailable = false;
         TheMachineState().hasLengthSensor = true;
         TheMachineState().machineReferenced = 1;

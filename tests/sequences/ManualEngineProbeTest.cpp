@@ -4,6 +4,8 @@
 #include "EngineMotionFixture.h"
 #include "core/ModeRegistry.h"
 #include "sequences/manual/Manual.h"
+#include "link/MachineStatus.h"
+#include "core/Settings.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ protected:
         ResetManual();
         InstallManual();
         LinkMachineStatus().hasSurfaceProbe = true;
-        TheSharedState().controllerUsb = 0;
+        LinkMachineStatus().controllerUsb = 0;
         ParamTable[P_SURBL].value = 5000;
         // Quick moves: the slow Z speed probes, the fast one lifts.
         ParamTable[P_GM2Z].value = 20000;

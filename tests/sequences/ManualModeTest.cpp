@@ -15,7 +15,6 @@
 #include "FakeViews.h"
 #include "core/ControllerFlags.h"
 #include "core/KeyState.h"
-#include "core/SharedState.h"
 #include "core/ZeroPoint.h"
 #include "files/KeyFiles.h"
 #include "link/MessageQueue.h"
@@ -23,6 +22,9 @@
 #include "sequences/manual/Manual.h"
 #include "sequences/manual/ManualView.h"
 #include "link/MachineStatus.h"
+#include "core/MachineStatusView.h"
+#include "sequences/jobrun/JobRun.h"
+#include "core/Settings.h"
 
 namespace {
 
@@ -93,7 +95,7 @@ protected:
     void TearDown() override
     {
         ChangeSettings().Resend(Resend::Speeds, false);
-        TheSharedState().rotaryAxisMode = false;
+        TheManual().rotaryAxisMode = false;
         ManualFixture::TearDown();
     }
 
@@ -169,7 +171,7 @@ TEST_F(ManualTest, EntrySendsOnlyTheSpeedSlotsThatChanged)
         {"rotary mode and GM1X changed", true, P_GM1X, {"@M0", "#G80,7777", "#PU,0", "@M1"}, true},
     };
     for (const Case& c : cases) {
-        TheSharedState().rotaryAxisMode = c.rotary;
+        TheManual().rotaryAxisMode = c.rotary;
         ResetManual();
         ResetProgramModes();
         requests.clear();
@@ -188,7 +190,7 @@ TEST_F(ManualTest, EntrySendsOnlyTheSpeedSlotsThatChanged)
             EXPECT_EQ(ParamTable[c.changed].lastSent, 7777) << c.what;
         EXPECT_TRUE(shown);
     }
-    TheSharedState().rotaryAxisMode = false;
+    TheManual().rotaryAxisMode = false;
 }
 
 TEST_F(ManualTest, NumLockIsKeptOnWhileTheModeRunsAndGivenBackAfterwards)
@@ -634,7 +636,7 @@ protected:
     void SetUp() override
     {
         ManualTest::SetUp();
-        TheSharedState().currentTool = 0;
+        RunSpindleTool().currentTool = 0;
         ParamTable[P_WLENA].value = 0;
         ParamTable[P_UX].value = 10000;
         ParamTable[P_UY].value = 10000;
@@ -737,7 +739,7 @@ TEST_F(ManualCommandsTest, SetZeropointStoresByItsCode)
     EXPECT_EQ(Param(P_UZ), -20000);
     EXPECT_TRUE(ZeroPointChangePending());
     // A tool beyond the ten depths stores nothing, but the common end runs.
-    TheSharedState().currentTool = 11;
+    RunSpindleTool().currentTool = 11;
     ChangeSettings().Changed(false);
     int32_t depths[10];
     for (int t = 0; t < 10; ++t)
@@ -746,7 +748,7 @@ TEST_F(ManualCommandsTest, SetZeropointStoresByItsCode)
     for (int t = 0; t < 10; ++t)
         EXPECT_EQ(Param(P_WT1 + t), depths[t]);
     EXPECT_EQ(ParamsChanged(), 1);
-    TheSharedState().currentTool = 2;
+    RunSpindleTool().currentTool = 2;
     SetZeropoint(6);
     EXPECT_EQ(Param(P_WT1 + 1), -9000 - -20000);
     // Outside READY nothing is stored.

@@ -19,6 +19,8 @@
 #include "core/MachineSettings.h"
 #include "link/ControllerIdentity.h"
 #include "sequences/jobrun/JobRun.h"
+#include "link/MachineStatus.h"
+#include "sequences/manual/Manual.h"
 
 namespace {
 
@@ -34,8 +36,8 @@ protected:
     {
         ManualFixture::SetUp();
         LinkMachineStatus().hasSurfaceProbe = true;
-        TheSharedState().controllerUsb = 0;
-        TheSharedState().currentTool = 0;
+        LinkMachineStatus().controllerUsb = 0;
+        RunSpindleTool().currentTool = 0;
         TheJobRun().jobTool = 0;
         TheWorkOffsets().selectedZeroPoint = 0;
         ParamTable[P_SURBL].value = 5000;
@@ -44,8 +46,8 @@ protected:
     void TearDown() override
     {
         LinkMachineStatus().hasSurfaceProbe = false;
-        TheSharedState().controllerUsb = 0;
-        TheSharedState().currentTool = 0;
+        LinkMachineStatus().controllerUsb = 0;
+        RunSpindleTool().currentTool = 0;
         TheJobRun().jobTool = 0;
         ManualFixture::TearDown();
     }

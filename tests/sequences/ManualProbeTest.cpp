@@ -22,6 +22,7 @@
 #include "sequences/manual/Manual.h"
 #include "sequences/manual/ManualView.h"
 #include "sequences/manual/TouchPlateGeometry.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST_F(SurfaceBlockTest, PurposeStoresTheContactHeightPlusTheBlock)
         ParamTable[P_UZ].value = 1000;
         ParamTable[P_WLENR].value = 99;
         pos[2] = 0;
-        TheSharedState().currentTool = c.tool;
+        RunSpindleTool().currentTool = c.tool;
         TheJobRun().jobTool = c.jobTool;
         ResetManual();
         Enter();
@@ -104,7 +105,7 @@ TEST_F(SurfaceBlockTest, LiftGoesAtLeastFiveMillimetresAboveTheBlock)
 
 TEST_F(SurfaceBlockTest, UsbControllerProbesWithTheLetterI)
 {
-    TheSharedState().controllerUsb = 1;
+    LinkMachineStatus().controllerUsb = 1;
     Enter();
     ASSERT_TRUE(Probe(20));
     EXPECT_EQ(Lines().value(1), "$I86,z999999");
@@ -266,7 +267,7 @@ TEST_F(EdgeFinderTest, PassSetsTheProbingSpeedAndProbesTheFullLength)
     for (int usb : {0, 1}) {
         SCOPED_TRACE(usb);
         ResetManual();
-        TheSharedState().controllerUsb = usb;
+        LinkMachineStatus().controllerUsb = usb;
         Enter();
         ASSERT_TRUE(Probe(EDGE_LEFT));
         const QStringList moves = Moves();

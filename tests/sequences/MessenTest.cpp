@@ -6,6 +6,7 @@
 #include "core/ModeRegistry.h"
 #include "core/Registry.h"
 #include "sequences/digitizing/MessenZustand.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -273,7 +274,7 @@ TEST_F(Messen, ProbingStopsAtTheDepthLimitOnlyWithTheLimitOn)
 
 TEST_F(Messen, OlderFirmwareGetsNoProbeSettingLines)
 {
-    TheSharedState().controllerFirmwareVersion = 16025;
+    LinkMachineStatus().controllerFirmwareVersion = 16025;
     Enter();
     Fields(10000, 10000, 10000);
     ASSERT_TRUE(Run());

@@ -23,7 +23,6 @@
 #include "core/PositionMove.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
-#include "core/SharedState.h"
 #include "files/KeyFiles.h"
 #include "files/MacroFiles.h"
 #include "link/ByteRoute.h"
@@ -35,6 +34,8 @@
 #include "sequences/Homing.h"
 #include "sequences/Makro.h"
 #include "sequences/MoveToPosition.h"
+#include "link/MachineStatus.h"
+#include "core/Settings.h"
 
 struct PlayedController : ByteRoute {
     QByteArray incoming;   // reply bytes waiting to be read
@@ -163,7 +164,7 @@ protected:
         LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 1000;
         TheConnectionStatus().linkOffline = false;
         TheMachineState().controllerFamily = 0;
-        TheSharedState().controllerFirmwareVersion = 20000;
+        LinkMachineStatus().controllerFirmwareVersion = 20000;
         Controller().Forget();
         LinkMachineStatus().controllerStatus = 0;
         Controller().ForgetEvents();

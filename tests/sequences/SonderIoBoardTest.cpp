@@ -7,7 +7,6 @@
 #include "core/MachineStatusView.h"
 #include "core/ModeRegistry.h"
 #include "core/ParamTable.h"
-#include "core/SharedState.h"
 #include "link/LinkState.h"
 #include "sequences/special/Sonder.h"
 #include "sequences/special/SonderViews.h"
@@ -36,9 +35,9 @@ protected:
         ResetSonder();
         InstallSonder();
         LinkMachineStatus().drivesNotReady = false;
-        TheSharedState().controllerUsb = 0;
+        LinkMachineStatus().controllerUsb = 0;
         TheMachineState().controllerFamily = 0;
-        TheSharedState().controllerFirmwareVersion = 20000;
+        LinkMachineStatus().controllerFirmwareVersion = 20000;
         ParamTable[P_EAKARTE].working = 0;
         ParamTable[P_LPT1PORT].working = 888;
         ParamTable[P_LPT2PORT].working = 0;
@@ -135,7 +134,7 @@ TEST_F(SonderIoBoardTest, FamilyZeroAssignsByConfigurationAndFirmware)
         ResetSonder();
         controller->lines.clear();
         ParamTable[P_EAKARTE].working = c.eaKarte;
-        TheSharedState().controllerFirmwareVersion = c.firmware;
+        LinkMachineStatus().controllerFirmwareVersion = c.firmware;
         Start();
         EXPECT_EQ(AssignmentLines(), c.expected) << c.eaKarte << " " << c.firmware;
         // Family 0 sends its list once per run.
@@ -178,7 +177,7 @@ TEST_F(SonderIoBoardTest, FamiliesOneToFourAssignByPortsOrFixedUsbLines)
         ResetSonder();
         controller->lines.clear();
         TheMachineState().controllerFamily = c.family;
-        TheSharedState().controllerUsb = c.usb;
+        LinkMachineStatus().controllerUsb = c.usb;
         ParamTable[P_LPT1PORT].working = c.lpt1Address;
         ParamTable[P_LPT2PORT].working = c.lpt2Address;
         Start();

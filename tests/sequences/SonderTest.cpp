@@ -14,7 +14,6 @@
 #include "core/ParamChangeLog.h"
 #include "core/RecentFiles.h"
 #include "core/Registry.h"
-#include "core/SharedState.h"
 #include "core/PathHelpers.h"
 #include "core/Startup.h"
 #include "core/Texts.h"
@@ -23,6 +22,7 @@
 #include "sequences/special/Sonder.h"
 #include "sequences/special/SonderViews.h"
 #include "link/MachineStatus.h"
+#include "core/Settings.h"
 
 namespace {
 
@@ -250,7 +250,7 @@ TEST_F(SonderTest, StatusQueriesByFamilyAndLink)
     for (const Case& c : cases) {
         TheMachineState().controllerFamily = c.family;
         TheStartup().inProcessLink = c.inProcess;
-        TheSharedState().controllerFirmwareVersion = 11000;
+        LinkMachineStatus().controllerFirmwareVersion = 11000;
         controller->lines.clear();
         Start(1);
         ASSERT_TRUE(RunUntilMode(MODE_IDLE));
@@ -263,7 +263,7 @@ TEST_F(SonderTest, StatusQueriesByFamilyAndLink)
 
 TEST_F(SonderTest, StatusReadsTheAnswersIntoItsModel)
 {
-    TheSharedState().controllerFirmwareVersion = 12002;
+    LinkMachineStatus().controllerFirmwareVersion = 12002;
     replies["@V"] = "@V1.23.456789 17.05.2019\r";
     replies["@V4"] = "@V4711\r";
     replies["&C16"] = "&C16,12\r";
@@ -292,7 +292,7 @@ TEST_F(SonderTest, StatusReadsTheAnswersIntoItsModel)
     TheMachineState().controllerFamily = 4;
     replies["&C39"] = "&C39,3\r";
     replies["&C16"] = "&C16,0\r";
-    TheSharedState().controllerFirmwareVersion = 12002;
+    LinkMachineStatus().controllerFirmwareVersion = 12002;
     Start(1);
     ASSERT_TRUE(RunUntilMode(MODE_IDLE));
     EXPECT_EQ(shown.Label6, "1.23.45U789");
@@ -306,7 +306,7 @@ TEST_F(SonderTest, RunTimesFromFirmware12000DiagnosticsFrom12002)
 {
     replies["&C16"] = "&C16,12\r";
     for (int32_t firmware : {12000, 12001}) {
-        TheSharedState().controllerFirmwareVersion = firmware;
+        LinkMachineStatus().controllerFirmwareVersion = firmware;
         controller->lines.clear();
         Start(1);
         ASSERT_TRUE(RunUntilMode(MODE_IDLE)) << firmware;
@@ -322,7 +322,7 @@ TEST_F(SonderTest, RunTimesFromFirmware12000DiagnosticsFrom12002)
 // Answers without the separators the scans look for stay inside their line.
 TEST_F(SonderTest, ShortAnswersAreReadWithinTheirLine)
 {
-    TheSharedState().controllerFirmwareVersion = 12002;
+    LinkMachineStatus().controllerFirmwareVersion = 12002;
     TheMachineState().controllerFamily = 2;
     for (const char* v : {"@V\r", "@V1.0\r", "\r", "@\r"}) {
         replies["@V"] = v;

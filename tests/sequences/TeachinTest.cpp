@@ -13,6 +13,9 @@
 #include "sequences/manual/Manual.h"
 #include "sequences/teachin/Teachin.h"
 #include "FakeViews.h"
+#include "core/MachineStatusView.h"
+#include "link/MachineStatus.h"
+#include "files/KeyFiles.h"
 
 namespace {
 
@@ -202,7 +205,7 @@ protected:
             }
             Zustand(ZUSTAND_POP);
         });
-        TheSharedState().controllerKeysEnabled = 1;
+        TheKeyAssignments().controllerKeysEnabled = 1;
     }
     void TearDown() override
     {
@@ -210,7 +213,7 @@ protected:
         TestViews().on = FakeViews::Entries();
         UnregisterMode(MODE_TEACH_IN);
         TheTeachin() = TeachinMode();
-        TheSharedState().controllerKeysEnabled = 0;
+        TheKeyAssignments().controllerKeysEnabled = 0;
         MotionTest::TearDown();
     }
     // The main tick and the form's own timer.

@@ -22,7 +22,6 @@
 #include "core/ProgramRoot.h"
 #include "core/ProtocolLog.h"
 #include "core/Settings.h"
-#include "core/SharedState.h"
 #include "job/ImportContext.h"
 #include "job/JobImport.h"
 #include "job/JobReader.h"
@@ -74,7 +73,7 @@ public:
         TheConnectionStatus().linkOffline = false;
         InstallJobRun();
         PrepareQuickMachineSpeeds();
-        TheSharedState().controllerFirmwareVersion = Firmware();
+        LinkMachineStatus().controllerFirmwareVersion = Firmware();
         // The machine counts as homed: path mode needs it.
         Ask("@D01\r");
     }

@@ -24,7 +24,7 @@ protected:
         ResetWerkwahl();
         InstallWerkwahl();
         TheMachineState().toolCount = 10;
-        TheSharedState().currentTool = TheJobRun().jobTool = 0;
+        RunSpindleTool().currentTool = TheJobRun().jobTool = 0;
         LinkMachineStatus().atcAvailable = false;
         TheMachineState().hasLengthSensor = true;
         LinkMachineStatus().atcWithFourthAxis = false;
@@ -47,7 +47,7 @@ protected:
     {
         ResetWerkwahl();
         TestViews().on.CloseToolDialog = nullptr;
-        TheSharedState().currentTool = TheJobRun().jobTool = 0;
+        RunSpindleTool().currentTool = TheJobRun().jobTool = 0;
         TheMachineState().hasLengthSensor = false;
         ToolSensorEngineTest::TearDown();
     }

@@ -18,6 +18,7 @@
 #include "sequences/jobrun/JobRun.h"
 #include "FakeViews.h"
 #include "link/MachineStatus.h"
+#include "core/SpindleTool.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ protected:
         ResetWerkwahl();
         InstallWerkwahl();
         TheMachineState().toolCount = 10;
-        TheSharedState().currentTool = TheJobRun().jobTool = 0;
+        RunSpindleTool().currentTool = TheJobRun().jobTool = 0;
         LinkMachineStatus().atcAvailable = false;
         TheMachineState().hasLengthSensor = false;
         LinkMachineStatus().atcWithFourthAxis = false;
@@ -100,8 +101,8 @@ protected:
         ResetWerkwahl();
         TestViews().on.CloseToolDialog = nullptr;
         LinkMachineStatus().atcAvailable = false;
-        TheSharedState().controllerUsb = 0;
-        TheSharedState().currentTool = TheJobRun().jobTool = 0;
+        LinkMachineStatus().controllerUsb = 0;
+        RunSpindleTool().currentTool = TheJobRun().jobTool = 0;
         MotionTest::TearDown();
     }
 
@@ -112,7 +113,7 @@ protected:
         Zustand(ZUSTAND_PUSH, MODE_TOOL_CHANGE);
         return RunUntilMode(MODE_IDLE, limit) && WerkwahlStateNumber() == 0;
     }
-    void ToolInSpindle(int32_t t) { TheSharedState().currentTool = TheJobRun().jobTool = t; }
+    void ToolInSpindle(int32_t t) { RunSpindleTool().currentTool = TheJobRun().jobTool = t; }
     void Place(int32_t t, int32_t x, int32_t y, int32_t z)
     {
         ParamTable[P_WWX1 + t - 1].value = x;
@@ -243,7 +244,7 @@ TEST_F(WerkwahlTest, TravelLines)
         ASSERT_TRUE(RunRequest(1));
         const int from = controller->lines.indexOf("@M2") + 1;
         EXPECT_EQ(controller->lines.mid(from, c.expected.size()), c.expected);
-        EXPECT_EQ(TheSharedState().currentTool, 0);
+        EXPECT_EQ(TheSpindleTool().currentTool, 0);
     }
 }
 
@@ -653,7 +654,7 @@ TEST_F(WerkwahlTest, LaserZMeasuringSetsTheZeroFromTheContactAndTheFocusHeight)
 
 TEST_F(WerkwahlTest, ContactInTheTickTheMoveEndsCounts)
 {
-    TheSharedState().controllerUsb = 1;
+    LinkMachineStatus().controllerUsb = 1;
     TheMachineState().hasLengthSensor = true;
     ToolInSpindle(2);
     touchZ = 35000;

@@ -9,7 +9,6 @@
 #include "core/ParamTable.h"
 #include "core/Settings.h"
 #include "core/ProtocolLog.h"
-#include "core/SharedState.h"
 #include "core/WorkOffsets.h"
 #include "core/ZeroPoint.h"
 #include "job/JobLoader.h"

@@ -14,7 +14,6 @@
 #include "core/PreviewState.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
-#include "core/SharedState.h"
 #include "core/ZeroPoint.h"
 #include "core/UnitConvert.h"
 #include "core/WorkOffsets.h"

@@ -8,10 +8,10 @@
 #include "MachineState.h"
 #include "ParamTable.h"
 #include "PathHelpers.h"
-#include "SharedState.h"
 #include "Startup.h"
 #include "Texts.h"
 #include "ui/about/AboutBox.h"
+#include "core/MachineStatusView.h"
 
 void TKorvant::UeberKorvant1Click()
 {
@@ -25,7 +25,7 @@ void TKorvant::UeberKorvant1Click()
     const QString picture = ReplaceExtension(TheStartup().programPath, QStringLiteral("BMP"));
     if (QFileInfo(picture).isReadable())
         TheForms().AboutBox->LoadPicture(picture);
-    TheForms().AboutBox->Label1->setText(AboutTitle(TheMachineState().controllerFamily, TheSharedState().controllerUsb != 0, Param(P_OEM)));
+    TheForms().AboutBox->Label1->setText(AboutTitle(TheMachineState().controllerFamily, TheMachineStatus().controllerUsb != 0, Param(P_OEM)));
     TheForms().AboutBox->Label10->setText(GetText(TEXT_VERSION, 1));
     TheForms().AboutBox->Label11->setText(GetText(TEXT_VERSION, 2));
     TheForms().AboutBox->exec();

@@ -18,7 +18,6 @@
 #include "ui/preview/JobView.h"
 #include "Views.h"
 #include "ProtocolLog.h"
-#include "SharedState.h"
 #include "WorkOffsets.h"
 
 namespace {

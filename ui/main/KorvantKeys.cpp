@@ -26,7 +26,6 @@
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/RemoteControl.h"
-#include "core/SharedState.h"
 #include "core/ZeroPoint.h"
 #include "core/Startup.h"
 #include "files/KeyFiles.h"
@@ -36,6 +35,7 @@
 #include "link/MessageQueue.h"
 #include "link/ReplyParser.h"
 #include "ui/manual/ManualMode.h"
+#include "core/MachineStatusView.h"
 
 MainWindowFlags& TheMainWindowFlags()
 {
@@ -726,11 +726,11 @@ void TKorvantOperations::KeyTimerTimer()
 {
     if (MainTickDepth() != 0) {
         // The main tick is blocked in a modal loop: keep the link serviced.
-        TheProtocolLog().msClock = GetMilliClock();
+        SetProgramClock(GetMilliClock());
         PollMachineInput();
     }
     HandwheelPart();
-    if (TheSharedState().controllerKeysEnabled || Param(P_PRELLO) != 0)
+    if (TheKeyAssignments().controllerKeysEnabled || Param(P_PRELLO) != 0)
         FullKeyPath();
     else
         ShortKeyPath();

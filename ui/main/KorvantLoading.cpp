@@ -34,7 +34,6 @@
 #include "ProtocolLog.h"
 #include "RecentFiles.h"
 #include "Registry.h"
-#include "SharedState.h"
 #include "Startup.h"
 #include "Texts.h"
 #include "ui/preview/JobView.h"
@@ -243,7 +242,7 @@ void TakeFile(TKorvant* form, const QString& name, const LoadWay& way)
     if (way.toolResend) {
         ChangeSettings().Resend(Resend::ToolWbd).Resend(Resend::ToolLiftSpeeds).Resend(Resend::ToolFeedSpeeds);
         ChangeSettings().Resend(Resend::ToolPlungeSpeeds);
-        TheSharedState().toolParamsChanged = 1;
+        MarkToolParamsChanged();
     }
 }
 

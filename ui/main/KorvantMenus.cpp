@@ -23,7 +23,6 @@
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
 #include "core/Settings.h"
-#include "core/SharedState.h"
 #include "core/ZeroPoint.h"
 #include "core/Startup.h"
 #include "files/SettingsLock.h"
@@ -35,6 +34,7 @@
 #include "ui/cam/ContourDialog.h"
 #include "ui/editor/EditForm.h"
 #include "ui/params/PagesDlg.h"
+#include "files/ParamFiles.h"
 
 namespace {
 
@@ -260,7 +260,7 @@ void TKorvantOperations::Editor1Click()
     LeaveOrbitMode(false);
     if (!ParameterLock())
         return;
-    if (TheSharedState().externalEditorPath.isEmpty()) {
+    if (TheParamFiles().externalEditorPath.isEmpty()) {
         RunProgramEditor();
         return;
     }
@@ -268,7 +268,7 @@ void TKorvantOperations::Editor1Click()
     QStringList arguments;
     if (!JobFilePath().isEmpty())
         arguments << JobFilePath();
-    QProcess::startDetached(TheSharedState().externalEditorPath, arguments);
+    QProcess::startDetached(TheParamFiles().externalEditorPath, arguments);
 }
 
 void TKorvantOperations::RunProgramEditor()

@@ -24,11 +24,11 @@
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
-#include "core/SharedState.h"
 #include "core/Startup.h"
 #include "core/Texts.h"
 #include "link/LinkState.h"
 #include "ui/operator/StartFrom.h"
+#include "core/MachineStatusView.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include "ProtocolLog.h"
 #include "Registry.h"
 #include "Serial.h"
-#include "SharedState.h"
 #include "Startup.h"
 #include "link/CommandQueue.h"
+#include "link/LinkChoice.h"
 #include "link/LinkState.h"
 
 namespace {
@@ -139,13 +139,9 @@ void TKorvant::FormDestroy()
     RemoveEnginePanelHost();
     EngineSetHostClosing(true);
     WriteLogLine(QStringLiteral("End session"));
-    if (LinkSession().serialLink) {
-        LinkSession().serialLink->Close();
-        delete LinkSession().serialLink;
-        LinkSession().serialLink = nullptr;
-    }
+    DropLink();
     TheMainStartup().openPortNumber = -1;
-    TheStartup().inProcessLink = 0;
+    NoteInProcessLink(false);
 
     {
         RegistryBatch batch;

@@ -42,7 +42,6 @@
 #include "Registry.h"
 #include "ReplyParser.h"
 #include "Serial.h"
-#include "SharedState.h"
 #include "Startup.h"
 #include "Texts.h"
 #include "ThreadedTimer.h"
@@ -57,6 +56,7 @@
 #include "ui/editor/EditForm.h"
 #include "link/LinkState.h"
 #include "link/MachineFacts.h"
+#include "core/MachineStatusView.h"
 
 MainStartup& TheMainStartup()
 {
@@ -111,9 +111,9 @@ void RestoreGeometry(TKorvant* form)
 
 void TKorvant::FormCreate()
 {
-    TheLinkLoss().latched = true;  // IsLive only once the start-up check has confirmed the link
+    LatchLinkLoss();  // IsLive only once the start-up check has confirmed the link
     RenderDivider = -1;
-    TheSharedState().mainFormStarting = 1;
+    NoteMainFormStarting(true);
     EngineSetHostClosing(false);
     ProtocolLog(QStringLiteral("Mainform : FormCreate"));
     cbStartStopRender->setVisible(false);
@@ -329,25 +329,22 @@ void TKorvant::FormShow()
     }
     TheMainStartup().paramLoad = false;
     ClampAllParameters();
-    TheSharedState().mainFormStarting = 0;
+    NoteMainFormStarting(false);
 }
 
 void InitCOMPort(TKorvant* form)
 {
     (void)form;
     if (TheMainStartup().openPortNumber != -1 || LinkSession().serialLink) {
-        if (LinkSession().serialLink)
-            LinkSession().serialLink->Close();
+        DropLink();
         TheMainStartup().openPortNumber = -1;
-        delete LinkSession().serialLink;
-        LinkSession().serialLink = nullptr;
     }
     const CommandLine& options = StartupCommandLine();
     const LinkChoice choice = ChooseLink(Param(P_CC), Param(P_CB), options.serialDevice, options.baudRate.toInt());
-    TheStartup().inProcessLink = choice.engine ? 1 : 0;
-    LinkSession().serialLink = CreateLink(choice).release();
-    const bool opened = LinkSession().serialLink->Open(Param(P_CC), choice.baud);
-    const QString openError = LinkSession().serialLink->OpenError();
+    NoteInProcessLink(choice.engine);
+    Serial& link = InstallLink(CreateLink(choice));
+    const bool opened = link.Open(Param(P_CC), choice.baud);
+    const QString openError = link.OpenError();
     ProtocolLog(LinkChoiceLogLine(choice, opened, openError));
     // The log line is cut to its slot: the reason gets a line of its own.
     if (!opened)

@@ -89,7 +89,7 @@ void TKorvant::TimerFunc(QObject*)
         PendingFileLoad = false;
         LoadPendingFile(this);
     }
-    TheProtocolLog().msClock = GetMilliClock();
+    SetProgramClock(GetMilliClock());
     const auto now = static_cast<uint32_t>(TheProtocolLog().msClock);
     if ((SuppressClicks || SuppressStopClicks) &&
         static_cast<int32_t>(now - static_cast<uint32_t>(TheMainTick().lastDialogClickTick)) > 200) {

@@ -273,7 +273,7 @@ void MainViews::AcceptLoadedFile()
 void MainViews::SetOEMMode()
 {
     if (TKorvant* form = Main()) {
-        TheLinkLoss().latched = false;
+        ReleaseLinkLoss();
         ::SetOEMMode(form);
     }
 }

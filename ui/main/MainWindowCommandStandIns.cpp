@@ -9,7 +9,6 @@
 
 #include "Views.h"
 #include "SettingsBinding.h"
-#include "SharedState.h"
 
 void TKorvant::DateiInfoClick() {}
 void TKorvant::N2DCAM1Click() { CAMbtnClick(); }

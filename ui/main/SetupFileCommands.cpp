@@ -23,7 +23,6 @@
 #include "core/PreviewState.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
-#include "core/SharedState.h"
 #include "core/Startup.h"
 #include "core/Texts.h"
 #include "core/WorkOffsets.h"

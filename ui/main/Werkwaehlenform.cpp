@@ -26,7 +26,6 @@
 #include "core/Settings.h"
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
-#include "core/SharedState.h"
 #include "core/Texts.h"
 #include "core/UiHelpers.h"
 #include "link/CommandQueue.h"
@@ -36,6 +35,7 @@
 #include "sequences/jobrun/JobRun.h"
 #include "ui/dialogs/FormTexts.h"
 #include "ui/manual/ManualMode.h"
+#include "files/ParamFiles.h"
 
 namespace {
 struct ToolSelectionWindow {
@@ -96,7 +96,7 @@ QString ToolName(int32_t tool)
 {
     if (tool < 1 || tool > 30)
         return QString();
-    return FromCodePage(QByteArray(TheSharedState().toolNames[tool - 1]));
+    return FromCodePage(QByteArray(TheParamFiles().toolNames[tool - 1]));
 }
 
 // The collet picture: the dark variant for the dark window styles.

@@ -42,7 +42,6 @@
 #include "core/UnitConvert.h"
 #include "core/WorkOffsets.h"
 #include "core/Views.h"
-#include "core/SharedState.h"
 #include "job/ZeroPoints.h"
 #include "sequences/jobrun/JobPanel.h"
 #include "sequences/jobrun/JobRun.h"

@@ -19,7 +19,6 @@
 #include "core/ParamChangeLog.h"
 #include "core/ParamTable.h"
 #include "core/Settings.h"
-#include "core/SharedState.h"
 #include "core/UnitConvert.h"
 #include "link/LinkState.h"
 #include "sequences/manual/Manual.h"

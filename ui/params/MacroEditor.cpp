@@ -1,6 +1,6 @@
 // The macro page: the lists of TheMacros().heads are edited in place, one command
 // at a time, and the macro file follows with the next save of the parameter
-// files (TheSharedState().macrosModified).
+// files (MarkMacrosModified).
 //
 // The macro executor walks the same lists from the main tick and keeps its
 // current node between ticks, so while a macro runs nothing here frees or
@@ -20,7 +20,6 @@
 #include "core/OperatorSeam.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
-#include "core/SharedState.h"
 #include "core/Texts.h"
 #include "core/UnitConvert.h"
 #include "files/MacroFiles.h"
@@ -459,7 +458,7 @@ void TPagesDlg::FinishMacroStore(int selectRow)
     MacroEdit.value1 = MacroEdit.preset;
     ListBox1Click(this);
     Find<QListWidget>("ListBox2")->setCurrentRow(selectRow);
-    TheSharedState().macrosModified = 1;
+    MarkMacrosModified();
 }
 
 // Insert puts the new line before the selected one (the first without a
@@ -535,7 +534,7 @@ void TPagesDlg::LoeschBtnClick(QObject*)
     ListBox1Click(this);
     auto* lines = Find<QListWidget>("ListBox2");
     lines->setCurrentRow(TheMacros().heads[slot] ? (row < lines->count() ? row : -1) : 0);
-    TheSharedState().macrosModified = 1;
+    MarkMacrosModified();
 }
 
 void TPagesDlg::NeuladenBtnClick(QObject*)

@@ -22,12 +22,15 @@
 #include "core/PathHelpers.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
-#include "core/SharedState.h"
 #include "core/MachineState.h"
 #include "core/Texts.h"
 #include "core/UnitConvert.h"
 #include "core/WorkOffsets.h"
 #include "link/ControllerIdentity.h"
+#include "core/MachineStatusView.h"
+#include "core/MachineMessages.h"
+#include "files/ParamFiles.h"
+#include "sequences/manual/Manual.h"
 
 namespace {
 
@@ -124,10 +127,10 @@ void FillHex(FillContext& c)
 QString SourceText(const BindingRow& row, int bank)
 {
     switch (row.source) {
-    case SourceKind::ToolName: return QString::fromLatin1(TheSharedState().toolNames[bank + row.entry - 1]);
-    case SourceKind::ExternalEditor: return TheSharedState().externalEditorPath;
-    case SourceKind::MessageText: return QString::fromLatin1(TheSharedState().machineMessages[row.entry].text);
-    case SourceKind::MessagePicture: return QString::fromLatin1(TheSharedState().machineMessages[row.entry].picture);
+    case SourceKind::ToolName: return QString::fromLatin1(TheParamFiles().toolNames[bank + row.entry - 1]);
+    case SourceKind::ExternalEditor: return TheParamFiles().externalEditorPath;
+    case SourceKind::MessageText: return QString::fromLatin1(TheMachineMessageBoxes().machineMessages[row.entry].text);
+    case SourceKind::MessagePicture: return QString::fromLatin1(TheMachineMessageBoxes().machineMessages[row.entry].picture);
     default: return QString();
     }
 }
@@ -264,8 +267,8 @@ void TPagesDlg::FillRow(int index, bool wholeDialog)
         if (row.source == SourceKind::ToolParam)
             value = ParamTable[row.index + ToolBank + row.entry - 1].value;
         break;
-    case SourceKind::MessageStop: value = TheSharedState().machineMessages[row.entry].stopFlag; break;
-    case SourceKind::MessageQuit: value = TheSharedState().machineMessages[row.entry].quitFlag; break;
+    case SourceKind::MessageStop: value = TheMachineMessageBoxes().machineMessages[row.entry].stopFlag; break;
+    case SourceKind::MessageQuit: value = TheMachineMessageBoxes().machineMessages[row.entry].quitFlag; break;
     default: break;
     }
     FillContext context{*this, control, row, value, m_filled[index]};
@@ -373,7 +376,7 @@ void TPagesDlg::FillSheet(FillGroup group, bool wholeDialog)
             ChangeSettings().Value(P_USEWTAST, 0);
         if (Named(row, "cbDontSaveMultipleZeroPointsToProfil"))
             FillMultipleZeroPoints(wholeDialog);
-        if (Named(row, "taktinv") && TheSharedState().controllerUsb)
+        if (Named(row, "taktinv") && TheMachineStatus().controllerUsb)
             Control("gbTaktSignale")->hide();
     }
     if (group == FillGroup::TSMaschine)
@@ -465,7 +468,7 @@ void TPagesDlg::SetParam(QObject* sender)
                 LPT1EditExit(sender);
         }
     FillCommonEnd();
-    TheSharedState().rotaryAxisMode = Param(P_U3) != 0 && Param(P_MC3) != 0;
+    TakeRotaryAxisMode();
     Filling = false;
 }
 

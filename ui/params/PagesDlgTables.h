@@ -54,9 +54,9 @@ inline constexpr int kConversionCount = 18;
 enum class SourceKind : uint8_t {
     Param,           // ParamTable[index]
     ToolParam,       // the record of tool ToolBank + tool of a family (index = tool 1's record)
-    ToolName,        // TheSharedState().toolNames[ToolBank + tool - 1]
-    ExternalEditor,  // TheSharedState().externalEditorPath
-    MessageText,     // TheSharedState().machineMessages[entry]
+    ToolName,        // TheParamFiles().toolNames[ToolBank + tool - 1]
+    ExternalEditor,  // TheParamFiles().externalEditorPath
+    MessageText,     // TheMachineMessageBoxes().machineMessages[entry]
     MessagePicture,
     MessageStop,
     MessageQuit,

@@ -19,7 +19,6 @@
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/Settings.h"
-#include "core/SharedState.h"
 #include "core/UnitConvert.h"
 #include "link/MachineFacts.h"
 
@@ -308,7 +307,7 @@ void TPagesDlg::CBMMeldungClick(QObject*)
     // A slot without an input can never raise its message; its row is not
     // given back here, the next fill of the dialog does that.
     for (int k = 0; k < 10; ++k) {
-        if (TheSharedState().machineMessages[k].input != 0)
+        if (TheMachineMessageBoxes().machineMessages[k].input != 0)
             continue;
         const QByteArray n = QByteArray::number(k + 1);
         for (const QByteArray& name : {QByteArray(kMessageRows[k].label), "MEdit" + n, "MStop" + n, "MQuit" + n,

@@ -27,7 +27,6 @@
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
-#include "core/SharedState.h"
 #include "core/SignalTables.h"
 #include "core/UiHelpers.h"
 #include "core/WorkOffsets.h"
@@ -39,6 +38,10 @@
 #include "link/CommandQueue.h"
 #include "link/ControllerIdentity.h"
 #include "link/MachineFacts.h"
+#include "core/MachineStatusView.h"
+#include "core/MachineMessages.h"
+#include "files/ParamFiles.h"
+#include "sequences/manual/Manual.h"
 
 namespace {
 
@@ -100,7 +103,7 @@ uint8_t* FlagByte(Flag f, ApplyChanges& raised)
     case Flag::Feed:
     case Flag::Lift:
     case Flag::Wbd: return nullptr;
-    case Flag::ToolParams: return &TheSharedState().toolParamsChanged;
+    case Flag::ToolParams: return nullptr;  // MarkToolParamsChanged
     case Flag::JobModified: return &TheJobLoader().modified;
     case Flag::PostPass: return &raised.jobPostPassPending;
     }
@@ -137,6 +140,8 @@ public:
                 ChangeSettings().ControllerSetup();
             else if (const std::optional<Resend> group = ResendGroupOf(flag))
                 ChangeSettings().Resend(*group);
+            else if (flag == Flag::ToolParams)
+                MarkToolParamsChanged();
             else
                 *FlagByte(flag, d.LastApply) = 1;
         }
@@ -565,17 +570,15 @@ void TPagesDlg::ParamFormOK(QObject* sender)
     // The machine messages: what the operator changed since the fill.
     for (int k = 0; k < 10; ++k) {
         MessageEdit& edit = MessageEdits[k];
-        if (edit.textChanged) {
-            std::memset(TheSharedState().machineMessages[k].text, 0, 99);
-            std::memcpy(TheSharedState().machineMessages[k].text, edit.text.constData(), static_cast<size_t>(edit.text.size()));
-        }
+        if (edit.textChanged)
+            SetMachineMessageText(k, edit.text);
     }
     for (int k = 0; k < 10; ++k)
         if (MessageEdits[k].stop >= 0)
-            TheSharedState().machineMessages[k].stopFlag = static_cast<uint8_t>(MessageEdits[k].stop);
+            SetMachineMessageStop(k, static_cast<uint8_t>(MessageEdits[k].stop));
     for (int k = 0; k < 10; ++k)
         if (MessageEdits[k].quit >= 0)
-            TheSharedState().machineMessages[k].quitFlag = static_cast<uint8_t>(MessageEdits[k].quit);
+            SetMachineMessageQuit(k, static_cast<uint8_t>(MessageEdits[k].quit));
     ForgetControlEdits();
 
     // The signal tables are the assignment's only copy and the controller's
@@ -594,7 +597,7 @@ void TPagesDlg::ParamFormOK(QObject* sender)
         const QString rotary = Param(P_SCHNENA) != 0 ? QStringLiteral("T") : Param(P_RAENA) != 0 ? QStringLiteral("R") : QString();
         Main().setStatusPanels(QStringLiteral("%1:%2").arg(Param(P_NUANZX)).arg(Param(P_NUANZY)), rotary);
     }
-    TheSharedState().rotaryAxisMode = Param(P_U3) != 0 && Param(P_MC3) != 0;
+    TakeRotaryAxisMode();
     if (Param(P_USEMULTIPLE0) != 0) {
         if (Main().storingZeroPoint && Main().storingZeroPoint()) {
             // The zero point being stored wins; the work zero stays as it was.
@@ -641,7 +644,7 @@ void TPagesDlg::SaveParam(QObject*)
     // save takes for the sequencer saving itself; the queue runs the store
     // after the sync, so the dialog asks for it.
     CommandQueue& commands = ControllerCommands();
-    if (Param(P_PCC) != 0 && TheSharedState().controllerFirmwareVersion >= 10010 && commands.Running() != CMD_WRITE_PARAMETERS &&
+    if (Param(P_PCC) != 0 && TheMachineStatus().controllerFirmwareVersion >= 10010 && commands.Running() != CMD_WRITE_PARAMETERS &&
         !commands.IsWaiting(CMD_WRITE_PARAMETERS))
         RequestCommand(CMD_WRITE_PARAMETERS);
     raise();

@@ -11,10 +11,11 @@
 
 #include "PagesDlg.h"
 #include "core/OperatorSeam.h"
-#include "core/SharedState.h"
 #include "core/Startup.h"
 #include "core/Texts.h"
 #include "files/SettingsLock.h"
+#include "core/MachineMessages.h"
+#include "files/ParamFiles.h"
 
 namespace {
 
@@ -80,8 +81,7 @@ void TPagesDlg::Button26Click(QObject* sender)
         Tell(QStringLiteral("Der Pfad ist zu lang (höchstens %1 Zeichen).").arg(kPicturePathMax));
         return;
     }
-    std::memset(TheSharedState().machineMessages[n].picture, 0, sizeof(TheSharedState().machineMessages[n].picture));
-    std::memcpy(TheSharedState().machineMessages[n].picture, stored.constData(), stored.size());
+    SetMachineMessagePicture(n, stored);
     QPixmap picture;
     if (!picture.load(path)) {
         Tell(QStringLiteral("Das Bild kann nicht geladen werden: ") + path);
@@ -93,7 +93,7 @@ void TPagesDlg::Button26Click(QObject* sender)
 
 void TPagesDlg::Button49Click(QObject*)
 {
-    const QString dir = TheSharedState().externalEditorPath.isEmpty() ? QString() : QFileInfo(TheSharedState().externalEditorPath).absolutePath();
+    const QString dir = TheParamFiles().externalEditorPath.isEmpty() ? QString() : QFileInfo(TheParamFiles().externalEditorPath).absolutePath();
     const QString path = ChooseFile(GetText(5, 25), dir, QString());
     // Cancelling removes the external editor. A choice is kept as chosen,
     // case and all, when it is an executable file; it is started later as a
@@ -107,7 +107,7 @@ void TPagesDlg::Button49Click(QObject*)
         }
         accepted = path;
     }
-    TheSharedState().externalEditorPath = accepted;
+    SetExternalEditor(accepted);
     if (auto* edit = Find<QLineEdit>("ExtEdit"))
         edit->setText(accepted);
 }

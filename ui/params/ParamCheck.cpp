@@ -23,12 +23,12 @@
 #include "core/ParamTable.h"
 #include "core/Settings.h"
 #include "core/ProtocolLog.h"
-#include "core/SharedState.h"
 #include "core/TextHelpers.h"
 #include "core/UiHelpers.h"
 #include "core/UnitConvert.h"
 #include "files/EditFieldTransfer.h"
 #include "files/KeypadKeys.h"
+#include "files/ParamFiles.h"
 
 class ExitCheck;
 
@@ -415,12 +415,11 @@ void TakeToolName(ExitCheck& x)
 {
     if (x.ToolOutOfBank())
         return;
-    char* slot = TheSharedState().toolNames[x.d.ToolBank + x.Row().entry - 1];
+    const int slot = x.d.ToolBank + x.Row().entry - 1;
     const QByteArray typed = static_cast<QLineEdit*>(x.control)->text().toLatin1().left(TOOL_NAME_SIZE - 1);
-    if (std::strncmp(slot, typed.constData(), TOOL_NAME_SIZE - 1) == 0)
+    if (std::strncmp(TheParamFiles().toolNames[slot], typed.constData(), TOOL_NAME_SIZE - 1) == 0)
         return;
-    std::memset(slot, 0, TOOL_NAME_SIZE);
-    std::memcpy(slot, typed.constData(), static_cast<size_t>(typed.size()));
+    SetToolName(slot, typed);
     ChangeSettings().Changed();
 }
 

@@ -19,8 +19,8 @@
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/Settings.h"
-#include "core/SharedState.h"
 #include "core/Texts.h"
+#include "files/ParamFiles.h"
 
 namespace {
 
@@ -199,12 +199,11 @@ bool NamedByAnotherLanguage(int tool, const char* slot)
 void NameUnnamedTools(TPagesDlg& d, int count)
 {
     for (int i = 0; i < count && i < 30; ++i) {
-        char* slot = TheSharedState().toolNames[i];
+        const char* slot = TheParamFiles().toolNames[i];
         if (slot[0] != 0 && !NamedByAnotherLanguage(i, slot))
             continue;
         const QByteArray text = ToCodePage(GetText(4, i < 10 ? 207 + i : 540 + i)).left(TOOL_NAME_SIZE - 1);
-        std::memset(slot, 0, TOOL_NAME_SIZE - 1);
-        std::memcpy(slot, text.constData(), static_cast<size_t>(text.size()));
+        SetToolName(i, text);
         if (i < 10)
             if (auto* edit = d.Find<QLineEdit>(QByteArray("wbez" + QByteArray::number(i + 1)).constData()))
                 SetAndFire::SetText(edit, FromCodePage(QByteArray(slot)));

@@ -43,15 +43,9 @@ int32_t SignalNumberOf(const QString& text)
     return static_cast<int32_t>(negative ? -n : n);
 }
 
-void FillRecord(EZSignalTyp& record, const QString& languageText, const QString& rowText)
+void FillRecord(const EZSignalTyp* table, int row, const QString& languageText, const QString& rowText)
 {
-    record.number = SignalNumberOf(rowText);
-    if (languageText.isEmpty())
-        record.number = 0;
-    record.changed = 0;
-    std::memset(record.name, 0, sizeof record.name);
-    const QByteArray name = ToCodePage(languageText);
-    std::memcpy(record.name, name.constData(), std::min<size_t>(name.size(), sizeof record.name - 1));
+    NameSignal(table, row, languageText.isEmpty() ? 0 : SignalNumberOf(rowText), ToCodePage(languageText));
 }
 
 void AppendRow(QTableWidget* list, const QString& key, const QString& value)
@@ -203,22 +197,20 @@ void TPagesDlg::CBEinAusAlleClick()
                 Find<QLabel>("lTasterText")->setText(row);
             if (id == 32)
                 Find<QLabel>("lArcGoodText")->setText(row);
-            FillRecord(TheSignalTables().inputs[in++], languageText, text);
+            FillRecord(TheSignalTables().inputs, in++, languageText, text);
         } else {
             if (out >= SIGNAL_TABLE_SIZE - 1)
                 continue;
             AppendRow(outputs, text, QStringLiteral("n/a"));
-            FillRecord(TheSignalTables().outputs[out++], languageText, text);
+            FillRecord(TheSignalTables().outputs, out++, languageText, text);
         }
     }
     for (int i = 0; i < oldInputs; ++i)
         inputs->removeRow(0);
     for (int i = 0; i < oldOutputs; ++i)
         outputs->removeRow(0);
-    TheSignalTables().inputs[in].number = 0;
-    TheSignalTables().outputs[out].number = 0;
-    SetSignalTableLength(TheSignalTables().inputs, in);
-    SetSignalTableLength(TheSignalTables().outputs, out);
+    EndSignalTable(TheSignalTables().inputs, in);
+    EndSignalTable(TheSignalTables().outputs, out);
     if (!missing.isEmpty()) {
         // A language without any signal texts would fill a line with ids.
         const QString which = missing.size() <= 10 ? QStringLiteral("ids ") + missing.join(QLatin1Char(','))

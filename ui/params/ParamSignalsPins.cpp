@@ -23,7 +23,6 @@
 #include "core/ParamTable.h"
 #include "core/Settings.h"
 #include "core/PinLayouts.h"
-#include "core/SharedState.h"
 #include "core/SignalTables.h"
 #include "core/TextHelpers.h"
 #include "link/ControllerIdentity.h"
@@ -39,12 +38,12 @@ constexpr int32_t kSecondPortFirmware = 16056;
 
 struct Side {
     PinDirection dir;
-    EZSignalTyp* (*table)();  // the process's table of this side
+    const EZSignalTyp* (*table)();  // the program's table of this side
     const char* list;
     const char* combo;
 };
-constexpr Side kInputs{kIn, [] { return TheSignalTables().inputs; }, "VLEEingang", "cbeingang"};
-constexpr Side kOutputs{kOut, [] { return TheSignalTables().outputs; }, "VLEAusgang", "cbausgang"};
+constexpr Side kInputs{kIn, []() -> const EZSignalTyp* { return TheSignalTables().inputs; }, "VLEEingang", "cbeingang"};
+constexpr Side kOutputs{kOut, []() -> const EZSignalTyp* { return TheSignalTables().outputs; }, "VLEAusgang", "cbausgang"};
 
 QString Hex4(int32_t value) { return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper(); }
 
@@ -79,8 +78,8 @@ void SetIoConfig(int32_t value)
 
 PinContext ContextOf(const TPagesDlg& d)
 {
-    return {PinListLayoutFor(TheMachineState().controllerFamily, TheSharedState().controllerUsb != 0), ConfigOfButtons(d), TheSignalTables().lpt1Address,
-            TheSignalTables().lpt2Address};
+    return {PinListLayoutFor(TheMachineState().controllerFamily, TheMachineStatus().controllerUsb != 0), ConfigOfButtons(d), SignalPortAddress(0),
+            SignalPortAddress(1)};
 }
 
 int Rows(const TPagesDlg& d, const Side& side)
@@ -119,10 +118,10 @@ void PlaceRecords(const TPagesDlg& d, const Side& side, const PinContext& ctx)
     auto* combo = d.Find<QComboBox>(side.combo);
     const int rows = Rows(d, side);
     for (int i = 0; i < rows; ++i) {
-        EZSignalTyp& rec = side.table()[i];
+        const EZSignalTyp& rec = side.table()[i];
         const int position = PositionOfPin(side.dir, ctx, {rec.port, rec.bit, rec.inverted});
         if (position >= 0)
-            rec.position = position;
+            PlaceSignal(side.table(), i, position);
         const int entry = position < 0 ? -1 : EntryOf(d, side, rec.position);
         SetRowValue(d, side, i, entry < 0 ? QString::fromLatin1(TPagesDlg::kUnknownPin) : combo->itemText(entry));
     }
@@ -166,38 +165,11 @@ void DisableAddressGroup(const TPagesDlg& d)
                         false);
 }
 
-void ClearPin(EZSignalTyp& rec)
-{
-    rec.port = rec.bit = rec.inverted = rec.position = 0;
-    rec.changed = 1;
-}
-
 // The record takes the pin at list position `position`; the setup counts as changed.
-void AssignPin(EZSignalTyp& rec, const PinRef& pin, int position)
+void AssignPin(const EZSignalTyp* table, int row, const PinRef& pin, int position)
 {
-    rec.position = position;
-    rec.changed = 1;
-    rec.port = pin.port;
-    rec.bit = pin.bit;
-    rec.inverted = pin.inverted;
+    AssignSignalPin(table, row, {pin.port, pin.bit, pin.inverted}, position);
     ChangeSettings().ControllerSetup();
-}
-
-// Records of one direction on `from` go to `to` (0: they lose the pin).
-void MovePort(EZSignalTyp* table, int32_t from, int32_t to)
-{
-    const int rows = SignalTableLength(table);
-    for (int i = 0; i < rows; ++i) {
-        EZSignalTyp& rec = table[i];
-        if (rec.port != from)
-            continue;
-        if (to == 0) {
-            ClearPin(rec);
-        } else {
-            rec.port = to;
-            rec.changed = 1;
-        }
-    }
 }
 
 // The records on the old registers of a connector follow its new address.
@@ -205,26 +177,25 @@ void FollowAddress(int32_t address, int32_t oldAddress)
 {
     if (address == oldAddress)
         return;
-    MovePort(TheSignalTables().inputs, oldAddress + 1, address == 0 ? 0 : address + 1);
-    MovePort(TheSignalTables().outputs, oldAddress + 2, address == 0 ? 0 : address + 2);
+    MoveSignalPort(TheSignalTables().inputs, oldAddress + 1, address == 0 ? 0 : address + 1);
+    MoveSignalPort(TheSignalTables().outputs, oldAddress + 2, address == 0 ? 0 : address + 2);
     ChangeSettings().ControllerSetup();
 }
 
-// A parallel port of the address layout: its edit, its parameter, the address
-// it has, the one its records were last moved to, and where its records park
-// while the two ports swap addresses (inputs one above, outputs two above).
+// A parallel port of the address layout: its edit, its parameter, its
+// connector in the signal tables (which keep the address it has and the one
+// its records were last moved to), and where its records park while the two
+// ports swap addresses (inputs one above, outputs two above).
 struct ParallelPort {
     const char* edit;
     int param;
-    int32_t* address;
-    int32_t* oldAddress;
+    int connector;
     int32_t parking;
 };
 
 std::array<ParallelPort, 2> ParallelPorts()
 {
-    return {{{"LPT1Edit", P_LPT1PORT, &TheSignalTables().lpt1Address, &TheSignalTables().oldLpt1Address, 900},
-             {"LPT2Edit", P_LPT2PORT, &TheSignalTables().lpt2Address, &TheSignalTables().oldLpt2Address, 910}}};
+    return {{{"LPT1Edit", P_LPT1PORT, 0, 900}, {"LPT2Edit", P_LPT2PORT, 1, 910}}};
 }
 
 } // namespace
@@ -244,11 +215,11 @@ void TPagesDlg::LPT1EditExit(QObject* sender)
 void TPagesDlg::RebuildPortLists()
 {
     const std::array<ParallelPort, 2> ports = ParallelPorts();
-    const PinListLayout layout = PinListLayoutFor(TheMachineState().controllerFamily, TheSharedState().controllerUsb != 0);
+    const PinListLayout layout = PinListLayoutFor(TheMachineState().controllerFamily, TheMachineStatus().controllerUsb != 0);
     switch (layout) {
     case PinListLayout::Connectors: {
         for (int i = 0; i < 2; ++i)
-            *ports[i].address = i + 1;  // the connectors' own codes
+            SetSignalPortAddress(ports[i].connector, i + 1);  // the connectors' own codes
         const PinContext ctx = ContextOf(*this);
         FillLists(*this, ctx);
         PlaceAndSelect(*this, ctx);
@@ -280,29 +251,29 @@ void TPagesDlg::RebuildPortLists()
             entered[kept] = current[1 - kept];
             Find<QLineEdit>(ports[kept].edit)->setText(Hex4(entered[kept]));
             for (int i = 0; i < 2; ++i) {
-                *ports[i].oldAddress = ports[i].parking;
-                MovePort(TheSignalTables().inputs, current[i] + 1, ports[i].parking + 1);
-                MovePort(TheSignalTables().outputs, current[i] + 2, ports[i].parking + 2);
+                SetSignalPortOldAddress(ports[i].connector, ports[i].parking);
+                MoveSignalPort(TheSignalTables().inputs, current[i] + 1, ports[i].parking + 1);
+                MoveSignalPort(TheSignalTables().outputs, current[i] + 2, ports[i].parking + 2);
             }
         }
         for (int i = 0; i < 2; ++i) {
             ChangeSettings().Working(ports[i].param, entered[i]);
-            *ports[i].address = entered[i];
+            SetSignalPortAddress(ports[i].connector, entered[i]);
         }
         const PinContext ctx = ContextOf(*this);
         FillLists(*this, ctx);
         NoteExtendedIo(AddressListsHaveLpt2(ctx, TheMachineState().controllerFamily) || TheMachineStatus().output218Assigned);
         for (const ParallelPort& port : ports)
-            FollowAddress(*port.address, *port.oldAddress);
+            FollowAddress(SignalPortAddress(port.connector), SignalPortOldAddress(port.connector));
         PlaceAndSelect(*this, ctx);
         for (const ParallelPort& port : ports)
-            *port.oldAddress = *port.address;
+            SetSignalPortOldAddress(port.connector, SignalPortAddress(port.connector));
         EnableNamedControls(*this, {"RBUSB", "RBUSBSC", "RBCPU", "RBQB731905", "RBLPT2", "RBLPT2BIDI"}, false);
         RefreshSignalLabels();
         break;
     }
     case PinListLayout::Controller: {
-        const bool secondPort = TheSharedState().controllerFirmwareVersion >= kSecondPortFirmware;
+        const bool secondPort = TheMachineStatus().controllerFirmwareVersion >= kSecondPortFirmware;
         if (!secondPort && Param(P_EAKARTE) > kIoConfigBoard)
             SetIoConfig(0);
         Find<QAbstractButton>(ButtonOfConfig(Param(P_EAKARTE)))->setChecked(true);
@@ -335,23 +306,23 @@ void TPagesDlg::Button45Click()
             // or inverted, lets go.
             const int k = (p - 1) / 2;
             for (int i = 0; i < rows; ++i) {
-                EZSignalTyp& other = TheSignalTables().outputs[i];
+                const EZSignalTyp& other = TheSignalTables().outputs[i];
                 if (other.position == 2 * k + 1 || other.position == 2 * k + 2) {
-                    ClearPin(other);
+                    ClearSignalPin(TheSignalTables().outputs, i);
                     SetRowValue(*this, kOutputs, i, combo->itemText(0));
                 }
             }
         }
-        EZSignalTyp& rec = TheSignalTables().outputs[r];
+        const EZSignalTyp& rec = TheSignalTables().outputs[r];
         SetRowValue(*this, kOutputs, r, combo->itemText(entry));
-        AssignPin(rec, PinAtPosition(kOut, ContextOf(*this), p), p);
+        AssignPin(TheSignalTables().outputs, r, PinAtPosition(kOut, ContextOf(*this), p), p);
         // The USB controllers drive these two outputs on some first-port
         // pins only.
-        if (TheSharedState().controllerUsb && (r == 28 || r == 29) && rec.port != 0) {
+        if (TheMachineStatus().controllerUsb && (r == 28 || r == 29) && rec.port != 0) {
             const bool ok = rec.port == 1 && (rec.bit == 3 || rec.bit == (r == 28 ? 2 : 1));
             if (!ok) {
                 ShowErrorMessage(r == 28 ? 51 : 52, 0, 0);
-                ClearPin(rec);
+                ClearSignalPin(TheSignalTables().outputs, r);
                 SetRowValue(*this, kOutputs, r, combo->itemText(0));
             }
         }
@@ -369,9 +340,9 @@ void TPagesDlg::Button47Click()
         if (entry < 0)
             return;
         const int p = combo->itemData(entry).toInt();
-        EZSignalTyp& rec = TheSignalTables().inputs[r];
+        const EZSignalTyp& rec = TheSignalTables().inputs[r];
         SetRowValue(*this, kInputs, r, combo->itemText(entry));
-        AssignPin(rec, PinAtPosition(kIn, ContextOf(*this), p), p);
+        AssignPin(TheSignalTables().inputs, r, PinAtPosition(kIn, ContextOf(*this), p), p);
         // The drives-ready input re-wired: its old state no longer holds.
         if (rec.number == 247)
             NoteDrivesReady();
@@ -420,10 +391,10 @@ void TPagesDlg::RBCPUMouseDown(QObject* sender)
             change = true;
             for (int i = 0; i < Rows(*this, kOutputs); ++i)
                 if (TheSignalTables().outputs[i].position > limOut)
-                    ClearPin(TheSignalTables().outputs[i]);
+                    ClearSignalPin(TheSignalTables().outputs, i);
             for (int i = 0; i < Rows(*this, kInputs); ++i)
                 if (TheSignalTables().inputs[i].position > limIn)
-                    ClearPin(TheSignalTables().inputs[i]);
+                    ClearSignalPin(TheSignalTables().inputs, i);
         }
         if (change) {
             SetIoConfig(target);

@@ -16,7 +16,6 @@
 #include "components/VarEdit.h"
 #include "core/ParamTable.h"
 #include "core/Settings.h"
-#include "core/SharedState.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "ParamTechnology.h"
 #include "components/SetAndFire.h"
 #include "components/VarEdit.h"
-#include "core/SharedState.h"
 #include "link/ControllerIdentity.h"
+#include "core/MachineStatusView.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "components/SetAndFire.h"
 #include "components/VarEdit.h"
 #include "core/ParamTable.h"
-#include "core/SharedState.h"
+#include "files/ParamFiles.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ enum class ToolShow : uint8_t { Length, Speed, Plain, Name, Active, Colour };
 // start with tool 1's. In the order the rows are filled.
 struct ToolColumn {
     const char* prefix;
-    int record;  // -1: the name, kept in TheSharedState().toolNames
+    int record;  // -1: the name, kept in TheParamFiles().toolNames
     ToolShow show;
 };
 
@@ -80,7 +80,7 @@ void TPagesDlg::FillToolTable(int bank)
             }
             case ToolShow::Plain: WriteBound(control, stored, FilledUnit{}); break;
             case ToolShow::Name:
-                SetAndFire::SetText(static_cast<QLineEdit*>(control), QString::fromLatin1(TheSharedState().toolNames[n - 1]));
+                SetAndFire::SetText(static_cast<QLineEdit*>(control), QString::fromLatin1(TheParamFiles().toolNames[n - 1]));
                 break;
             case ToolShow::Active: SetAndFire::SetChecked(static_cast<QAbstractButton*>(control), stored != 0); break;
             case ToolShow::Colour: {

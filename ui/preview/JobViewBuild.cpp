@@ -23,7 +23,6 @@
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/PreviewState.h"
-#include "core/SharedState.h"
 #include "core/Texts.h"
 #include "core/UnitConvert.h"
 #include "core/Units.h"

@@ -20,7 +20,6 @@
 #include "core/Settings.h"
 #include "core/PreviewState.h"
 #include "core/ProgramMode.h"
-#include "core/SharedState.h"
 #include "core/ZeroPoint.h"
 #include "core/UnitConvert.h"
 

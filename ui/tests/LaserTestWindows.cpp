@@ -19,12 +19,12 @@
 #include "core/ProgramMode.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
-#include "core/SharedState.h"
 #include "core/Texts.h"
 #include "core/UnitConvert.h"
 #include "sequences/special/Sonder.h"
 #include "ui/dialogs/EditFieldTakers.h"
 #include "ui/dialogs/FormTexts.h"
+#include "files/ParamFiles.h"
 
 namespace {
 
@@ -788,7 +788,10 @@ void TFormLaserSchneidTest::bbUebernehmenClick(QObject* sender)
         if (passes > 0) {
             for (int i = P_WPW1; i < P_WPW1 + 10; ++i) {
                 ChangeSettings().Working(i, passes - 1);
-                CommitParam(i, &TheSharedState().toolParamsChanged, true);
+                uint8_t changed = 0;
+                CommitParam(i, &changed, true);
+                if (changed)
+                    MarkToolParamsChanged();
             }
             ChangeSettings().Changed();
         }

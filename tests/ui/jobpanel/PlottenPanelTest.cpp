@@ -31,6 +31,7 @@
 #include "sequences/jobrun/JobRunState.h"
 #include "sequences/jobrun/JobPanel.h"
 #include "ui/jobpanel/PlottenPanel.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ protected:
         TheMachineState().printMode3D = false;
         TakePrinterPause();
         LinkMachineStatus().extendedIoAvailable = true;
-        TheSharedState().controllerFirmwareVersion = 16000;
+        LinkMachineStatus().controllerFirmwareVersion = 16000;
     }
     void TearDown() override
     {

@@ -15,6 +15,7 @@
 #include "Texts.h"
 #include "files/SettingsLock.h"
 #include "ui/about/AboutBox.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ protected:
     void TearDown() override
     {
         TheMachineState().controllerFamily = 0;
-        TheSharedState().controllerUsb = 0;
+        LinkMachineStatus().controllerUsb = 0;
         TheServiceAccess().serviceMode = 0;
         TheServiceAccess().serviceUnlocked = 0;
         MainWindowTest::TearDown();
@@ -126,7 +127,7 @@ TEST_F(AboutCommand, TitleNamesTheEditionOfTheControllerFamily)
     };
     for (const Case& c : cases) {
         TheMachineState().controllerFamily = c.family;
-        TheSharedState().controllerUsb = c.usb;
+        LinkMachineStatus().controllerUsb = c.usb;
         ParamTable[P_OEM].value = c.oem;
         const Seen seen = RunAbout([&] { form->UeberKorvant1->trigger(); });
         EXPECT_EQ(seen.title, c.title) << c.family << "/" << c.usb << "/" << c.oem;

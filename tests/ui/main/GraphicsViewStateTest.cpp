@@ -7,11 +7,11 @@
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
-#include "core/SharedState.h"
 #include "ui/preview/JobView.h"
 #include "ui/main/GraphicsViewState.h"
 #include "core/ZeroPoint.h"
 #include "link/MachineStatus.h"
+#include "core/Settings.h"
 
 namespace {
 class ViewStateTest : public HomeTest {

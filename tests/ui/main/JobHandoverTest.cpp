@@ -12,6 +12,9 @@
 #include "core/JobFile.h"
 #include "MainWindowFixture.h"
 #include "ParamChangeLog.h"
+#include "files/ParamFiles.h"
+#include "core/Startup.h"
+#include "core/Settings.h"
 
 namespace {
 
@@ -155,14 +158,14 @@ TEST_F(JobHandover, HandOverFileIsTakenOnceAndLocksTheEditor)
 {
     OpenAndWaitForCheck();
     // An external editor, so that the editor commands are usable before.
-    TheSharedState().externalEditorPath = QStringLiteral("/usr/bin/editor.exe");
+    TheParamFiles().externalEditorPath = QStringLiteral("/usr/bin/editor.exe");
     ASSERT_TRUE(RunUntil([&] { return form->Editor1->isEnabled(); }));
     ParamTable[P_OEM].value = 6;
     QFile::copy(Sample("hpgl/hp2xx_acad.hp"), TheStartup().transferFilePath);
     ASSERT_TRUE(RunUntil([&] { return JobFilePath() == TheStartup().transferFilePath; }));
     EXPECT_TRUE(RunUntil([&] { return !form->Editor1->isEnabled(); }));
     EXPECT_FALSE(form->EditBtn->isEnabled());
-    TheSharedState().externalEditorPath.clear();
+    TheParamFiles().externalEditorPath.clear();
     const QStringList log = ProtocolTexts();
     EXPECT_EQ(log.count("(FILOU file)"), 1);
     RunFor(300);

@@ -62,7 +62,7 @@ protected:
         TheMachineState().machineReferenced = 1;
         LinkMachineStatus().hasReferenceSwitches = false;
         LinkMachineStatus().guardHoodOpen = 0;
-        TheSharedState().controllerKeysEnabled = 0;
+        TheKeyAssignments().controllerKeysEnabled = 0;
         TheRunCursor().singleStep = false;
         TheKeyState().altHeld = TheKeyState().shiftHeld = false;
         TheMainWindowFlags().lastShortCutKey = 0;
@@ -145,7 +145,7 @@ TEST_F(OperationsTest, StartMessagesSetSingleStepAndStartTheJob)
     for (const Case& c : cases) {
         ResetProgramModes();
         Zustand(ZUSTAND_REPLACE, MODE_JOB_LOADED);
-        TheSharedState().controllerKeysEnabled = c.fullPath;
+        TheKeyAssignments().controllerKeysEnabled = c.fullPath;
         TheRunCursor().singleStep = c.singleStepBefore;
         AppendMessage(c.message);
         w.KeyTimerTimer();
@@ -192,7 +192,7 @@ TEST_F(OperationsTest, StartIsRefusedWithDrivesNotReadyOrGuardHoodOpen)
 TEST_F(OperationsTest, MessagesWithConditions)
 {
     LinkMachineStatus().hasReferenceSwitches = true;
-    TheSharedState().controllerKeysEnabled = 1;
+    TheKeyAssignments().controllerKeysEnabled = 1;
     struct Case { int message; int sensref, selping; Modes stack; };
     const Case cases[] = {
         {550, 0, 0, {MODE_JOB_LOADED}},
@@ -214,7 +214,7 @@ TEST_F(OperationsTest, MessagesWithConditions)
 
 TEST_F(OperationsTest, AltHoldOffsetsKeysUntilReleased)
 {
-    TheSharedState().controllerKeysEnabled = 1;
+    TheKeyAssignments().controllerKeysEnabled = 1;
     const int alt = KeyActionCode("alt");
     const int movexp = KeyActionCode("movexp");
     TheKeyState().altHeld = true;
@@ -233,7 +233,7 @@ TEST_F(OperationsTest, AltHoldOffsetsKeysUntilReleased)
 
 TEST_F(OperationsTest, ControllerKeysAnswerAnOpenQuestion)
 {
-    TheSharedState().controllerKeysEnabled = 1;
+    TheKeyAssignments().controllerKeysEnabled = 1;
     struct Case { const char* key; int answer; };
     for (const Case& c : {Case{"start", OPERATOR_OK}, Case{"stop", OPERATOR_NO}, Case{"menu", OPERATOR_CANCEL}}) {
         boxes.onAsk = [this, &c](OperatorRequest&) {

@@ -20,6 +20,7 @@
 #include "sequences/teachin/Teachin.h"
 #include "ui/teachin/TeachinForm.h"
 #include "core/MachineState.h"
+#include "core/Startup.h"
 #include <QPushButton>
 
 namespace {
@@ -42,7 +43,7 @@ const char* const kNotBuilt[] = {"DateiInfo"};
 
 TEST_F(MainWindowCommands, CommandsNotBuiltStayDisabledWhenTheLinkComesOnline)
 {
-    TheSharedState().externalEditorPath.clear();
+    TheParamFiles().externalEditorPath.clear();
     OpenAndWaitForCheck();
     ASSERT_FALSE(TheConnectionStatus().linkOffline) << "the start-up check brought the link online";
     SetConnectionOnline();
@@ -87,15 +88,15 @@ TEST_F(MainWindowCommands, TeachInRunsUntilItsFormClosesAndReturnsToTheModeBelow
 
 TEST_F(MainWindowCommands, TheEditorIsUsableWithAndWithoutAnOutsideEditor)
 {
-    TheSharedState().externalEditorPath.clear();
+    TheParamFiles().externalEditorPath.clear();
     OpenAndWaitForCheck();
     EXPECT_TRUE(form->Editor1->isEnabled());
     EXPECT_TRUE(form->EditBtn->isEnabled());
-    TheSharedState().externalEditorPath = QStringLiteral("/usr/bin/editor.exe");
+    TheParamFiles().externalEditorPath = QStringLiteral("/usr/bin/editor.exe");
     RunFor(300);
     EXPECT_TRUE(form->Editor1->isEnabled());
     EXPECT_TRUE(form->EditBtn->isEnabled());
-    TheSharedState().externalEditorPath.clear();
+    TheParamFiles().externalEditorPath.clear();
 }
 
 // Help opens the manual with the desktop's viewer; a missing document says so.

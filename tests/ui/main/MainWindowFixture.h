@@ -30,13 +30,14 @@
 #include "Registry.h"
 #include "ReplyParser.h"
 #include "SettingsFile.h"
-#include "SharedState.h"
 #include "Startup.h"
 #include "TestHome.h"
 #include "engine/EngineCore.h"
 #include "engine/EngineParams.h"
 #include "engine/SignalMap.h"
 #include "sequences/jobrun/JobRun.h"
+#include "files/ParamFiles.h"
+#include "core/Settings.h"
 
 // Unplugs the handwheel a test plugged in, whatever way the test ends.
 struct HandwheelUnplugged {
@@ -85,7 +86,7 @@ protected:
         TheJobFileWatch().newFilePollCount = TheJobFileWatch().handoverPollCount = 0;
         TheJobFileWatch().handoverFileAge = 0;
         TheStartup().inProcessLink = 1;
-        TheSharedState().externalEditorPath.clear();
+        TheParamFiles().externalEditorPath.clear();
         ChangeSettings().Changed(false);
         SetWorkingPaths(home.file("korvant"));
         ProtocolStart(home.file("korvant.PRO"), QStringLiteral("test"));

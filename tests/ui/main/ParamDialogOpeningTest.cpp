@@ -23,6 +23,7 @@
 #include "link/CommandQueue.h"
 #include "link/ControllerIdentity.h"
 #include "ui/params/PagesDlg.h"
+#include "link/MachineStatus.h"
 
 namespace {
 
@@ -195,8 +196,8 @@ TEST_F(ParamDialogOpeningTest, SaveWritesTheParameterFileAndAsksTheControllerToS
 {
     ParamTable[P_PY].value = 0;
     ParamTable[P_PCC].value = 1;
-    const int32_t firmware = TheSharedState().controllerFirmwareVersion;
-    TheSharedState().controllerFirmwareVersion = 10010;
+    const int32_t firmware = LinkMachineStatus().controllerFirmwareVersion;
+    LinkMachineStatus().controllerFirmwareVersion = 10010;
     ControllerCommands().Reset();
     bool visibleAfterSave = false;
     boxes.onAsk = [&](OperatorRequest&) {
@@ -219,7 +220,7 @@ TEST_F(ParamDialogOpeningTest, SaveWritesTheParameterFileAndAsksTheControllerToS
     ASSERT_TRUE(LoadMachineParameterFile(ProgramFilePath(QStringLiteral("KVI"))));
     EXPECT_EQ(ParamTable[P_PY].value, 5000);
     ControllerCommands().Reset();
-    TheSharedState().controllerFirmwareVersion = firmware;
+    LinkMachineStatus().controllerFirmwareVersion = firmware;
     ParamTable[P_PCC].value = 0;
 }
 

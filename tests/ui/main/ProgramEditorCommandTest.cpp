@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "core/JobFile.h"
-#include "core/SharedState.h"
 #include "core/Startup.h"
 #include "job/JobLoader.h"
 #include "ui/editor/EditForm.h"
 #include "ui/main/KorvantOperations.h"
+#include "files/ParamFiles.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ protected:
     void SetUp() override
     {
         CoreTest::SetUp();
-        TheSharedState().externalEditorPath.clear();
+        TheParamFiles().externalEditorPath.clear();
         job = home.file("job.plt");
         WriteWholeFile(job, "PU0,0;\r\nPD10,10;\r\n");
         SetJobFilePath(job);

@@ -31,6 +31,10 @@
 #include "ui/manual/ManualMode.h"
 #include "MainViews.h"
 #include "link/MachineStatus.h"
+#include "core/SpindleTool.h"
+#include "files/ParamFiles.h"
+#include "core/Startup.h"
+#include "core/Settings.h"
 
 namespace {
 
@@ -50,7 +54,7 @@ protected:
         LinkMachineStatus().atcAvailable = false;
         TheMachineState().hasLengthSensor = false;
         TheMachineState().toolCount = 10;
-        TheSharedState().currentTool = TheJobRun().jobTool = 0;
+        RunSpindleTool().currentTool = TheJobRun().jobTool = 0;
         TheWerkwahl().request = 0;
         ChangeSettings().Changed(false);
         LinkMachineStatus().controllerHoldsParameters = 0;
@@ -71,7 +75,7 @@ protected:
         TheConnectionStatus().linkOffline = true;
         LinkMachineStatus().atcAvailable = TheMachineState().hasLengthSensor = false;
         TheMachineState().toolCount = 10;
-        TheSharedState().currentTool = TheJobRun().jobTool = 0;
+        RunSpindleTool().currentTool = TheJobRun().jobTool = 0;
         CoreTest::TearDown();
     }
 
@@ -137,7 +141,7 @@ TEST_F(ToolSelectionDialog, EachButtonRequestsOrSelectsByChangerSensorAndBank)
         ParamTable[P_WERK30].value = c.tools == 30;
         LinkMachineStatus().atcAvailable = c.changer;
         TheMachineState().hasLengthSensor = c.sensor;
-        TheSharedState().currentTool = TheJobRun().jobTool = 9;
+        RunSpindleTool().currentTool = TheJobRun().jobTool = 9;
         TheWerkwahl().request = 0;
         Twerkwaehlenform& d = Open();
         if (c.bank == 10)
@@ -153,14 +157,14 @@ TEST_F(ToolSelectionDialog, EachButtonRequestsOrSelectsByChangerSensorAndBank)
         } else {
             EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED}));
         }
-        EXPECT_EQ(TheSharedState().currentTool, c.selected < 0 ? 9 : c.selected);
+        EXPECT_EQ(TheSpindleTool().currentTool, c.selected < 0 ? 9 : c.selected);
         dialog.reset();
     }
 }
 
 TEST_F(ToolSelectionDialog, BankShowsNumbersAndNamesAndHidesWithTenTools)
 {
-    std::strcpy(TheSharedState().toolNames[12], "Fraeser 13");
+    std::strcpy(TheParamFiles().toolNames[12], "Fraeser 13");
     ParamTable[P_WERK30].value = 1;
     TheMachineState().toolCount = 30;
     Twerkwaehlenform& d = Open();
@@ -178,7 +182,7 @@ TEST_F(ToolSelectionDialog, BankShowsNumbersAndNamesAndHidesWithTenTools)
     EXPECT_FALSE(ten.rb1bis10->isVisible());
     EXPECT_EQ(ten.Label11_20[2]->text(), "3");
     EXPECT_EQ(ten.ToolBank, 0);
-    TheSharedState().toolNames[12][0] = 0;
+    TheParamFiles().toolNames[12][0] = 0;
 }
 
 TEST_F(ToolSelectionDialog, NumberLabelClickAndTheWldoneReset)
@@ -186,7 +190,7 @@ TEST_F(ToolSelectionDialog, NumberLabelClickAndTheWldoneReset)
     ParamTable[P_WLDONE].value = 1;
     Twerkwaehlenform& d = Open();
     QTest::mouseClick(d.Label11_20[5], Qt::LeftButton);
-    EXPECT_EQ(TheSharedState().currentTool, 6);
+    EXPECT_EQ(TheSpindleTool().currentTool, 6);
     EXPECT_EQ(Param(P_WLDONE), 0);
     EXPECT_TRUE(Logged("Tool meas. delete"));
 
@@ -194,7 +198,7 @@ TEST_F(ToolSelectionDialog, NumberLabelClickAndTheWldoneReset)
     ParamTable[P_WLDONE].value = 1;
     d.BitBtn1->click();
     EXPECT_EQ(Param(P_WLDONE), 1);
-    EXPECT_EQ(TheSharedState().currentTool, 0);
+    EXPECT_EQ(TheSpindleTool().currentTool, 0);
 }
 
 TEST_F(ToolSelectionDialog, WithTheLinkDownClicksOnlySelectATool)
@@ -208,13 +212,13 @@ TEST_F(ToolSelectionDialog, WithTheLinkDownClicksOnlySelectATool)
     } const cases[] = {{NUMBER, 3, 3}, {GRAB, 5, 5}, {MEASURE, 4, 0}, {RELEASE, 0, 0}};
     Twerkwaehlenform& d = Open();
     for (const Case& c : cases) {
-        TheSharedState().currentTool = TheJobRun().jobTool = 8;
+        RunSpindleTool().currentTool = TheJobRun().jobTool = 8;
         d.SpeedBtn1Click(ControlOf(d, c.control, c.position));
-        EXPECT_EQ(TheSharedState().currentTool, c.selected) << c.control;
+        EXPECT_EQ(TheSpindleTool().currentTool, c.selected) << c.control;
         EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED})) << c.control;
     }
     d.SpeedBtn1Click(d.SpeedBtn1);
-    EXPECT_EQ(TheSharedState().currentTool, 0);
+    EXPECT_EQ(TheSpindleTool().currentTool, 0);
     EXPECT_EQ(ControllerCommands().Running(), CMD_NONE);
 }
 
@@ -281,7 +285,7 @@ TEST_F(ToolSelectionDialog, AClickWhileAChangeRunsDoesNothing)
     for (QObject* sender : {ControlOf(d, GRAB, 2), ControlOf(d, NUMBER, 2), ControlOf(d, RELEASE, 0)})
         d.SpeedBtn1Click(sender);
     EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED}));
-    EXPECT_EQ(TheSharedState().currentTool, 0);
+    EXPECT_EQ(TheSpindleTool().currentTool, 0);
     EXPECT_EQ(TheWerkwahl().request, 0);
     // The buttons follow the change again: none runs.
     d.FollowChange();

@@ -13,7 +13,6 @@
 #include "core/OperatorSeam.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
-#include "core/SharedState.h"
 #include "core/Texts.h"
 #include "files/MacroFiles.h"
 
@@ -28,7 +27,7 @@ public:
         ResetParamTable();
         TheMachineSettings().Reset();
         ClearAllMacros();
-        TheSharedState().macrosModified = 0;
+        TheMacros().modified = 0;
         previousSeam = SetOperatorSeam(&seam);
         dialog = std::make_unique<TPagesDlg>();
         dialog->FillParamComboLists();
@@ -39,7 +38,7 @@ public:
         dialog.reset();
         SetOperatorSeam(previousSeam);
         ClearAllMacros();
-        TheSharedState().macrosModified = 0;
+        TheMacros().modified = 0;
         ResetProgramModes();
         ResetParamTable();
         TheMachineSettings().Reset();
@@ -137,7 +136,7 @@ TEST_F(MacroEditorTest, InsertAndAppendWriteTheMacroFile)
     Press("AnhaengBtn");
     EXPECT_EQ(LineTexts(), (QStringList{T(153), T(146) + "  1.000"}));
     EXPECT_EQ(Lines()->currentRow(), 1);
-    EXPECT_EQ(TheSharedState().macrosModified, 1);
+    EXPECT_EQ(TheMacros().modified, 1);
     SaveMacroFile();
     EXPECT_EQ(ReadWholeFile(home.file("korvant.MAC")), "P3\n35,242\n1,1000\n0\n");
 }
@@ -224,7 +223,7 @@ TEST_F(MacroEditorTest, AStoreWithoutACommandIsRefused)
     EXPECT_EQ(TheMacros().heads[3], nullptr);
     ASSERT_EQ(seam.asked.size(), 1u);
     EXPECT_EQ(seam.asked[0].text, T(591));
-    EXPECT_EQ(TheSharedState().macrosModified, 0);
+    EXPECT_EQ(TheMacros().modified, 0);
 }
 
 TEST_F(MacroEditorTest, WhileAMacroRunsItsNodesAreNeitherFreedNorChanged)

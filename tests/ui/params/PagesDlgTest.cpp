@@ -12,7 +12,6 @@
 
 #include "DialogFixture.h"
 #include "ParamUnits.h"
-#include "core/SharedState.h"
 #include "TestHome.h"
 #include "components/SetAndFire.h"
 #include "components/VarEdit.h"
@@ -23,6 +22,8 @@
 #include "core/Registry.h"
 #include "core/Texts.h"
 #include "link/ControllerIdentity.h"
+#include "link/MachineStatus.h"
+#include "sequences/manual/Manual.h"
 
 namespace {
 
@@ -339,7 +340,7 @@ TEST_F(PagesDlgTest, TheMachineSheetFillDerivesTheRotaryAxisMode)
         Set("U3", c.u3);
         Set("MC3", c.mc3);
         dialog->SetParam(dialog->Control("TSMaschine"));
-        EXPECT_EQ(TheSharedState().rotaryAxisMode, c.mode) << c.u3 << c.mc3;
+        EXPECT_EQ(TheManual().rotaryAxisMode, c.mode) << c.u3 << c.mc3;
     }
 }
 

@@ -17,9 +17,10 @@
 #include "core/MachineSettings.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
-#include "core/SharedState.h"
 #include "core/Texts.h"
 #include "link/ControllerIdentity.h"
+#include "link/MachineStatus.h"
+#include "core/Settings.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ public:
         TheMachineState().techDosingOn = LinkMachineStatus().techPlasmaOn = true;
         TheMachineMessageBoxes().inputMessagesEnabled = false;
         for (int k = 0; k < MACHINE_MESSAGE_COUNT; ++k)
-            TheSharedState().machineMessages[k].input = 181 + k;
+            TheMachineMessageBoxes().machineMessages[k].input = 181 + k;
         TheParamDialog().mainWindow.setItemEnabled = [this](const char* name, bool on) { menu[name] = on; };
     }
     void TearDown() override
@@ -48,7 +49,7 @@ public:
         TheMachineState().techDosingOn = LinkMachineStatus().techPlasmaOn = false;
         TheMachineMessageBoxes().inputMessagesEnabled = false;
         for (int k = 0; k < MACHINE_MESSAGE_COUNT; ++k)
-            TheSharedState().machineMessages[k].input = 0;
+            TheMachineMessageBoxes().machineMessages[k].input = 0;
     }
     QAbstractButton* Box(const char* name) const
     {
@@ -292,7 +293,7 @@ TEST_F(ParamAccessoriesTest, TechnologyBoxesFillTheirChoicesFromTheWorkingCopies
 TEST_F(ParamAccessoriesTest, InputMessagesDisableTheRowsOfSlotsWithoutAnInput)
 {
     TheMachineMessageBoxes().inputMessagesEnabled = true;
-    TheSharedState().machineMessages[3].input = 0;
+    TheMachineMessageBoxes().machineMessages[3].input = 0;
     Click("CBMMeldung");
     EXPECT_TRUE(TabShown("TSMaschineMeldungen"));
     for (const char* name : {"Label224", "MEdit4", "MStop4", "MQuit4", "Image4", "Button38"})

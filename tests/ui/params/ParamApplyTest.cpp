@@ -28,7 +28,6 @@
 #include "core/ParamTable.h"
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
-#include "core/SharedState.h"
 #include "core/SignalTables.h"
 #include "core/Texts.h"
 #include "core/UiHelpers.h"
@@ -41,6 +40,9 @@
 #include "job/JobFileRead.h"
 #include "job/JobLoader.h"
 #include "job/JobModel.h"
+#include "core/MachineMessages.h"
+#include "files/ParamFiles.h"
+#include "core/Settings.h"
 #include <QFile>
 
 namespace {
@@ -58,7 +60,7 @@ public:
         ChangeSettings().Changed(false);
         ChangeSettings().SetupChanged(false);
         TheParamDialog().mainWindow = {};
-        std::memset(TheSharedState().toolNames, 0, sizeof TheSharedState().toolNames);
+        std::memset(TheParamFiles().toolNames, 0, sizeof TheParamFiles().toolNames);
         ProtocolStart(home.file("KORVANT.PRO"), QStringLiteral("test"));
         dialog = std::make_unique<TPagesDlg>();
         TheParamDialog().mainWindow.suppressClicks = [this] { ++suppressed; };
@@ -257,7 +259,7 @@ TEST_F(ParamApplyTest, OkCommitsTheWorkingCopyNotWhatTheControlShows)
         Rec("FARB3D").value = 0;
         Rec("MCL").value = 1;
         Rec("UL").value = 0;
-        TheSharedState().machineMessages[2].stopFlag = 0;
+        TheMachineMessageBoxes().machineMessages[2].stopFlag = 0;
         Open();
         SetControl(dialog->Control(c.control), c.value);
         QWidget* behind = dialog->Control(c.behind);
@@ -268,13 +270,13 @@ TEST_F(ParamApplyTest, OkCommitsTheWorkingCopyNotWhatTheControlShows)
         if (c.key)
             EXPECT_EQ(Rec(c.key).value, c.committed);
         else
-            EXPECT_EQ(TheSharedState().machineMessages[2].stopFlag, c.committed);
+            EXPECT_EQ(TheMachineMessageBoxes().machineMessages[2].stopFlag, c.committed);
     }
 }
 
 TEST_F(ParamApplyTest, AMachineMessageTakesItsTextWhenTypedAndCancelForgetsIt)
 {
-    std::strcpy(TheSharedState().machineMessages[2].text, "Tuer zu");
+    std::strcpy(TheMachineMessageBoxes().machineMessages[2].text, "Tuer zu");
     Open();
     auto* text = dialog->Find<QLineEdit>("MEdit3");
     text->setText(QStringLiteral("Tuer offen"));
@@ -282,14 +284,14 @@ TEST_F(ParamApplyTest, AMachineMessageTakesItsTextWhenTypedAndCancelForgetsIt)
     text->setText(QStringLiteral("shown only"));
     text->blockSignals(false);
     dialog->Find<QPushButton>("BitBtn2")->click();
-    EXPECT_STREQ(TheSharedState().machineMessages[2].text, "Tuer zu");
+    EXPECT_STREQ(TheMachineMessageBoxes().machineMessages[2].text, "Tuer zu");
     Open();
     text->setText(QStringLiteral("Tuer offen"));
     text->blockSignals(true);
     text->setText(QStringLiteral("shown only"));
     text->blockSignals(false);
     Ok();
-    EXPECT_STREQ(TheSharedState().machineMessages[2].text, "Tuer offen");
+    EXPECT_STREQ(TheMachineMessageBoxes().machineMessages[2].text, "Tuer offen");
 }
 
 // The fill writes no working copy back: a box filled from a value of 5 and
@@ -614,8 +616,8 @@ TEST_F(ParamApplyTest, MachineMessagesAreCutToNinetyNineCharacters)
     dialog->Find<QLineEdit>("MEdit2")->setText(QString(120, QLatin1Char('m')));
     dialog->Find<QAbstractButton>("MStop2")->setChecked(true);
     Ok();
-    EXPECT_EQ(std::strlen(TheSharedState().machineMessages[1].text), 99u);
-    EXPECT_EQ(TheSharedState().machineMessages[1].stopFlag, 1);
+    EXPECT_EQ(std::strlen(TheMachineMessageBoxes().machineMessages[1].text), 99u);
+    EXPECT_EQ(TheMachineMessageBoxes().machineMessages[1].stopFlag, 1);
 }
 
 } // namespace

@@ -21,7 +21,6 @@
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/ProtocolLog.h"
-#include "core/SharedState.h"
 #include "core/Texts.h"
 #include "files/KeypadKeys.h"
 #include "core/UnitConvert.h"
@@ -29,6 +28,9 @@
 #include "link/CommandQueue.h"
 #include <limits>
 #include "link/ControllerIdentity.h"
+#include "link/MachineStatus.h"
+#include "files/ParamFiles.h"
+#include "core/Settings.h"
 
 namespace {
 
@@ -37,12 +39,12 @@ public:
     void Prepare() override
     {
         TheTexts().lastLanguageIndex = 2;
-        std::memset(TheSharedState().toolNames, 0, sizeof TheSharedState().toolNames);
+        std::memset(TheParamFiles().toolNames, 0, sizeof TheParamFiles().toolNames);
     }
     void TearDown() override
     {
         ParamDialogTest::TearDown();
-        std::memset(TheSharedState().toolNames, 0, sizeof TheSharedState().toolNames);
+        std::memset(TheParamFiles().toolNames, 0, sizeof TheParamFiles().toolNames);
         TheTexts().lastLanguageIndex = -1;
         TheKeyState().handwheelPresent = false;
         ProtocolStart(QString(), QString());
@@ -287,8 +289,8 @@ TEST_F(ParamCheckTest, ToolRowsAddressTheBankWhileTheSingleRecordsStay)
     ChangeSettings().Changed(false);
     name->setText(QStringLiteral("A name of 25 characters.."));
     dialog->CheckParam(name);
-    EXPECT_STREQ(TheSharedState().toolNames[10], "A name of 25 charac");
-    EXPECT_STREQ(TheSharedState().toolNames[0], "");
+    EXPECT_STREQ(TheParamFiles().toolNames[10], "A name of 25 charac");
+    EXPECT_STREQ(TheParamFiles().toolNames[0], "");
     EXPECT_EQ(ParamsChanged(), 1);
     // The same first 19 characters change nothing.
     ChangeSettings().Changed(false);

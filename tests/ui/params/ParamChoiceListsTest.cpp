@@ -15,9 +15,9 @@
 #include "core/MachineSettings.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
-#include "core/SharedState.h"
 #include "core/Texts.h"
 #include "link/MachineStatus.h"
+#include "files/ParamFiles.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ public:
     {
         ResetParamTable();
         TheMachineSettings().Reset();
-        std::memset(TheSharedState().toolNames, 0, sizeof TheSharedState().toolNames);
+        std::memset(TheParamFiles().toolNames, 0, sizeof TheParamFiles().toolNames);
         savedToolCount = TheMachineState().toolCount;
         savedAtc = TheMachineStatus().atcAvailable;
         LinkMachineStatus().atcAvailable = false;
@@ -38,7 +38,7 @@ public:
         dialog.reset();
         TheMachineSettings().Reset();
         ResetParamTable();
-        std::memset(TheSharedState().toolNames, 0, sizeof TheSharedState().toolNames);
+        std::memset(TheParamFiles().toolNames, 0, sizeof TheParamFiles().toolNames);
         TheMachineState().toolCount = savedToolCount;
         LinkMachineStatus().atcAvailable = savedAtc;
         SetLanguageIndex(0);
@@ -140,20 +140,20 @@ TEST_F(WithTexts, SeveralZeroPointsFixTheFilesOrigin)
 TEST_F(WithTexts, UnnamedToolsTakeTheirDefaultNames)
 {
     TheMachineState().toolCount = 10;
-    std::strcpy(TheSharedState().toolNames[1], "Fräser");
+    std::strcpy(TheParamFiles().toolNames[1], "Fräser");
     dialog->FillParamComboLists();
-    EXPECT_STREQ(TheSharedState().toolNames[0], ToCodePage(GetText(4, 207)).constData());
+    EXPECT_STREQ(TheParamFiles().toolNames[0], ToCodePage(GetText(4, 207)).constData());
     EXPECT_EQ(dialog->Find<QLineEdit>("wbez1")->text(), GetText(4, 207));
-    EXPECT_STREQ(TheSharedState().toolNames[1], "Fräser") << "a named tool keeps its name";
-    EXPECT_EQ(TheSharedState().toolNames[10][0], 0) << "only the tools in use";
+    EXPECT_STREQ(TheParamFiles().toolNames[1], "Fräser") << "a named tool keeps its name";
+    EXPECT_EQ(TheParamFiles().toolNames[10][0], 0) << "only the tools in use";
 
     TheMachineState().toolCount = 30;
     dialog->FillParamComboLists();
     const QByteArray expected = ToCodePage(GetText(4, 550)).left(19);
-    EXPECT_EQ(QByteArray(TheSharedState().toolNames[10]), expected);
-    EXPECT_EQ(QByteArray(TheSharedState().toolNames[29]), ToCodePage(GetText(4, 569)).left(19));
+    EXPECT_EQ(QByteArray(TheParamFiles().toolNames[10]), expected);
+    EXPECT_EQ(QByteArray(TheParamFiles().toolNames[29]), ToCodePage(GetText(4, 569)).left(19));
     for (int b = expected.size(); b < TOOL_NAME_SIZE; ++b)
-        EXPECT_EQ(TheSharedState().toolNames[10][b], 0) << b;
+        EXPECT_EQ(TheParamFiles().toolNames[10][b], 0) << b;
 }
 
 // A tool still under the name the first start's language gave it was never
@@ -163,19 +163,19 @@ TEST_F(WithTexts, DefaultToolNamesFollowTheLanguage)
 {
     ASSERT_GE(GetLanguageCount(), 2);
     TheMachineState().toolCount = 30;
-    std::strcpy(TheSharedState().toolNames[1], "Fräser");
+    std::strcpy(TheParamFiles().toolNames[1], "Fräser");
     dialog->FillParamComboLists();
-    const QByteArray german = QByteArray(TheSharedState().toolNames[0]);
+    const QByteArray german = QByteArray(TheParamFiles().toolNames[0]);
     ASSERT_EQ(german, ToCodePage(GetText(4, 207)));
     SetLanguageIndex(1);
     dialog->FillParamComboLists();
     for (const auto& [tool, id] : {std::pair{0, 207}, std::pair{9, 216}, std::pair{10, 550}, std::pair{29, 569}}) {
         SCOPED_TRACE(tool);
-        EXPECT_EQ(QByteArray(TheSharedState().toolNames[tool]), ToCodePage(GetText(4, id)).left(TOOL_NAME_SIZE - 1));
+        EXPECT_EQ(QByteArray(TheParamFiles().toolNames[tool]), ToCodePage(GetText(4, id)).left(TOOL_NAME_SIZE - 1));
     }
-    EXPECT_NE(QByteArray(TheSharedState().toolNames[0]), german);
+    EXPECT_NE(QByteArray(TheParamFiles().toolNames[0]), german);
     EXPECT_EQ(dialog->Find<QLineEdit>("wbez1")->text(), GetText(4, 207));
-    EXPECT_STREQ(TheSharedState().toolNames[1], "Fräser") << "a named tool keeps its name";
+    EXPECT_STREQ(TheParamFiles().toolNames[1], "Fräser") << "a named tool keeps its name";
 }
 
 TEST_F(WithTexts, ALanguageChangeKeepsEverySelection)

@@ -27,7 +27,6 @@
 #include "core/OperatorSeam.h"
 #include "core/ParamTable.h"
 #include "core/Startup.h"
-#include "core/SharedState.h"
 #include <QLineEdit>
 #include <cstring>
 #include "core/ProtocolLog.h"
@@ -36,6 +35,7 @@
 #include "files/ParamFiles.h"
 #include "core/Texts.h"
 #include "ui/dialogs/FormTexts.h"
+#include "core/MachineMessages.h"
 
 namespace {
 
@@ -436,9 +436,9 @@ public:
     {
         ResetParamTable();
         TheMachineSettings().Reset();
-        oldEditor = TheSharedState().externalEditorPath;
+        oldEditor = TheParamFiles().externalEditorPath;
         for (int k = 0; k < 10; ++k)
-            std::memset(TheSharedState().machineMessages[k].picture, 0, sizeof(TheSharedState().machineMessages[k].picture));
+            std::memset(TheMachineMessageBoxes().machineMessages[k].picture, 0, sizeof(TheMachineMessageBoxes().machineMessages[k].picture));
         dialog = std::make_unique<TPagesDlg>();
         realChooser = dialog->ChooseFile;
         dialog->ChooseFile = [this](const QString&, const QString&, const QString&) { return chosen; };
@@ -446,9 +446,9 @@ public:
     void TearDown() override
     {
         dialog.reset();
-        TheSharedState().externalEditorPath = oldEditor;
+        TheParamFiles().externalEditorPath = oldEditor;
         for (int k = 0; k < 10; ++k)
-            std::memset(TheSharedState().machineMessages[k].picture, 0, sizeof(TheSharedState().machineMessages[k].picture));
+            std::memset(TheMachineMessageBoxes().machineMessages[k].picture, 0, sizeof(TheMachineMessageBoxes().machineMessages[k].picture));
         TheMachineSettings().Reset();
         ResetParamTable();
     }
@@ -491,24 +491,24 @@ TEST_F(FileChoiceTest, ThePictureDialogOffersThePictureKinds)
     QStringList patterns = filter.mid(filter.indexOf('(') + 1).chopped(1).split(' ', Qt::SkipEmptyParts);
     patterns.sort();
     EXPECT_EQ(patterns, QStringList({"*.bmp", "*.emf", "*.ico", "*.jpeg", "*.jpg", "*.wmf"})) << filter.toStdString();
-    EXPECT_EQ(TheSharedState().machineMessages[2].picture[0], 0) << "cancelled: nothing stored";
+    EXPECT_EQ(TheMachineMessageBoxes().machineMessages[2].picture[0], 0) << "cancelled: nothing stored";
 }
 
 TEST_F(FileChoiceTest, APicturePathIsStoredForItsMessageAndATooLongOneRefused)
 {
     chosen = Make("Bild3.png", false);
     dialog->Find<QAbstractButton>("Button37")->click();
-    EXPECT_EQ(QString::fromLocal8Bit(TheSharedState().machineMessages[2].picture), chosen);
-    EXPECT_EQ(TheSharedState().machineMessages[0].picture[0], 0);
+    EXPECT_EQ(QString::fromLocal8Bit(TheMachineMessageBoxes().machineMessages[2].picture), chosen);
+    EXPECT_EQ(TheMachineMessageBoxes().machineMessages[0].picture[0], 0);
     const QString kept = chosen;
     chosen = "/" + QString(499, 'a');
     const size_t asked = boxes.asked.size();
     dialog->Find<QAbstractButton>("Button37")->click();
-    EXPECT_EQ(QString::fromLocal8Bit(TheSharedState().machineMessages[2].picture), kept);
+    EXPECT_EQ(QString::fromLocal8Bit(TheMachineMessageBoxes().machineMessages[2].picture), kept);
     EXPECT_EQ(boxes.asked.size(), asked + 1);
     chosen.clear();  // cancelled
     dialog->Find<QAbstractButton>("Button37")->click();
-    EXPECT_EQ(QString::fromLocal8Bit(TheSharedState().machineMessages[2].picture), kept);
+    EXPECT_EQ(QString::fromLocal8Bit(TheMachineMessageBoxes().machineMessages[2].picture), kept);
 }
 
 // The picture takes hold when it is chosen: Cancel does not take it back,
@@ -529,15 +529,15 @@ TEST_F(FileChoiceTest, TheEditorIsKeptAsChosenWhenExecutableAndCancellingRemoves
     auto* button = dialog->Find<QAbstractButton>("Button49");
     chosen = Make("MyEditor", true);
     button->click();
-    EXPECT_EQ(TheSharedState().externalEditorPath, chosen);
+    EXPECT_EQ(TheParamFiles().externalEditorPath, chosen);
     EXPECT_EQ(dialog->Find<QLineEdit>("ExtEdit")->text(), chosen);
     const QString kept = chosen;
     chosen = Make("notes.exe", false);
     button->click();
-    EXPECT_EQ(TheSharedState().externalEditorPath, kept) << "a file that is not executable is refused";
+    EXPECT_EQ(TheParamFiles().externalEditorPath, kept) << "a file that is not executable is refused";
     chosen.clear();
     button->click();
-    EXPECT_TRUE(TheSharedState().externalEditorPath.isEmpty());
+    EXPECT_TRUE(TheParamFiles().externalEditorPath.isEmpty());
 }
 
 } // namespace

@@ -22,12 +22,12 @@
 #include "core/PinLayouts.h"
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
-#include "core/SharedState.h"
 #include "core/SignalTables.h"
 #include "link/ControllerIdentity.h"
 #include "sequences/special/Sonder.h"
 #include "sequences/special/SonderViews.h"
 #include "link/MachineStatus.h"
+#include "core/Settings.h"
 
 namespace {
 
@@ -40,9 +40,9 @@ public:
         ClearSignalTables();
         TheTexts().lastLanguageIndex = 2;
         TheMachineState().controllerFamily = 0;
-        TheSharedState().controllerUsb = 0;
+        LinkMachineStatus().controllerUsb = 0;
         LinkMachineStatus().controllerSerial = 0;
-        TheSharedState().controllerFirmwareVersion = 18063;
+        LinkMachineStatus().controllerFirmwareVersion = 18063;
         TheSignalTables().lpt1Address = TheSignalTables().lpt2Address = TheSignalTables().oldLpt1Address = TheSignalTables().oldLpt2Address = 0;
         ChangeSettings().ControllerSetup(false);
         LinkMachineStatus().drivesNotReady = false;
@@ -60,7 +60,7 @@ public:
         ResetParamTable();
         TheTexts().lastLanguageIndex = -1;
         TheMachineState().controllerFamily = 0;
-        TheSharedState().controllerUsb = 0;
+        LinkMachineStatus().controllerUsb = 0;
         LinkMachineStatus().controllerSerial = 0;
         ChangeSettings().ControllerSetup(false);
         LinkMachineStatus().drivesNotReady = false;
@@ -211,9 +211,9 @@ TEST_F(ParamSignalsTest, TheListsFollowTheLayoutAndTheConfiguration)
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.what);
         TheMachineState().controllerFamily = c.family;
-        TheSharedState().controllerUsb = c.usb;
+        LinkMachineStatus().controllerUsb = c.usb;
         LinkMachineStatus().controllerSerial = c.serial;
-        TheSharedState().controllerFirmwareVersion = c.firmware;
+        LinkMachineStatus().controllerFirmwareVersion = c.firmware;
         ParamTable[P_EAKARTE].value = c.eaKarte;
         SetEdits(c.lpt1, c.lpt2);
         Rebuild();
@@ -405,7 +405,7 @@ TEST_F(ParamSignalsTest, AssigningAPinStoresItsRegisterBitAndInversion)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TheMachineState().controllerFamily = c.family;
-        TheSharedState().controllerUsb = c.usb;
+        LinkMachineStatus().controllerUsb = c.usb;
         ParamTable[P_EAKARTE].value = c.eaKarte;
         Rebuild();
         ChangeSettings().ControllerSetup(false);
@@ -460,7 +460,7 @@ TEST_F(ParamSignalsTest, UsbOutputsTwentyEightAndTwentyNineTakeSomePinsOnly)
     ScriptedOperatorSeam boxes;
     ScopedOperatorSeam seam(&boxes);
     TheMachineState().controllerFamily = 4;
-    TheSharedState().controllerUsb = 1;
+    LinkMachineStatus().controllerUsb = 1;
     Rebuild();
     Assign(false, 29, "LPT1 Pin16");
     ASSERT_EQ(boxes.asked.size(), 1u);

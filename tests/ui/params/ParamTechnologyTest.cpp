@@ -17,9 +17,10 @@
 #include "core/MachineSettings.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
-#include "core/SharedState.h"
 #include "core/Texts.h"
 #include "link/ControllerIdentity.h"
+#include "link/MachineStatus.h"
+#include "core/Settings.h"
 
 namespace {
 

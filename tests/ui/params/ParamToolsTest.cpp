@@ -8,8 +8,8 @@
 #include "DialogFixture.h"
 #include "components/SetAndFire.h"
 #include "core/MachineState.h"
-#include "core/SharedState.h"
 #include "core/Texts.h"
+#include "files/ParamFiles.h"
 #include <cstring>
 
 namespace {
@@ -47,7 +47,7 @@ TEST_F(ParamToolsTest, ABankShowsItsToolsInTheDialogsUnits)
     Set("WBD13", 45);
     Set("WD13", 24000);
     Set("WE13", 2000);
-    std::strcpy(TheSharedState().toolNames[12], "Fraeser 3mm");
+    std::strcpy(TheParamFiles().toolNames[12], "Fraeser 3mm");
     struct Case {
         int einh;
         double depth, plunge;
@@ -163,13 +163,13 @@ TEST_F(ParamToolsTest, TheThirtyToolsComeWithTheirDefaultNames)
     ShippedTexts texts;
     Set("WERK30", 0);
     TheMachineState().toolCount = 10;
-    for (auto& slot : TheSharedState().toolNames)
+    for (auto& slot : TheParamFiles().toolNames)
         std::memset(slot, 0, sizeof slot);
-    std::strcpy(TheSharedState().toolNames[14], "Fraeser 3mm");
+    std::strcpy(TheParamFiles().toolNames[14], "Fraeser 3mm");
     Open();
     dialog->FillParamComboLists();
     EXPECT_EQ(dialog->Find<QLineEdit>("wbez1")->text(), GetText(4, 207));
-    EXPECT_EQ(TheSharedState().toolNames[10][0], 0) << "ten tools: the others are left alone";
+    EXPECT_EQ(TheParamFiles().toolNames[10][0], 0) << "ten tools: the others are left alone";
     Button("cb30Werkzeuge")->click();
     Button("rbGes11bis20")->click();
     ASSERT_EQ(dialog->ToolBank, 10);

@@ -8,6 +8,8 @@
 #include "SequencerFixture.h"
 #include "core/MachineSettings.h"
 #include "ui/params/PagesDlg.h"
+#include "link/MachineStatus.h"
+#include "core/Settings.h"
 
 namespace {
 
@@ -94,7 +96,7 @@ TEST_F(SequencerDialogTest, TheDialogsChoicesGoIntoTheDownload)
     BuildDialog();
     TheConnectionStatus().linkOffline = false;
     TheMachineState().controllerFamily = 4;
-    TheSharedState().controllerFirmwareVersion = 18063;
+    LinkMachineStatus().controllerFirmwareVersion = 18063;
     for (const char* box : {"CBMMakro", "CBMDigitalisieren", "cbAutomatischerWechsler", "cbAutomatischerWechslerMitAchse4"})
         Control<QCheckBox>(box)->setChecked(true);  // as the operator clicks them
     EXPECT_TRUE(settings.On(Setting::Macros));
@@ -126,7 +128,7 @@ TEST_F(SequencerDialogTest, TheDownloadSendsTheSettingsWithNoDialogBuilt)
     };
     TheConnectionStatus().linkOffline = false;
     TheMachineState().controllerFamily = 4;
-    TheSharedState().controllerFirmwareVersion = 18063;
+    LinkMachineStatus().controllerFirmwareVersion = 18063;
     UseScript(fake);
     for (const Case& c : cases) {
         for (bool on : {true, false}) {
@@ -146,7 +148,7 @@ TEST_F(SequencerDialogTest, AnUnassignedProbeInputTakesTheProbeChoicesAway)
     TheMachineSettings().SetOn(Setting::ProbePlate, true);
     TheConnectionStatus().linkOffline = false;
     TheMachineState().controllerFamily = 4;
-    TheSharedState().controllerFirmwareVersion = 18063;
+    LinkMachineStatus().controllerFirmwareVersion = 18063;
     TheSignalTables().inputs[0].number = 221;  // the probe input, now without a port
     TheSignalTables().inputs[0].changed = 1;
     ChangeSettings().Accessories();

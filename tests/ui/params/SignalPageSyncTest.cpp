@@ -7,6 +7,7 @@
 #include "SequencerFixture.h"
 #include "SignalTexts.h"
 #include "ui/params/PagesDlg.h"
+#include "link/MachineStatus.h"
 
 class SignalPageSyncTest : public SequencerTest {
 protected:
@@ -15,8 +16,8 @@ protected:
         SequencerTest::SetUp();
         TheConnectionStatus().linkOffline = false;
         TheMachineState().controllerFamily = 0;
-        TheSharedState().controllerUsb = 0;
-        TheSharedState().controllerFirmwareVersion = 18063;
+        LinkMachineStatus().controllerUsb = 0;
+        LinkMachineStatus().controllerFirmwareVersion = 18063;
         TheSignalTables().lpt1Address = TheSignalTables().lpt2Address = TheSignalTables().oldLpt1Address = TheSignalTables().oldLpt2Address = 0;
         TheTexts().lastLanguageIndex = 2;
         for (int i = 0; i < PARAM_COUNT; ++i) {

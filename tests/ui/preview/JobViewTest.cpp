@@ -20,7 +20,6 @@
 #include "core/ParamTable.h"
 #include "core/PreviewState.h"
 #include "core/ProgramMode.h"
-#include "core/SharedState.h"
 #include "core/Startup.h"
 #include "job/JobImport.h"
 #include "job/JobLoader.h"
@@ -31,6 +30,7 @@
 #include "job/ZeroPoints.h"
 #include "core/ZeroPoint.h"
 #include "FakeViews.h"
+#include "core/Settings.h"
 
 namespace {
 struct SmallJob;

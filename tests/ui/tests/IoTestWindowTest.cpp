@@ -18,7 +18,6 @@
 #include "core/MachineStatusView.h"
 #include "core/ControllerFlags.h"
 #include "core/ParamTable.h"
-#include "core/SharedState.h"
 #include "core/Startup.h"
 #include "link/LinkState.h"
 #include "sequences/special/Sonder.h"
@@ -37,7 +36,7 @@ protected:
         InstallSonder();
         InstallSonderWindows();
         LinkMachineStatus().drivesNotReady = false;
-        TheSharedState().controllerUsb = 0;
+        LinkMachineStatus().controllerUsb = 0;
         TheMachineState().controllerFamily = 0;
         LinkMachineStatus().controllerSerial = 1000;
         ParamTable[P_EAKARTE].working = 0;

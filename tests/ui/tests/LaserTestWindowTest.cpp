@@ -12,7 +12,6 @@
 #include "MotionFixture.h"
 #include "components/VarEdit.h"
 #include "core/ParamTable.h"
-#include "core/SharedState.h"
 #include "core/Startup.h"
 #include "sequences/special/Sonder.h"
 #include "ui/tests/LaserTestWindows.h"

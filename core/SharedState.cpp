@@ -1,7 +1,0 @@
-#include "SharedState.h"
-#include "ProgramRoot.h"
-
-SharedState& TheSharedState()
-{
-    return ProgramRoot::Current().Part<SharedState>();
-}
