@@ -101,7 +101,7 @@ uint8_t* FlagByte(Flag f, ApplyChanges& raised)
     case Flag::Lift:
     case Flag::Wbd: return nullptr;
     case Flag::ToolParams: return &TheSharedState().toolParamsChanged;
-    case Flag::JobModified: return &TheJobLoader().modified;
+    case Flag::JobModified: return nullptr;
     case Flag::PostPass: return &raised.jobPostPassPending;
     }
     return nullptr;
@@ -135,6 +135,8 @@ public:
         if (raised) {
             if (flag == Flag::Setup)
                 ChangeSettings().ControllerSetup();
+            else if (flag == Flag::JobModified)
+                MarkJobModified();
             else if (const std::optional<Resend> group = ResendGroupOf(flag))
                 ChangeSettings().Resend(*group);
             else
