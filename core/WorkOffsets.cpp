@@ -17,6 +17,8 @@ void SetCurrentZero(int32_t x, int32_t y, int32_t z) { TheWorkOffsets().currentZ
 
 void TakeZeroFromParameters() { SetCurrentZero(Param(P_UX), Param(P_UY), Param(P_UZ)); }
 
+void NoteSelectedWorkOffset(int32_t n) { TheWorkOffsets().selectedZeroPoint = n; }
+
 namespace {
 // The current zero point, axis by axis in the order of a work offset's row.
 constexpr int kZeroParams[4] = {P_UX, P_UY, P_UZ, P_X4U};

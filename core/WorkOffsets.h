@@ -27,6 +27,9 @@ struct WorkOffsetState {
 };
 // The program's work offsets.
 WorkOffsetState& TheWorkOffsets();
+// Work offset n (0..5) is the selected one, as the zero-point buttons show it;
+// nothing is applied yet.
+void NoteSelectedWorkOffset(int32_t n);
 
 // Parameter index of work offset n (0..5), axis 0..3 (X, Y, Z, 4th).
 constexpr int WorkOffsetParam(int n, int axis) { return P_N1X + 4 * n + axis; }

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "JobModel.h"
 #include "JobPostPasses.h"
@@ -22,6 +23,11 @@
 DataFormatSelection& TheDataFormatSelection()
 {
     return ProgramRoot::Current().Part<DataFormatSelection>();
+}
+
+FormatSelector SetFormatSelector(FormatSelector select)
+{
+    return std::exchange(TheDataFormatSelection().selectButton, select);
 }
 
 const char* DataFormatCaption(int format) { return ImportFormatFor(format).caption; }

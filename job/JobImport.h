@@ -42,6 +42,10 @@ struct DataFormatSelection {
     void (*selectButton)(int format) = nullptr;
 };
 DataFormatSelection& TheDataFormatSelection();
+// Puts `select` in the selector's place (null: none) and returns the one it
+// replaces, for a reader that only measures to put back.
+using FormatSelector = void (*)(int format);
+FormatSelector SetFormatSelector(FormatSelector select);
 
 // The driver's state of an import (the importer pair, end of input, statement
 // counter, trace file, last error) is the current ImportContext's.

@@ -176,6 +176,12 @@ void ApplyPlotWindow(int fit)
     ShowJobPlotAxes();
 }
 
+void ShowPlotWindow(const PlotWindow& window, int fit)
+{
+    TheJobLoader().plotWindow = window;
+    ApplyPlotWindow(fit);
+}
+
 void FitPlotWindow()
 {
     const double f = DataUnitsPerMm();

@@ -100,6 +100,12 @@ void CheckFileAge();
 void OfferContourOptimiser(int forced);
 void FitPlotWindow();
 void ApplyPlotWindow(int fit);
+// The operator zoomed or panned the plot: it shows `window` from now on
+// (`fit` as ApplyPlotWindow's).
+void ShowPlotWindow(const PlotWindow& window, int fit);
+// The plot's replay button: one speed faster; returns the new speed (past 6
+// the loader ends the replay at its next step).
+int32_t SpeedUpSimulation();
 double PlotGridStep(double width);
 double RoundAxisStart(double value, double step);
 // The view buttons movebtn and posbtn follow the homing state, unless the

@@ -314,6 +314,8 @@ void LoadOpenedJob()
 
 void MarkJobModified() { TheJobLoader().modified = 1; }
 
+int32_t SpeedUpSimulation() { return ++TheJobLoader().simulationSpeed; }
+
 void CloseLoadedJob()
 {
     Zustand(ZUSTAND_REPLACE, MODE_IDLE);

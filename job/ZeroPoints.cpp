@@ -18,6 +18,10 @@ JobZeroPoints& TheJobZeroPoints()
     return ProgramRoot::Current().Part<JobZeroPoints>();
 }
 
+void TakeJobZeroPointFromSelection() { TheJobZeroPoints().jobZeroPoint = TheWorkOffsets().selectedZeroPoint; }
+
+void SetJobViewMode(int32_t mode) { TheJobZeroPoints().viewMode = mode; }
+
 namespace {
 double Centre(double mn, double mx) { return (mx - mn) * 0.5 + mn; }
 

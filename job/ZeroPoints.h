@@ -26,6 +26,11 @@ struct JobZeroPoints {
 // The program's job zero points.
 JobZeroPoints& TheJobZeroPoints();
 
+// A run is started: the selected work offset becomes the job's zero point.
+void TakeJobZeroPointFromSelection();
+// The view button's choice (0 the job, 1 the workpiece, 2 the machine).
+void SetJobViewMode(int32_t mode);
+
 // Values of stored work offset set k (1..6 = G54..G59).
 ZeroPointValues WorkOffsetSet(int k);
 

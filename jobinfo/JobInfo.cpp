@@ -390,8 +390,7 @@ JobInfo ReadJobInfo(const std::string& path)
 
     // The trace and the listing are the window's; reading only measures.
     ChangeSettings().Value(P_NCFENSTER, 0);
-    void (*const selector)(int) = TheDataFormatSelection().selectButton;
-    TheDataFormatSelection().selectButton = TakeFormatChoice;
+    const FormatSelector selector = SetFormatSelector(TakeFormatChoice);
     const std::string local = AbsolutePath(path);
     // The format is always taken from the file, whether or not the machine's
     // setting lets the program do so on its own.
@@ -401,7 +400,7 @@ JobInfo ReadJobInfo(const std::string& path)
     ChangeSettings().Value(P_AI, detection);
     // Detection can switch the trace back on through the format it chose.
     ChangeSettings().Value(P_NCFENSTER, 0);
-    TheDataFormatSelection().selectButton = selector;
+    SetFormatSelector(selector);
 
     info.format = Param(P_SP);
     info.formatName = DataFormatCaption(info.format);

@@ -45,6 +45,14 @@ HomingMode& TheHoming()
     return ProgramRoot::Current().Part<HomingMode>();
 }
 
+void NoteFourthAxisReferenced() { TheHoming().fourthAxisReferenced = true; }
+
+void StartRehoming()
+{
+    TheHoming().rehomingCheck = TheMachineState().machineReferenced ? 1 : 0;
+    Zustand(ZUSTAND_PUSH, MODE_HOMING);
+}
+
 namespace {
 
 constexpr int CONTROL_MOTION_DONE = 1;

@@ -101,6 +101,13 @@ struct HomingMode {
 // The program's homing.
 HomingMode& TheHoming();
 
+// The fourth axis counts as referenced without a homing of its own: the
+// machine has no reference switches, or the operator starts a job unhomed.
+void NoteFourthAxisReferenced();
+// The re-homing command: a homing that, on a machine referenced already, shows
+// the homing differences for the operator to confirm.
+void StartRehoming();
+
 // One step of the homing per main tick, then the controller-status check.
 void ReferenzZustand();
 // 0 right after a line was sent; a limit in ms while waiting: error 100 and

@@ -39,7 +39,7 @@ public:
     MakroMode(const MakroMode&) = delete;
     MakroMode& operator=(const MakroMode&) = delete;
 
-    // Set by the view side while the macro offset dialog exists: the job panel
+    // The macro offset dialog exists (NoteMakroOffsetDialog): the job panel
     // then stays behind it.
     bool offsetDialogOpen = false;
 
@@ -57,3 +57,6 @@ private:
 
 // The program's macro executor.
 MakroMode& TheMakro();
+
+// The view side tells when the macro offset dialog comes and goes.
+void NoteMakroOffsetDialog(bool open);

@@ -1,6 +1,6 @@
 // The tool-change sequence (program mode 13) as the other sequences and the
-// windows reach it. A caller stores the request in TheWerkwahl().request and
-// pushes MODE_TOOL_CHANGE; the sequence pops the mode itself when it is done.
+// windows reach it. A caller names the request with AimToolChange and pushes
+// MODE_TOOL_CHANGE; the sequence pops the mode itself when it is done.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +32,10 @@ private:
 
 // The program's tool change.
 WerkwahlMode& TheWerkwahl();
+
+// The request the next push of MODE_TOOL_CHANGE works on (the numbers of
+// WerkwahlMode::request).
+void AimToolChange(int32_t request);
 
 // The mode-13 handler: one state step, then the limit-switch check.
 void WerkwahlZustand();

@@ -39,6 +39,8 @@ MakroMode& TheMakro()
     return ProgramRoot::Current().Part<MakroMode>();
 }
 
+void NoteMakroOffsetDialog(bool open) { TheMakro().offsetDialogOpen = open; }
+
 namespace {
 
 enum class Dialect { Immediate, Buffered, BufferedAfterM };

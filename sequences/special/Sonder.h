@@ -34,8 +34,9 @@ public:
 
     // The function the next push of MODE_SPECIAL_FUNCTION runs: 1 controller
     // status window, 2 signal test (becomes 5 when the signal file is there and
-    // the controller takes it), 3 motor test, 5 file-driven signal test. Stored by
-    // the caller before the push; kept after the function ends.
+    // the controller takes it), 3 motor test, 5 file-driven signal test, 20 and
+    // 21 the laser tests. Chosen by StartSonderFunction; kept after the function
+    // ends.
     int32_t function = 0;
     IoTestTables io;
 
@@ -47,6 +48,10 @@ private:
 
 // The program's special functions.
 SonderMode& TheSonder();
+
+// Pushes MODE_SPECIAL_FUNCTION to run `function` (the numbers of
+// SonderMode::function).
+void StartSonderFunction(int32_t function);
 
 // The handler of mode 8: one step per main tick, then the checks after it.
 void SonderZustand();

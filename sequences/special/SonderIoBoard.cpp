@@ -267,6 +267,10 @@ void IoTestResetTables()
     }
 }
 
+void NoteIoTestOutputShown(int n) { TheSonder().io.outputsShown[n] = TheSonder().io.outputs[n]; }
+
+void NoteIoTestInputShown(int n) { TheSonder().io.inputsShown[n] = TheSonder().io.inputs[n]; }
+
 IoConfig IoTestConfiguration()
 {
     switch (ParamTable[P_EAKARTE].working) {

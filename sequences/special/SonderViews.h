@@ -134,6 +134,10 @@ void MotorTestStop();
 // Fresh tables: inputs off, outputs unknown, nothing painted, no click
 // pending. The signal page's show handler gives the same start.
 void IoTestResetTables();
+// The window painted entry n of the outputs or of the inputs as the tables
+// hold it now.
+void NoteIoTestOutputShown(int n);
+void NoteIoTestInputShown(int n);
 
 // The I/O configuration as the parameter dialog holds it (working copy of
 // EAKARTE): the CPU alone, with the extension board, with a second parallel

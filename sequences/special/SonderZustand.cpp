@@ -40,6 +40,12 @@ SonderMode& TheSonder()
     return ProgramRoot::Current().Part<SonderMode>();
 }
 
+void StartSonderFunction(int32_t function)
+{
+    TheSonder().function = function;
+    Zustand(ZUSTAND_PUSH, MODE_SPECIAL_FUNCTION);
+}
+
 namespace {
 
 // One function's range of states: its step, what a controller status does to

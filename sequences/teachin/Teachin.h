@@ -150,6 +150,11 @@ void TeachinChooseLowered(bool lowered);           // "Senken" / "Heben"
 void TeachinSpindle(bool on);
 void TeachinCoolant(bool on);
 void TeachinFeed(double feed);
+void TeachinSelectLine(int index);                 // the list's selection
+// The form's measuring-device box (off while the form is made).
+void TeachinUseMeasuringDevice(bool on);
+// "Speichern": the save dialog even when the program is saved.
+void TeachinSave();
 void AddTeachinLine(const QString& text);
 // Saves the program through the save dialog until it is saved or the
 // operator gave up (question 4 before overwriting, error 41 when the file

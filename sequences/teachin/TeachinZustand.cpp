@@ -298,6 +298,16 @@ void TeachinFeed(double feed)
         AddTeachinLine(TeachinFeedLine(feed));
 }
 
+void TeachinSelectLine(int index) { TheTeachin().program.Select(index); }
+
+void TeachinUseMeasuringDevice(bool on) { TheTeachin().measuringDevice = on; }
+
+void TeachinSave()
+{
+    TheTeachin().saved = false;
+    SaveTeachinProgram();
+}
+
 void PollTeachinKeys()
 {
     if (!TheKeyAssignments().controllerKeysEnabled || !MessageAvailable())

@@ -76,6 +76,8 @@ WerkwahlMode& TheWerkwahl()
     return ProgramRoot::Current().Part<WerkwahlMode>();
 }
 
+void AimToolChange(int32_t request) { TheWerkwahl().request = request; }
+
 namespace werkwahl {
 
 

@@ -83,7 +83,7 @@ TFMakroOffsetXYZ::TFMakroOffsetXYZ(QWidget* owner) : QDialog(owner)
     KorvantTimerCall->SetEnabled(true);
 
     TheForms().FMakroOffsetXYZ = this;
-    TheMakro().offsetDialogOpen = true;
+    NoteMakroOffsetDialog(true);
 }
 
 TFMakroOffsetXYZ::~TFMakroOffsetXYZ()
@@ -91,7 +91,7 @@ TFMakroOffsetXYZ::~TFMakroOffsetXYZ()
     KorvantTimerCall->SetEnabled(false);
     if (TheForms().FMakroOffsetXYZ == this) {
         TheForms().FMakroOffsetXYZ = nullptr;
-        TheMakro().offsetDialogOpen = false;
+        NoteMakroOffsetDialog(false);
     }
 }
 

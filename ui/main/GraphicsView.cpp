@@ -209,15 +209,14 @@ void TGraphicsView::BuildToolBar()
 // view's stack: while it runs the plot comes to the front.
 void TGraphicsView::SimBtnClick()
 {
-    int32_t& speed = TheJobLoader().simulationSpeed;
     const bool covered = PanelOpenGl && OpenGl;
-    if (covered && PlotInFront() && speed == 0 && !TheRunCursor().cursor) {
+    if (covered && PlotInFront() && TheJobLoader().simulationSpeed == 0 && !TheRunCursor().cursor) {
         // The replay has drawn the whole job: the job's own view comes back.
         ShowPlotReplay(false);
         return;
     }
     const bool restart = covered && !PlotInFront();
-    ++speed;
+    const int32_t speed = SpeedUpSimulation();
     if (speed < 1 || speed > 6) {
         // Past the fastest speed the loader stops the replay.
         ShowPlotReplay(false);

@@ -77,7 +77,7 @@ void TGraphicsViewState::InitState()
 {
     GraphicsBusy = true;
     DarkBackground = true;
-    TheJobZeroPoints().viewMode = VIEW_JOB;
+    SetJobViewMode(VIEW_JOB);
     NeutralState();
     buttons.zoomDown = buttons.ansichtDown = false;
     buttons.gridDown = Param(P_GRID) == 0;
@@ -109,7 +109,7 @@ void TGraphicsViewState::FreeState()
 {
     GraphicsBusy = true;
     JobLoaded = false;
-    TheJobZeroPoints().viewMode = VIEW_JOB;
+    SetJobViewMode(VIEW_JOB);
     PanX = PanY = OrbitAngleX = OrbitAngleY = 0;
     ZoomFactor = 1.0;
     TableRotation = 0;
@@ -439,7 +439,7 @@ TGraphicsViewState::UpResult TGraphicsViewState::MouseUp()
                 result = UP_ANGLE_POINT;
             } else {
                 ApplyPickedZeroPoint(x, y);
-                TheJobZeroPoints().viewMode = VIEW_MACHINE;
+                SetJobViewMode(VIEW_MACHINE);
                 viewChangeRequested = true;
                 result = UP_PIN;
             }
@@ -528,11 +528,11 @@ void TGraphicsViewState::AdvanceViewKind(bool workpieceAllowed)
     buttons.drehenHint = 54;
     buttons.zoomDown = buttons.orbitDown = buttons.moveDown = false;
     if (TheJobZeroPoints().viewMode == VIEW_JOB)
-        TheJobZeroPoints().viewMode = workpieceAllowed ? VIEW_WORKPIECE : VIEW_MACHINE;
+        SetJobViewMode(workpieceAllowed ? VIEW_WORKPIECE : VIEW_MACHINE);
     else if (TheJobZeroPoints().viewMode == VIEW_WORKPIECE)
-        TheJobZeroPoints().viewMode = VIEW_MACHINE;
+        SetJobViewMode(VIEW_MACHINE);
     else
-        TheJobZeroPoints().viewMode = VIEW_JOB;
+        SetJobViewMode(VIEW_JOB);
     WindowView = TheJobZeroPoints().viewMode >= 1;
     buttons.ansichtDown = TheJobZeroPoints().viewMode == VIEW_WORKPIECE;
 }
@@ -557,7 +557,7 @@ void TGraphicsViewState::VollBtn()
     ViewStep = 0;
     cursor = "C_Arrow";
     if (TheJobZeroPoints().viewMode >= 1) {
-        TheJobZeroPoints().viewMode = VIEW_MACHINE;
+        SetJobViewMode(VIEW_MACHINE);
         viewChangeRequested = true;
     } else {
         GraphicsBusy = false;
@@ -579,7 +579,7 @@ void TGraphicsViewState::DrehenOben()
     switch (ViewStep) {
     case 1:
         if (TheJobZeroPoints().viewMode > 0) {
-            TheJobZeroPoints().viewMode = VIEW_MACHINE;
+            SetJobViewMode(VIEW_MACHINE);
             viewChangeRequested = true;
         }
         ZoomFactor = 1.0;
@@ -598,7 +598,7 @@ void TGraphicsViewState::DrehenOben()
         IsoView = true;
         break;
     case 2:
-        TheJobZeroPoints().viewMode = VIEW_JOB;
+        SetJobViewMode(VIEW_JOB);
         ZoomFactor = 1.0;
         PanX = PanY = 0;
         SideView = IsoView = false;
@@ -607,7 +607,7 @@ void TGraphicsViewState::DrehenOben()
         buttons.drehenHint = 56;
         break;
     case 3:
-        TheJobZeroPoints().viewMode = VIEW_JOB;
+        SetJobViewMode(VIEW_JOB);
         IsoView = FrontView = false;
         buttons.drehenDown = true;
         SideView = true;
@@ -640,7 +640,7 @@ void TGraphicsViewState::Orbit()
     }
     if (!OrbitMode) {
         if (TheJobZeroPoints().viewMode > 0) {
-            TheJobZeroPoints().viewMode = VIEW_MACHINE;
+            SetJobViewMode(VIEW_MACHINE);
             viewChangeRequested = true;
         }
         buttons.posDown = buttons.movetoDown = buttons.zoomDown = false;

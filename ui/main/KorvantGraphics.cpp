@@ -159,7 +159,7 @@ void TKorvant::bMultipleZeroClick()
     if (Param(P_USEMULTIPLE0) == 0)
         return;
     const int next = ((TheWorkOffsets().selectedZeroPoint % 6) + 7) % 6;
-    TheWorkOffsets().selectedZeroPoint = next;
+    NoteSelectedWorkOffset(next);
     ChangeSettings().Value(P_NULLC, next);
     ChangeSettings().Changed();
     SetNullpunkt(next);

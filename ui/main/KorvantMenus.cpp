@@ -202,9 +202,9 @@ void TKorvantOperations::ansichtbtnClick(ViewButton sender)
     ResetViewButtons();
     switch (sender) {
     case VIEW_CYCLE:
-        TheJobZeroPoints().viewMode = (TheJobZeroPoints().viewMode + 1) % 3;
+        SetJobViewMode((TheJobZeroPoints().viewMode + 1) % 3);
         if (TheJobZeroPoints().viewMode == 1 && !(Param(P_AD) != 0 && LimitsBoxChecked()))
-            TheJobZeroPoints().viewMode = 2;
+            SetJobViewMode(2);
         ComputeJobReferencePoint();
         SetMachineCoordinatesView(TheJobZeroPoints().viewMode >= 1);
         ZoomPreview(7);
@@ -245,7 +245,7 @@ void TKorvantOperations::ansichtbtnClick(ViewButton sender)
             SetUndoButtonEnabled(false);
             MarkZeroPointChanged();
         }
-        TheJobZeroPoints().viewMode = ViewUndoSnapshot.viewMode;
+        SetJobViewMode(ViewUndoSnapshot.viewMode);
         ZoomPreview(7);
         RebuildJobView();
         break;

@@ -90,7 +90,7 @@ void TKorvant::InstallSequences()
         DeferredStart = true;
     };
     TheManualPanelHooks().requestHoming = [this] { DeferredHoming = true; };
-    TheDataFormatSelection().selectButton = SelectFormatButton;
+    SetFormatSelector(SelectFormatButton);
 }
 
 void TKorvant::RemoveSequences()
@@ -102,7 +102,7 @@ void TKorvant::RemoveSequences()
     JoyCalSaveParameters() = nullptr;
     TheManualPanelHooks() = ManualPanelHooks();
     SetRunControlsLock(nullptr);
-    TheDataFormatSelection().selectButton = nullptr;
+    SetFormatSelector(nullptr);
 }
 
 void TKorvant::LockRunControls(bool locked)

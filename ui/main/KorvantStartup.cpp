@@ -149,7 +149,7 @@ void TKorvant::FormCreate()
     SetDefaultKeypadKeys();
     ReadJobSelectionFile();
 
-    TheWorkOffsets().selectedZeroPoint = Param(P_NULLC);
+    NoteSelectedWorkOffset(Param(P_NULLC));
     if (Param(P_WERK30)) {
         NoteToolCount(30);
         cbNextWerkzeugGroup->setEnabled(true);
@@ -313,7 +313,7 @@ void TKorvant::FormShow()
         Sonstige1->setText(GetText(4, 0));
     ApplyLanguageTexts(this);
     RefreshParamDialog();
-    TheWorkOffsets().selectedZeroPoint = Param(P_NULLC);
+    NoteSelectedWorkOffset(Param(P_NULLC));
     if (!Param(P_USEMULTIPLE0)) {
         SetToolButtonVisible(bMultipleZero, false);
         SetZeroPointEditsEnabled(true);

@@ -200,7 +200,7 @@ void TKorvantOperations::StartJob(const StartOptions& o)
     }
     if (GuardHoodRefuses())
         return;
-    TheJobZeroPoints().jobZeroPoint = TheWorkOffsets().selectedZeroPoint;
+    TakeJobZeroPointFromSelection();
     SetJobRepeats(Param(P_PRGW));
     if (!StartNeedsHoming(Param(P_REFJOB) != 0)) {
         Push(MODE_JOB_RUN);
@@ -208,7 +208,7 @@ void TKorvantOperations::StartJob(const StartOptions& o)
     }
     if (!TheMachineStatus().hasReferenceSwitches) {
         ProtocolLog(QStringLiteral("No reference switches"));
-        TheHoming().fourthAxisReferenced = true;
+        NoteFourthAxisReferenced();
         Push(MODE_JOB_RUN);
         PushReferenceReset();
         return;
@@ -220,7 +220,7 @@ void TKorvantOperations::StartJob(const StartOptions& o)
     }
     const int homing = AskHoming(MODE_JOB_RUN, true);
     if (homing == OPERATOR_NO) {
-        TheHoming().fourthAxisReferenced = true;
+        NoteFourthAxisReferenced();
         Push(MODE_JOB_RUN);
         PushReferenceReset();
     } else if (homing == OPERATOR_CANCEL && o.suppressClicks) {
@@ -278,7 +278,7 @@ void TKorvantOperations::Startab1Click(CommandSender)
         StartJobFrom(0, 0);
     }
     SetJobRepeats(Param(P_PRGW));
-    TheJobZeroPoints().jobZeroPoint = TheWorkOffsets().selectedZeroPoint;
+    TakeJobZeroPointFromSelection();
     // Starting from a point never homes inside the job run, so REFJOB does not count.
     if (!StartNeedsHoming(false)) {
         Push(MODE_JOB_RUN);
@@ -322,8 +322,7 @@ void TKorvantOperations::rehomingClick(CommandSender)
     LeaveOrbitMode(false);
     if (LinkRefuses() || GuardHoodRefuses())
         return;
-    TheHoming().rehomingCheck = TheMachineState().machineReferenced ? 1 : 0;
-    Push(MODE_HOMING);
+    StartRehoming();
 }
 
 void TKorvantOperations::Manuell1Click(CommandSender)
@@ -433,15 +432,13 @@ void TKorvantOperations::Parken1Click(CommandSender)
 void TKorvantOperations::Steuerung1Click(CommandSender)
 {
     LeaveOrbitMode(false);
-    TheSonder().function = 1;
-    Push(MODE_SPECIAL_FUNCTION);
+    StartSonderFunction(1);
 }
 
 void TKorvantOperations::SIGNALTEST1Click(CommandSender)
 {
     LeaveOrbitMode(false);
-    TheSonder().function = 2;
-    Push(MODE_SPECIAL_FUNCTION);
+    StartSonderFunction(2);
 }
 
 void TKorvantOperations::Motortest1Click(CommandSender)
@@ -449,8 +446,7 @@ void TKorvantOperations::Motortest1Click(CommandSender)
     LeaveOrbitMode(false);
     if (DrivesRefuse() || GuardHoodRefuses())
         return;
-    TheSonder().function = 3;
-    Push(MODE_SPECIAL_FUNCTION);
+    StartSonderFunction(3);
 }
 
 void TKorvantOperations::flaecheClick(CommandSender)

@@ -358,7 +358,7 @@ void Twerkwaehlenform::SpeedBtn1Click(QObject* sender)
     if (!changerMoves && !sensorMeasures) {
         if (IsGrab(n) && !TheMachineStatus().atcAvailable) {
             // The tool's fetch macro, where there is one.
-            TheWerkwahl().request = n + kFetchMacroOffset;
+            AimToolChange(n + kFetchMacroOffset);
             Push(MODE_TOOL_CHANGE);
         }
         SelectTool(ToolOfRequest(n));
@@ -380,7 +380,7 @@ void Twerkwaehlenform::StartChange(int32_t n)
         SelectTool(ToolOfRequest(n));
     if (n == 0)
         n = 1;
-    TheWerkwahl().request = n;
+    AimToolChange(n);
     SoftLimitsAfterHoming();
     if (TheMachineState().machineReferenced || TheConnectionStatus().linkOffline) {
         Push(MODE_TOOL_CHANGE);

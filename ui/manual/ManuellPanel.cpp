@@ -1199,7 +1199,7 @@ void TManuellPanel::FormShow()
     if (multipleZeroPoints) {
         // A paused job: the panel starts on the job's active offset.
         if (TheJobRun().panel)
-            TheWorkOffsets().selectedZeroPoint = TheJobZeroPoints().activeZeroPoint;
+            NoteSelectedWorkOffset(TheJobZeroPoints().activeZeroPoint);
         SetOffsetCaption(TheWorkOffsets().selectedZeroPoint);
         bMultipleZeroClick();
         ShowNullpunkteInManualPanel();
@@ -1255,7 +1255,7 @@ void TManuellPanel::BitBtn1Click()
         TheManualPanelHooks().cameraView(this, false);
     if (!Control(QStringLiteral("bMultipleZero"))->isHidden() && TheJobRun().panel) {
         // The paused job gets its own offsets back.
-        TheWorkOffsets().selectedZeroPoint = TheJobZeroPoints().jobZeroPoint;
+        NoteSelectedWorkOffset(TheJobZeroPoints().jobZeroPoint);
         bMultipleZeroClick();
         SelectZeroPoint(TheJobZeroPoints().activeZeroPoint);
         for (int axis = 0; axis < 4; ++axis)
@@ -1828,7 +1828,7 @@ void TManuellPanel::bNullpunktDataClick()
 
 void TManuellPanel::OffsetButtonClick(int n)
 {
-    TheWorkOffsets().selectedZeroPoint = n;
+    NoteSelectedWorkOffset(n);
     bMultipleZeroClick();
     Control(QStringLiteral("gbNullpunktEinstellung"))->hide();
     Control(QStringLiteral("HandradBtn"))->setEnabled(TheKeyState().handwheelPresent);

@@ -423,7 +423,7 @@ void TPagesDlg::FillMultipleZeroPoints(bool wholeDialog)
 {
     if (!wholeDialog)
         MultipleZeroAtFill = Param(P_USEMULTIPLE0) != 0;
-    TheWorkOffsets().selectedZeroPoint = Param(P_NULLC);
+    NoteSelectedWorkOffset(Param(P_NULLC));
     if (Checked(*this, "cbUseMultipleZeroPoints")) {
         if (wholeDialog && TheWorkOffsets().selectedZeroPoint >= 0 && TheWorkOffsets().selectedZeroPoint <= 5) {
             const QString caption = QStringLiteral("G%1").arg(54 + TheWorkOffsets().selectedZeroPoint);

@@ -104,7 +104,7 @@ uint8_t* FlagByte(Flag f, ApplyChanges& raised)
     case Flag::Lift:
     case Flag::Wbd: return nullptr;
     case Flag::ToolParams: return nullptr;  // MarkToolParamsChanged
-    case Flag::JobModified: return &TheJobLoader().modified;
+    case Flag::JobModified: return nullptr;  // MarkJobModified
     case Flag::PostPass: return &raised.jobPostPassPending;
     }
     return nullptr;
@@ -138,6 +138,8 @@ public:
         if (raised) {
             if (flag == Flag::Setup)
                 ChangeSettings().ControllerSetup();
+            else if (flag == Flag::JobModified)
+                MarkJobModified();
             else if (const std::optional<Resend> group = ResendGroupOf(flag))
                 ChangeSettings().Resend(*group);
             else if (flag == Flag::ToolParams)

@@ -153,7 +153,7 @@ void DrawPlotMarkers()
 
 void ZoomPreview(int op)
 {
-    PlotWindow& w = TheJobLoader().plotWindow;
+    PlotWindow w = TheJobLoader().plotWindow;
     switch (op) {
     case 0:
         w.width /= 2;
@@ -175,5 +175,5 @@ void ZoomPreview(int op)
     }
     w.x1 = w.x0 + w.width;
     w.y1 = w.y0 + w.height;
-    ApplyPlotWindow(0);
+    ShowPlotWindow(w, 0);
 }

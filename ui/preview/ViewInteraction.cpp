@@ -157,7 +157,7 @@ void PreviewMouseUp(int x, int y)
         TheJobPreview().plot->SetPenMode(pmCopy);
         TheJobPreview().plot->SetPen(QPen(Qt::black, 1));
     }
-    PlotWindow& w = TheJobLoader().plotWindow;
+    PlotWindow w = TheJobLoader().plotWindow;
     switch (s.mode) {
     case PMM_ZOOM: {
         const double ax = WorldX(s.startX), bx = WorldX(x);
@@ -183,7 +183,7 @@ void PreviewMouseUp(int x, int y)
         }
         w.width = w.x1 - w.x0;
         w.height = w.y1 - w.y0;
-        ApplyPlotWindow(1);
+        ShowPlotWindow(w, 1);
         break;
     }
     case PMM_PAN:
@@ -192,7 +192,7 @@ void PreviewMouseUp(int x, int y)
             const double dy = WorldY(s.startY) - WorldY(y);
             w.x0 += dx, w.x1 += dx;
             w.y0 += dy, w.y1 += dy;
-            ApplyPlotWindow(1);
+            ShowPlotWindow(w, 1);
         }
         break;
     case PMM_SET_ZERO: SetZeroAtClick(WorldX(x), WorldY(y)); break;

@@ -136,7 +136,7 @@ TTeachinForm::TTeachinForm(QWidget* owner) : QDialog(owner)
     VarEdit1->OnExit = [this](QObject*) { VarEdit1Change(); };
     connect(ListBox1, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!m_showingProgram)
-            TheTeachin().program.Select(row);
+            TeachinSelectLine(row);
     });
     // The timer's modal show returns here: the sequence pops the mode.
     connect(this, &QDialog::finished, this, [] { TeachinFormClosed(); });
@@ -155,7 +155,7 @@ TTeachinForm::TTeachinForm(QWidget* owner) : QDialog(owner)
         ScaleForm(this, true, scaling.toWidth, scaling.toHeight, scaling.fromWidth, scaling.fromHeight);
     }
     TheForms().TeachinForm = this;
-    TheTeachin().measuringDevice = false;
+    TeachinUseMeasuringDevice(false);
 }
 
 TTeachinForm::~TTeachinForm()
@@ -272,8 +272,7 @@ void TTeachinForm::VarEdit1Change() { TeachinFeed(VarEdit1->GetErgebnis().toDoub
 
 void TTeachinForm::BitBtn1Click()
 {
-    TheTeachin().saved = false;
-    SaveTeachinProgram();
+    TeachinSave();
 }
 
 void TTeachinForm::EndeBtnClick()
@@ -318,7 +317,7 @@ void TTeachinForm::cbUseMessgeraetClick()
     } else {
         ToggleAuxOutput();
     }
-    TheTeachin().measuringDevice = cbUseMessgeraet->isChecked();
+    TeachinUseMeasuringDevice(cbUseMessgeraet->isChecked());
     m_inMeasuringClick = false;
 }
 

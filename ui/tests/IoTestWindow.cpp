@@ -252,12 +252,12 @@ public:
         for (int n = 0; n < kIoTestSignals; ++n)
             if (m_outputs[n] && TheSonder().io.outputs[n] != TheSonder().io.outputsShown[n]) {
                 m_outputs[n]->ChangeValue(TheSonder().io.outputs[n] != 0);
-                TheSonder().io.outputsShown[n] = TheSonder().io.outputs[n];
+                NoteIoTestOutputShown(n);
             }
         for (int n = 0; n < kIoTestSignals; ++n)
             if (m_inputs[n] && TheSonder().io.inputs[n] != TheSonder().io.inputsShown[n]) {
                 m_inputs[n]->ChangeValue(TheSonder().io.inputs[n] != 0);
-                TheSonder().io.inputsShown[n] = TheSonder().io.inputs[n];
+                NoteIoTestInputShown(n);
             }
     }
 

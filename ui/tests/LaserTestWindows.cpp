@@ -330,8 +330,7 @@ TFormLaserTest::TFormLaserTest(QWidget* owner)
     LaserModel().SpeedTestPrepared = true;
     FormShow();
     SetLaserTestView(this);
-    TheSonder().function = 20;
-    Zustand(ZUSTAND_PUSH, MODE_SPECIAL_FUNCTION);
+    StartSonderFunction(20);
 }
 
 void TFormLaserTest::showEvent(QShowEvent* event)
@@ -693,8 +692,7 @@ TFormLaserSchneidTest::TFormLaserSchneidTest(QWidget* owner)
 
     FormShow();
     SetLaserTestView(this);
-    TheSonder().function = 21;
-    Zustand(ZUSTAND_PUSH, MODE_SPECIAL_FUNCTION);
+    StartSonderFunction(21);
 }
 
 void TFormLaserSchneidTest::showEvent(QShowEvent* event)

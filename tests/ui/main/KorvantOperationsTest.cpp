@@ -10,6 +10,7 @@
 #include "core/HandwheelDecoder.h"
 #include "core/KeyState.h"
 #include "core/MachineState.h"
+#include "core/WorkOffsets.h"
 #include "core/UiHelpers.h"
 #include "files/KeyFiles.h"
 #include "files/KeypadKeys.h"
@@ -25,6 +26,8 @@
 #include "ui/manual/ManualMode.h"
 #include "core/ZeroPoint.h"
 #include "link/MachineStatus.h"
+#include "sequences/Homing.h"
+#include "sequences/special/Sonder.h"
 
 namespace {
 
@@ -321,16 +324,19 @@ TEST_F(OperationsTest, StartIgnoredWhileTheJobRunIsCurrentOrBelow)
     EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED, MODE_JOB_RUN, MODE_MACRO}));
 }
 
+// A start that goes on unhomed (no switches, or the operator said no) counts
+// the fourth axis as referenced; every start takes the selected work offset
+// as the job's zero point.
 TEST_F(OperationsTest, StartHomingDecision)
 {
-    struct Case { bool referenced; bool switches; int refjob; int answer; Modes stack; bool marks; };
+    struct Case { bool referenced; bool switches; int refjob; int answer; Modes stack; bool marks; bool fourth; };
     const Case cases[] = {
-        {true, true, 0, 0, {MODE_JOB_LOADED, MODE_JOB_RUN}, false},
-        {false, true, 1, 0, {MODE_JOB_LOADED, MODE_JOB_RUN}, false},  // the run homes itself
-        {false, false, 0, 0, {MODE_JOB_LOADED, MODE_JOB_RUN, MODE_COMMANDS}, false},
-        {false, true, 0, OPERATOR_OK, {MODE_JOB_LOADED, MODE_JOB_RUN, MODE_HOMING}, false},
-        {false, true, 0, OPERATOR_NO, {MODE_JOB_LOADED, MODE_JOB_RUN, MODE_COMMANDS}, false},
-        {false, true, 0, OPERATOR_CANCEL, {MODE_JOB_LOADED}, true},
+        {true, true, 0, 0, {MODE_JOB_LOADED, MODE_JOB_RUN}, false, false},
+        {false, true, 1, 0, {MODE_JOB_LOADED, MODE_JOB_RUN}, false, false},  // the run homes itself
+        {false, false, 0, 0, {MODE_JOB_LOADED, MODE_JOB_RUN, MODE_COMMANDS}, false, true},
+        {false, true, 0, OPERATOR_OK, {MODE_JOB_LOADED, MODE_JOB_RUN, MODE_HOMING}, false, false},
+        {false, true, 0, OPERATOR_NO, {MODE_JOB_LOADED, MODE_JOB_RUN, MODE_COMMANDS}, false, true},
+        {false, true, 0, OPERATOR_CANCEL, {MODE_JOB_LOADED}, true, false},
     };
     for (const Case& c : cases) {
         ResetProgramModes();
@@ -338,13 +344,49 @@ TEST_F(OperationsTest, StartHomingDecision)
         TheMachineState().machineReferenced = c.referenced;
         LinkMachineStatus().hasReferenceSwitches = c.switches;
         ParamTable[P_REFJOB].value = c.refjob;
+        TheHoming().fourthAxisReferenced = false;
+        NoteSelectedWorkOffset(4);
+        TheJobZeroPoints().jobZeroPoint = 0;
         w.suppressMarks = 0;
         if (c.answer)
             boxes.answers = {c.answer};
         w.Start1Click(SENDER_MENU);
         EXPECT_EQ(Stack(), c.stack) << c.referenced << c.switches << c.refjob << c.answer;
         EXPECT_EQ(w.suppressMarks > 0, c.marks);
+        EXPECT_EQ(TheHoming().fourthAxisReferenced, c.fourth) << c.referenced << c.switches << c.refjob << c.answer;
+        EXPECT_EQ(TheJobZeroPoints().jobZeroPoint, 4);
     }
+    NoteSelectedWorkOffset(0);
+}
+
+// The menu commands tell the mode they push what it is to run: the special
+// function, and whether a homing shows its differences (on a machine that
+// is referenced already).
+TEST_F(OperationsTest, MenuCommandsTellTheirModeWhatToRun)
+{
+    using Click = void (TKorvantOperations::*)(CommandSender);
+    struct Case { Click click; bool referenced; int mode; int function; int rehomingCheck; };
+    const Case cases[] = {
+        {&TKorvantOperations::Steuerung1Click, true, MODE_SPECIAL_FUNCTION, 1, -1},
+        {&TKorvantOperations::SIGNALTEST1Click, true, MODE_SPECIAL_FUNCTION, 2, -1},
+        {&TKorvantOperations::Motortest1Click, true, MODE_SPECIAL_FUNCTION, 3, -1},
+        {&TKorvantOperations::rehomingClick, true, MODE_HOMING, -1, 1},
+        {&TKorvantOperations::rehomingClick, false, MODE_HOMING, -1, 0},
+    };
+    for (const Case& c : cases) {
+        ResetProgramModes();
+        Zustand(ZUSTAND_REPLACE, MODE_IDLE);
+        TheConnectionStatus().linkOffline = false;
+        TheMachineState().machineReferenced = c.referenced;
+        TheSonder().function = -1;
+        TheHoming().rehomingCheck = -1;
+        (w.*c.click)(SENDER_MENU);
+        EXPECT_EQ(Stack(), (Modes{MODE_IDLE, c.mode})) << c.mode << ' ' << c.function;
+        EXPECT_EQ(TheSonder().function, c.function) << c.mode << ' ' << c.function;
+        EXPECT_EQ(TheHoming().rehomingCheck, c.rehomingCheck) << c.referenced;
+    }
+    TheSonder().function = 0;
+    TheHoming().rehomingCheck = 0;
 }
 
 TEST_F(OperationsTest, ForcedHomingOffersOnlyOk)

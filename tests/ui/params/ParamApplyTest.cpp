@@ -322,6 +322,28 @@ TEST_F(ParamApplyTest, ThirtyToolsAreCommittedInTheSameApplyAndTheJobReloads)
 
 // The dosing stop distance changed at OK: the loaded job's next loaded-stage
 // tick sets its stop points anew.
+// A setting the job is read with, switched at OK, has the loaded job read
+// again at the loader's next step; one the import does not use leaves it.
+TEST_F(ParamApplyTest, SettingsTheJobIsReadWithHaveItReadAgain)
+{
+    struct Case { const char* box; const char* key; bool readAgain; };
+    const Case cases[] = {
+        {"xspieg", "SPX", true},      {"zinvert", "ZINV", true}, {"pa00ignore", "PA00", true},
+        {"gesignore", "GI", false},   {"drehignore", "DI", false},
+    };
+    for (const Case& c : cases) {
+        ResetParamTable();
+        Rec(c.key).value = 0;
+        Open();
+        TheJobLoader().modified = 0;
+        dialog->Find<QAbstractButton>(c.box)->click();
+        Ok();
+        EXPECT_EQ(Rec(c.key).value, 1) << c.box;
+        EXPECT_EQ(TheJobLoader().modified != 0, c.readAgain) << c.box;
+    }
+    TheJobLoader().modified = 0;
+}
+
 TEST_F(ParamApplyTest, ANewDosingStopDistanceMovesTheLoadedJobsStopPoints)
 {
     TheMachineState().techDosingOn = true;
