@@ -13,14 +13,12 @@
 #include <unistd.h>
 
 #include "core/JobFile.h"
-#include "FProfilSelect.h"
 #include "components/DispatchTrace.h"
 #include "GuiOperatorSeam.h"
 #include "Home.h"
 #include "Korvant.h"
 #include "MainViews.h"
 #include "components/ScreenMetrics.h"
-#include "PagesDlg.h"
 #include "ProgramRoot.h"
 #include "engine/EngineCore.h"
 #include "ProtocolLog.h"
@@ -94,10 +92,7 @@ void ReportStartFailure(const QString& text)
 
 int RunWindows()
 {
-    TheForms().KorvantForm = new TKorvant;
-    TheForms().PagesDlg = new TPagesDlg;
-    InstallParamDialogMainWindow(TheForms().KorvantForm);
-    TheForms().FProfilSelect = new TFProfilSelect;
+    MakeProgramWindows();
     // A job named on the command line waits for the main tick.
     if (!JobFilePath().isEmpty())
         TheForms().KorvantForm->PendingFileLoad = true;
@@ -112,9 +107,7 @@ int RunWindows()
     if (g_QuitRequested)
         QTimer::singleShot(0, TheForms().KorvantForm, [] { TheForms().KorvantForm->close(); });
     const int rc = TheForms().KorvantForm->isVisible() ? QApplication::exec() : 0;
-    delete TheForms().FProfilSelect;
-    delete TheForms().PagesDlg;
-    delete TheForms().KorvantForm;
+    FreeProgramWindows();
     return rc;
 }
 

@@ -17,6 +17,42 @@ MessageWindows& TheMessageWindows()
     return ProgramRoot::Current().Part<MessageWindows>();
 }
 
+void NoteMessageBoxOpen(bool open) { TheMessageWindows().messageBoxOpen = open; }
+
+void NameErrorBox(TFahrMeldung* box) { TheMessageWindows().errorBox = box; }
+
+TFahrMeldung& PutSequenceWindow()
+{
+    TheMessageWindows().fahrMeldung = new TFahrMeldung;
+    return *TheMessageWindows().fahrMeldung;
+}
+
+void FreeSequenceWindow()
+{
+    delete TheMessageWindows().fahrMeldung;
+    TheMessageWindows().fahrMeldung = nullptr;
+}
+
+void FreeSequenceWindowIfCurrent(TFahrMeldung* window)
+{
+    if (TheMessageWindows().fahrMeldung != window)
+        return;
+    delete window;
+    TheMessageWindows().fahrMeldung = nullptr;
+}
+
+void ConfirmHomingDifferences(const QString& title, const QString& text)
+{
+    TheMessageWindows().refFahrMeldung = new TFahrMeldung;
+    TheMessageWindows().refFahrMeldung->Label1.setText(title);
+    TheMessageWindows().refFahrMeldung->Label2.setText(text);
+    TheMessageWindows().refFahrMeldung->BitBtn1.hide();
+    TheMessageWindows().refFahrMeldung->BitBtn2.show();
+    TheMessageWindows().refFahrMeldung->ShowModal();
+    delete TheMessageWindows().refFahrMeldung;
+    TheMessageWindows().refFahrMeldung = nullptr;
+}
+
 namespace {
 
 constexpr int KEY_ENTER = 13, KEY_ESC = 27;

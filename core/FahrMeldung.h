@@ -90,10 +90,27 @@ private:
 struct MessageWindows {
     TFahrMeldung* errorBox = nullptr;  // the open error box, or null
     // The wait window of the sequences and the homing's second window; null
-    // while none exists. Whoever creates one frees it and clears the slot.
+    // while none exists. Whoever puts one in frees it, through the functions
+    // below.
     TFahrMeldung* fahrMeldung = nullptr;
     TFahrMeldung* refFahrMeldung = nullptr;
     bool messageBoxOpen = false;       // a modal message window exists
 };
 // The program's open message windows.
 MessageWindows& TheMessageWindows();
+
+// The windows of other folders change the slots through these.
+// A box that is not a TFahrMeldung (a welcome picture) counts as a modal
+// message window while it exists.
+void NoteMessageBoxOpen(bool open);
+// Names the box as the open error box; its destructor forgets it again.
+void NameErrorBox(TFahrMeldung* box);
+// Puts a new window into the sequence window's slot; one already there is
+// left to whoever made it.
+TFahrMeldung& PutSequenceWindow();
+// Frees the window in the sequence window's slot and empties it.
+void FreeSequenceWindow();
+// Frees `window` when the slot still holds it, and empties the slot.
+void FreeSequenceWindowIfCurrent(TFahrMeldung* window);
+// The homing's second window: the operator confirms the differences found.
+void ConfirmHomingDifferences(const QString& title, const QString& text);

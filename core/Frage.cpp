@@ -17,6 +17,13 @@ QuestionBoxes& TheQuestionBoxes()
     return ProgramRoot::Current().Part<QuestionBoxes>();
 }
 
+TFrage* UseQuestionBox(TFrage* box)
+{
+    TFrage* const before = TheQuestionBoxes().frage;
+    TheQuestionBoxes().frage = box;
+    return before;
+}
+
 namespace {
 
 enum ButtonShow : uint8_t { SHOWN, HIDDEN, DISABLED };

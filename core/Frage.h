@@ -55,6 +55,9 @@ struct QuestionBoxes {
 };
 // The program's question box in use.
 QuestionBoxes& TheQuestionBoxes();
+// Names `box` (or none) as the box in use; returns the box named before, for
+// the caller to give the place back to.
+TFrage* UseQuestionBox(TFrage* box);
 
 // Places of OK, no and cancel (design left edges) for the visible buttons.
 void ArrangeQuestionButtons(OperatorRequest& request);

@@ -268,6 +268,37 @@ bool JobArcsAllowed()
 
 void RewindJobCursor() { TheRunCursor().cursor = JobList; }
 
+void PlaceJobCursor(JobElement* e) { TheRunCursor().cursor = e; }
+
+void SetJobSingleStep(bool on) { TheRunCursor().singleStep = on; }
+
+void SetJobScaleXY(double scale) { TheRunCursor().scaleX = TheRunCursor().scaleY = scale; }
+
+void SetMacroOffset(int axis, int32_t micrometres) { TheRunCursor().macroOffset[axis] = micrometres; }
+
+void ClearMacroOffsets()
+{
+    for (int32_t& o : TheRunCursor().macroOffset)
+        o = 0;
+}
+
+void SetJobCopy(int32_t column, int32_t row)
+{
+    TheRunCursor().copyIndexX = column;
+    TheRunCursor().copyIndexY = row;
+}
+
+bool NextJobCopy(int32_t columns, int32_t rows)
+{
+    JobRunCursor& c = TheRunCursor();
+    c.copyIndexX += 1;
+    if (c.copyIndexX >= columns) {
+        c.copyIndexX = 0;
+        c.copyIndexY += 1;
+    }
+    return c.copyIndexY < rows;
+}
+
 int32_t GetJobRecordCount() { return ThreadJob().elementCount; }
 
 void SaveJobCursor() { TheRunCursor().saved = TheRunCursor().cursor; }

@@ -31,6 +31,22 @@ struct JobRunCursor {
 // The program's run cursor.
 JobRunCursor& TheRunCursor();
 
+// What the job run and the windows set for the cursor; only these change it
+// from outside the job folder.
+void SetJobSingleStep(bool on);
+// The angle correction scales X and Y alike.
+void SetJobScaleXY(double scale);
+// Offset of a running macro on axis 0..3 (X, Y, Z, U), in micrometres.
+void SetMacroOffset(int axis, int32_t micrometres);
+void ClearMacroOffsets();
+// The copy being worked (0-based column and row of NUANZX x NUANZY).
+void SetJobCopy(int32_t column, int32_t row);
+// Steps to the next copy, row by row; false when the last one was worked
+// (the copy then stands one row past the grid until it is set again).
+bool NextJobCopy(int32_t columns, int32_t rows);
+// The preview's walks show how far they got through the cursor.
+void PlaceJobCursor(JobElement* e);
+
 void RewindJobCursor();
 // Prepares a run of a 3-D job from the cursor's place: zero point, start
 // position in job coordinates, coordinate mode.

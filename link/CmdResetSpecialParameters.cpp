@@ -12,10 +12,10 @@ enum ResetSpecialParametersState : int32_t { kConfirm = 1, kConfirmAgain };
 int Ask(int question)
 {
     auto* box = new TFrage(nullptr);
-    TheQuestionBoxes().frage = box;
+    UseQuestionBox(box);
     const int answer = box->Frage(question);
     delete box;
-    TheQuestionBoxes().frage = nullptr;
+    UseQuestionBox(nullptr);
     return answer;
 }
 

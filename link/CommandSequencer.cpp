@@ -229,10 +229,8 @@ void EndRequest(bool clearRequest)
 
 void OpenWaitBox(int textId)
 {
-    if (!TheMessageWindows().fahrMeldung) {
-        TheMessageWindows().fahrMeldung = new TFahrMeldung;
-        TheMessageWindows().fahrMeldung->waitBox = true;
-    }
+    if (!TheMessageWindows().fahrMeldung)
+        PutSequenceWindow().waitBox = true;
     TheMessageWindows().fahrMeldung->BitBtn1.hide();
     if (TheMessageWindows().fahrMeldung->waitBox) {
         // The way out: takes the box off the screen, the wait goes on.
@@ -261,8 +259,7 @@ void CloseWaitBox()
     }
     const bool shown = TheMessageWindows().fahrMeldung->IsWaiting();
     TheMessageWindows().fahrMeldung->HideWaiting();
-    delete TheMessageWindows().fahrMeldung;
-    TheMessageWindows().fahrMeldung = nullptr;
+    FreeSequenceWindow();
     if (shown)
         TheViews().BringMainWindowToFront();
 }

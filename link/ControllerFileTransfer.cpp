@@ -521,7 +521,7 @@ void ShowTransferProgress()
     const int mode = TheModes().currentMode;
     for (int round = 0; round < 100 && ModeOnStack(mode); ++round) {
         auto* box = new TFahrMeldung;
-        TheMessageWindows().errorBox = box;
+        NameErrorBox(box);
         box->Image1.setVisible(false);
         box->BitBtn2.setVisible(false);
         box->spannzangebtn.setVisible(false);
@@ -530,8 +530,6 @@ void ShowTransferProgress()
         box->Label1.setText(GetText(5, mode == MODE_FILES_SAVE ? 30 : 29));
         box->Label2.setText(GetText(5, 31));
         box->ShowModal();
-        if (TheMessageWindows().errorBox == box)
-            TheMessageWindows().errorBox = nullptr;
         delete box;
     }
 }

@@ -3,12 +3,12 @@
 #include "WelcomeScreen.h"
 #include "core/FahrMeldung.h"
 
-TWelcomeForm::TWelcomeForm() : m_picture(Welcome().picturePath) { TheMessageWindows().messageBoxOpen = true; }
+TWelcomeForm::TWelcomeForm() : m_picture(Welcome().picturePath) { NoteMessageBoxOpen(true); }
 
 TWelcomeForm::~TWelcomeForm()
 {
     Hide();
-    TheMessageWindows().messageBoxOpen = false;
+    NoteMessageBoxOpen(false);
 }
 
 void TWelcomeForm::resize(int width, int height)

@@ -79,8 +79,7 @@ void CloseWelcomeScreen()
         TheMessageWindows().fahrMeldung->ShowWaiting();
     } else if (TheMessageWindows().fahrMeldung) {
         TheMessageWindows().fahrMeldung->ShowModal();
-        delete TheMessageWindows().fahrMeldung;
-        TheMessageWindows().fahrMeldung = nullptr;
+        FreeSequenceWindow();
         TheViews().BringMainWindowToFront();
     }
 }

@@ -10,7 +10,7 @@
 
 #include "Makro.h"
 #include "MoveToPosition.h"
-#include "SequenceDisplay.h"
+#include "core/SequenceDisplay.h"
 #include "SequenceKeys.h"
 #include "SequenceSupport.h"
 #include "Werkwahl.h"
@@ -81,7 +81,7 @@ void SetHeading(int textId)
         TheMessageWindows().fahrMeldung->Label1.setText(GetText(TEXT_MESSAGES, textId));
 }
 
-void CloseWindow() { CloseSequenceWindow(TheMessageWindows().fahrMeldung, TheHoming().messagePending); }
+void CloseWindow() { CloseSequenceWindow(TheHoming().messagePending); }
 
 void EnablePositionButtons()
 {
@@ -260,14 +260,7 @@ void EvaluateDifferences()
     if (TheHoming().rehomingCheck != 1)
         return;
     // The operator confirms the differences before the homing goes on.
-    TheMessageWindows().refFahrMeldung = new TFahrMeldung;
-    TheMessageWindows().refFahrMeldung->Label1.setText(title);
-    TheMessageWindows().refFahrMeldung->Label2.setText(text);
-    TheMessageWindows().refFahrMeldung->BitBtn1.hide();
-    TheMessageWindows().refFahrMeldung->BitBtn2.show();
-    TheMessageWindows().refFahrMeldung->ShowModal();
-    delete TheMessageWindows().refFahrMeldung;
-    TheMessageWindows().refFahrMeldung = nullptr;
+    ConfirmHomingDifferences(title, text);
 }
 
 // --- ends ------------------------------------------------------------------------
@@ -349,7 +342,7 @@ void Start()
     // A window of an earlier homing that was never shown goes first.
     if (TheHoming().messagePending)
         CloseWindow();
-    TheMessageWindows().fahrMeldung = new TFahrMeldung;
+    PutSequenceWindow();
     SetHeading(TheHoming().rehomingCheck == 1 ? 51 : 0);
     TheMessageWindows().fahrMeldung->ShowLeds(true);
     TheHoming().messagePending = true;
@@ -710,7 +703,7 @@ void ReferenzKeys()
         TheHoming().state = REF_STOP;
 }
 
-void CloseReferenzMessage() { ShowPendingSequenceWindow(TheMessageWindows().fahrMeldung, TheHoming().messagePending); }
+void CloseReferenzMessage() { ShowPendingSequenceWindow(TheHoming().messagePending); }
 
 QString FormatLong(int32_t value) { return QString::asprintf("%ld", long(value)); }
 
@@ -742,6 +735,5 @@ void InstallHoming()
 void ResetHoming()
 {
     TheHoming() = HomingMode();
-    delete TheMessageWindows().fahrMeldung;
-    TheMessageWindows().fahrMeldung = nullptr;
+    FreeSequenceWindow();
 }

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "SequenceDisplay.h"
+#include "core/SequenceDisplay.h"
 #include "SequenceKeys.h"
 #include "SequenceSupport.h"
 #include "core/CommandRequest.h"

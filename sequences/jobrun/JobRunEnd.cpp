@@ -247,7 +247,7 @@ void RepeatStart(int32_t state)
         return;
     }
     RewindJobCursor();
-    TheRunCursor().copyIndexX = TheRunCursor().copyIndexY = 0;
+    SetJobCopy(0, 0);
     TheRun().penWasUp = true;
     Go(JR_STREAM_START);
 }

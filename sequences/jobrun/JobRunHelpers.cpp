@@ -132,17 +132,12 @@ int32_t CopiesY() { return Param(P_NUANZY) < 1 ? 1 : Param(P_NUANZY); }
 
 bool NextCopyOrEnd()
 {
-    TheRunCursor().copyIndexX += 1;
-    if (TheRunCursor().copyIndexX >= CopiesX()) {
-        TheRunCursor().copyIndexX = 0;
-        TheRunCursor().copyIndexY += 1;
-    }
-    if (TheRunCursor().copyIndexY < CopiesY())
+    if (NextJobCopy(CopiesX(), CopiesY()))
         return false;
     SendLine("D0");
     TheRun().lastPower = 0;
     SetJobOutputBit(-1, true);
-    TheRunCursor().copyIndexX = TheRunCursor().copyIndexY = 0;
+    SetJobCopy(0, 0);
     Go(JR_END_OF_COPIES);
     return true;
 }

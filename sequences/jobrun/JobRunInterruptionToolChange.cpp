@@ -122,9 +122,8 @@ void ParkForChange()
 void OpenChangeMessage()
 {
     ProtocolLog(QStringLiteral("Change tool"));
-    delete TheMessageWindows().fahrMeldung;
-    TheMessageWindows().fahrMeldung = new TFahrMeldung;
-    TFahrMeldung& w = *TheMessageWindows().fahrMeldung;
+    FreeSequenceWindow();
+    TFahrMeldung& w = PutSequenceWindow();
     const int32_t tool = TheSpindleTool().currentTool;
     w.Label1.setText(GetText(6, 25) + QStringLiteral(" (%1)").arg(tool));
     if (tool >= 1 && tool <= 30)
@@ -153,8 +152,7 @@ void AfterChangeMessage()
         TheRun().jobMessageOpen = TheMessageWindows().fahrMeldung != nullptr;
         return;
     }
-    delete TheMessageWindows().fahrMeldung;
-    TheMessageWindows().fahrMeldung = nullptr;
+    FreeSequenceWindow();
     RunSpindleTool().currentTool = TheRun().toolBeforeChange;
     ProtocolLogF("New tool %d", TheSpindleTool().currentTool);
     TheJobRun().jobTool = TheRun().jobToolBeforeChange;
@@ -488,10 +486,8 @@ void CloseJobMessage()
     RunWork().jobMessageShowing = false;
     // A run that left the change meanwhile (stopped) no longer frees it.
     const int32_t s = TheRun().plzustand;
-    if (s != JR_MANUAL_MESSAGE && s != JR_MANUAL_COLLET && TheMessageWindows().fahrMeldung == window) {
-        delete window;
-        TheMessageWindows().fahrMeldung = nullptr;
-    }
+    if (s != JR_MANUAL_MESSAGE && s != JR_MANUAL_COLLET)
+        FreeSequenceWindowIfCurrent(window);
 }
 
 void EndJobMessage()
@@ -499,8 +495,7 @@ void EndJobMessage()
     if (TheRun().jobMessageOpen) {
         // Never shown: there is nothing to close, only to forget.
         TheRun().jobMessageOpen = false;
-        delete TheMessageWindows().fahrMeldung;
-        TheMessageWindows().fahrMeldung = nullptr;
+        FreeSequenceWindow();
         RunWork().jobMessageResult = OPERATOR_OK;
         return;
     }

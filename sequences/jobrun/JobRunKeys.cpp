@@ -199,7 +199,7 @@ bool ControllerMessage(int32_t code)
     case 552:
     case 558:
         if (s == JR_HALT_WAIT) {
-            TheRunCursor().singleStep = code == 558;
+            SetJobSingleStep(code == 558);
             if (TheJobRun().panel) {
                 TheJobRun().panel->CBEinzelschritt = TheRunCursor().singleStep;
                 TheJobRun().panel->Refresh();

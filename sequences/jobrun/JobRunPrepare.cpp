@@ -340,10 +340,9 @@ void LengthCheck()
             UpdateReferenceToolLength();
         } else {
             TFrage box;
-            TFrage* outer = TheQuestionBoxes().frage;
-            TheQuestionBoxes().frage = &box;
+            TFrage* const outer = UseQuestionBox(&box);
             const int answer = box.Frage(11);
-            TheQuestionBoxes().frage = outer;
+            UseQuestionBox(outer);
             if (answer == 1) {
                 TheJobRun().jobTool = 1;
                 ChangeSettings().Value(P_WLENR, 1);
@@ -575,11 +574,10 @@ void ScanAndStartFrom()
             }
         }
         if ((CopiesX() > 1 || CopiesY() >= 2) && TheRun().elementsPerCopy > 0) {
-            TheRunCursor().copyIndexY = TheRun().jobPosition / (TheRun().elementsPerCopy * CopiesX());
-            TheRunCursor().copyIndexX = (TheRun().jobPosition - TheRunCursor().copyIndexY * CopiesX() * TheRun().elementsPerCopy) /
-                           TheRun().elementsPerCopy;
+            const int32_t row = TheRun().jobPosition / (TheRun().elementsPerCopy * CopiesX());
+            SetJobCopy((TheRun().jobPosition - row * CopiesX() * TheRun().elementsPerCopy) / TheRun().elementsPerCopy, row);
         } else {
-            TheRunCursor().copyIndexX = TheRunCursor().copyIndexY = 0;
+            SetJobCopy(0, 0);
         }
     }
 }

@@ -97,12 +97,11 @@ void StartFromTheTop(const char* logText)
     RewindJobCursor();
     LogBoth(QString::fromLatin1(logText));
     StopwatchCommand(3);
-    TheRunCursor().copyIndexX = TheRunCursor().copyIndexY = 0;
+    SetJobCopy(0, 0);
     TheRun().resumeMode = 0;
     RunJobMacro(MAKRO_JOB_START);
     FocusStop();
-    for (int32_t& o : TheRunCursor().macroOffset)
-        o = 0;
+    ClearMacroOffsets();
     Go(JR_FRESH_START);
 }
 

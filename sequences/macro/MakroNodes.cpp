@@ -424,7 +424,7 @@ QByteArray BufferedCommand(const MacroCommandNode& node)
     case 43:
     case 44:
         if (TheMachineState().controllerFamily == 0)
-            TheRunCursor().macroOffset[base - 41] = node.value1;
+            SetMacroOffset(base - 41, node.value1);
         return {};
     case 46: TheMakro().thcSwitchedOn = true; return "C04\r";
     case 47: TheMakro().thcSwitchedOn = false; return "C02\r";

@@ -36,10 +36,9 @@ int AskLaserQuestion(int n)
 {
     Zustand(ZUSTAND_PUSH, MODE_QUESTION);
     TFrage box;
-    TFrage* outer = TheQuestionBoxes().frage;
-    TheQuestionBoxes().frage = &box;
+    TFrage* const outer = UseQuestionBox(&box);
     const int answer = box.Frage(n);
-    TheQuestionBoxes().frage = outer;
+    UseQuestionBox(outer);
     Zustand(ZUSTAND_POP);
     return answer;
 }

@@ -60,7 +60,7 @@
 #include "link/ReplyParser.h"
 #include "sequences/AxisDisplay.h"
 #include "sequences/Makro.h"
-#include "sequences/SequenceDisplay.h"
+#include "core/SequenceDisplay.h"
 #include "sequences/SequenceSupport.h"
 #include "sequences/Werkwahl.h"
 #include "sequences/jobrun/JobRun.h"

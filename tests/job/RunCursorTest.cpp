@@ -1,5 +1,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 #include "JobTestSupport.h"
 #include "core/ConnectionStatus.h"
@@ -355,3 +357,42 @@ TEST_F(RunCursorTest, AbsoluteStartFromTheMachineUnlessAtTheToolChanger)
 }
 
 } // namespace
+
+// Copies: the run works the NUANZX x NUANZY grid column by column, then row by
+// row, each copy shifted by NUDIFFX and NUDIFFY from the first; past the last
+// copy there is no next one.
+TEST_F(RunCursorTest, CopiesAreWorkedRowByRowEachShiftedByItsPlace)
+{
+    ParamTable[P_MA].value = 3;
+    ParamTable[P_NUDIFFX].value = 5000;
+    ParamTable[P_NUDIFFY].value = 7000;
+    Add(ELEM_MOVE_XY, 1000, 2000);
+    struct Case {
+        int columns, rows;
+        std::vector<std::pair<int, int>> places;  // column, row
+    };
+    const Case cases[] = {
+        {1, 1, {{0, 0}}},
+        {3, 1, {{0, 0}, {1, 0}, {2, 0}}},
+        {1, 2, {{0, 0}, {0, 1}}},
+        {2, 3, {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}, {1, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.columns << " x " << c.rows);
+        SetJobCopy(0, 0);
+        Out first;
+        RewindJobCursor();
+        ASSERT_TRUE(Next2D(first));
+        std::vector<std::pair<int, int>> seen;
+        do {
+            RewindJobCursor();
+            Out o;
+            ASSERT_TRUE(Next2D(o));
+            seen.emplace_back((o.x - first.x) / 5000, (o.y - first.y) / 7000);
+            EXPECT_EQ((o.x - first.x) % 5000, 0);
+            EXPECT_EQ((o.y - first.y) % 7000, 0);
+        } while (NextJobCopy(c.columns, c.rows) && seen.size() < 20);
+        EXPECT_EQ(seen, c.places);
+    }
+    SetJobCopy(0, 0);
+}

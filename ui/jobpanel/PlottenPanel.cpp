@@ -406,7 +406,7 @@ void TPlottenPanel::BtnSOMinusMouseUp() { BtnSOPlusMouseUp(); }
 
 void TPlottenPanel::CBEinzelschrittClick(bool checked)
 {
-    TheRunCursor().singleStep = checked;
+    SetJobSingleStep(checked);
     if (!m_panel)
         return;
     m_panel->CBEinzelschritt = checked;

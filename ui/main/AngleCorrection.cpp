@@ -102,7 +102,7 @@ bool ComputeAngleCorrection(bool point1ByDevice, bool point2ByDevice, double m1x
     }
     const double scale = 1.0;
     ProtocolLogF("2Punkte,skalXY: %4.7f", lm / lg);
-    TheRunCursor().scaleX = TheRunCursor().scaleY = scale;
+    SetJobScaleXY(scale);
     const int32_t oldRotation = Param(P_WTAST);
     ChangeSettings().Value(P_WTAST, int32_t(rotation));
     LogParameterChange(P_WTAST, oldRotation, Param(P_WTAST));

@@ -114,9 +114,9 @@ void TFMakroOffsetXYZ::showEvent(QShowEvent* event)
 
 void TFMakroOffsetXYZ::BitBtn1Click()
 {
-    TheRunCursor().macroOffset[0] = Micrometres(OffsetX);
-    TheRunCursor().macroOffset[1] = Micrometres(OffsetY);
-    TheRunCursor().macroOffset[2] = Micrometres(OffsetZ);
+    SetMacroOffset(0, Micrometres(OffsetX));
+    SetMacroOffset(1, Micrometres(OffsetY));
+    SetMacroOffset(2, Micrometres(OffsetZ));
     TheViews().MarkDialogClick();
     accept();
 }

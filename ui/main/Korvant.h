@@ -577,6 +577,11 @@ void FreeHidForm(TKorvant* form);
 void RebuildSignalLists();
 // What the parameter dialog asks of the main window; installed once both exist.
 void InstallParamDialogMainWindow(TKorvant* form);
+// The windows that exist once for the program's run, in TheForms(): the main
+// window, the parameter dialog installed on it and the machine-setup choice.
+// Made in that order at the start, freed in the reverse order at the end.
+TKorvant& MakeProgramWindows();
+void FreeProgramWindows();
 void RefreshParamDialog();
 // The zero-point edits of the parameter dialog.
 void SetZeroPointEditsEnabled(bool enabled);

@@ -168,11 +168,11 @@ void TKorvantOperations::StartJob(const StartOptions& o)
     if (o.viewModesOff)
         SwitchOffViewMouseModes();
     if (o.singleStep == StartOptions::ON)
-        TheRunCursor().singleStep = true;
+        SetJobSingleStep(true);
     else if (o.singleStep == StartOptions::KEEP_OFF)
-        TheRunCursor().singleStep = false;
+        SetJobSingleStep(false);
     else if (!TheMachineState().printMode3D)
-        TheRunCursor().singleStep = true;
+        SetJobSingleStep(true);
     if (LinkRefuses() || DrivesRefuse())
         return;
     // The job that is being read replaces the loaded one when it is in: a
@@ -246,7 +246,7 @@ void TKorvantOperations::StartEinzelschritt1Click(CommandSender)
 void TKorvantOperations::Startab1Click(CommandSender)
 {
     LeaveOrbitMode(true);
-    TheRunCursor().singleStep = false;
+    SetJobSingleStep(false);
     if (LinkRefuses() || DrivesRefuse())
         return;
     if (WorkAreaAnswer() != OPERATOR_OK)

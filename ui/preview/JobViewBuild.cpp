@@ -330,7 +330,7 @@ void Walk2D(Build& b, int t, const WalkPlace& place)
     const double depthT = t >= 1 && t <= 30 ? std::trunc(Param(P_WT1 + t - 1) / 1000.0) : 0;
     for (JobElement* e = JobList; e; e = e->next) {
         if (!b.progress)
-            TheRunCursor().cursor = e;
+            PlaceJobCursor(e);
         if (!Progress(b))
             return;
         const uint32_t type = e->type();
@@ -405,7 +405,7 @@ void Walk3D(Build& b, int t, const WalkPlace& place)
         if (!e)
             break;
         if (!b.progress)
-            TheRunCursor().cursor = e;
+            PlaceJobCursor(e);
         if (!Progress(b))
             return;
         const uint32_t type = e->type();
@@ -1010,7 +1010,7 @@ void RebuildJobView()
         BuildJobListsZ();
     else
         BuildJobLists2D();
-    TheRunCursor().cursor = cursor;
+    PlaceJobCursor(cursor);
     RestoreWalk(walk);
     FinishRebuild();
 }

@@ -71,7 +71,7 @@ int DrawJobPreviewStep(int restart)
         Step().drillR = 0.005 * TheJobLoader().plotWindow.width;
         double sz;
         PreviewScales(Step().sx, Step().sy, sz);
-        TheRunCursor().cursor = JobList;
+        RewindJobCursor();
         UpdateToolButtons();
         ApplyPlotWindow(0);
         // Tool-0 elements met before any other tool are drawn black.
@@ -113,7 +113,7 @@ int DrawJobPreviewStep(int restart)
     }
     if (TheJobPreview().plot)
         TheJobPreview().plot->update();
-    TheRunCursor().cursor = e->next;
+    PlaceJobCursor(e->next);
     return 1;
 }
 

@@ -1,6 +1,6 @@
 #include "SequenceDisplay.h"
 
-#include "core/FahrMeldung.h"
+#include "FahrMeldung.h"
 
 void ShowPendingSequenceWindow(TFahrMeldung*& slot, bool& pending)
 {
@@ -26,3 +26,7 @@ void CloseSequenceWindow(TFahrMeldung*& slot, bool& pending)
         slot->SetModalResult(1);
     }
 }
+
+void ShowPendingSequenceWindow(bool& pending) { ShowPendingSequenceWindow(TheMessageWindows().fahrMeldung, pending); }
+
+void CloseSequenceWindow(bool& pending) { CloseSequenceWindow(TheMessageWindows().fahrMeldung, pending); }

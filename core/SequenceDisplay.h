@@ -14,3 +14,7 @@ void ShowPendingSequenceWindow(TFahrMeldung*& slot, bool& pending);
 // Ends the display of the window in `slot`. A window that was never shown is
 // freed at once, so that nothing shows it later; an empty slot is left alone.
 void CloseSequenceWindow(TFahrMeldung*& slot, bool& pending);
+
+// The same for the program's sequence window (TheMessageWindows().fahrMeldung).
+void ShowPendingSequenceWindow(bool& pending);
+void CloseSequenceWindow(bool& pending);
