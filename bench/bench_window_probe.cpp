@@ -27,8 +27,10 @@
 //
 // KORVANT_PROBE_VERBOSE=1 prints every gap over the goal as it is seen, with
 // what the program's main thread did meanwhile (its run time and its wait for
-// a core; a gap that is neither was spent blocked, or in the X server), and
-// the idle share thread by thread.
+// a core; a gap that is neither was spent blocked, or in the X server), the
+// CPU each kind of thread took from the hand-over until the program came to
+// rest (threads without a name of their own go under the program's), and the
+// idle share thread by thread.
 //
 // KORVANT_PROBE_TRACE=DIR keeps, per run N, what the program's event loop
 // spent its CPU on (DIR/dispatch-N.txt, every loop stretch of 2 ms CPU or
@@ -171,6 +173,34 @@ std::map<std::string, std::pair<std::string, double>> ThreadCpu(pid_t pid)
         out[tid.toStdString()] = {name, CpuSecondsAt(base + "/stat")};
     }
     return out;
+}
+
+// Where the CPU went from the hand-over until the program came to rest, by
+// thread name (the renderer's numbered threads together): on a busy machine
+// the wall time says little, the CPU each part took says what to look at.
+// Threads that ended within the span (the reader, the preview's builder) are
+// counted together from what the process used.
+void PrintSpanThreads(const std::map<std::string, std::pair<std::string, double>>& before,
+                      const std::map<std::string, std::pair<std::string, double>>& after, double processCpu)
+{
+    std::map<std::string, double> byName;
+    double listed = 0;
+    for (const auto& [tid, named] : after) {
+        const auto old = before.find(tid);
+        const double used = named.second - (old != before.end() ? old->second.second : 0);
+        std::string name = named.first;
+        const size_t dash = name.find_last_of('-');
+        if (dash != std::string::npos && dash + 1 < name.size() &&
+            name.find_first_not_of("0123456789", dash + 1) == std::string::npos)
+            name = name.substr(0, dash) + "-*";
+        byName[name] += used;
+        listed += used;
+    }
+    std::printf("     CPU from the hand-over until at rest: %.2f s\n", processCpu);
+    for (const auto& [name, used] : byName)
+        if (used >= 0.005)
+            std::printf("       %-20s %7.2f s\n", name.c_str(), used);
+    std::printf("       %-20s %7.2f s\n", "(threads ended)", std::max(0.0, processCpu - listed));
 }
 
 int64_t MonoNs()
@@ -496,6 +526,9 @@ RunResult OneRun(const std::string& job, int run)
     r.baseKb = StatusKb(pid, "VmRSS");
     SpanProfile profile(traceDir, run, pid);
     probe.Restart();
+    const bool verboseSpan = qEnvironmentVariableIntValue("KORVANT_PROBE_VERBOSE") != 0;
+    const auto spanThreads0 = verboseSpan ? ThreadCpu(pid) : decltype(ThreadCpu(pid)){};
+    const double spanCpu0 = CpuSeconds(pid);
     const auto t0 = Clock::now();
     if (!SetValue(home, "NewFile", job)) {
         r.why = "korvant-set failed";
@@ -549,6 +582,8 @@ RunResult OneRun(const std::string& job, int run)
     r.settleMs = Ms(Clock::now() - t0) - r.loadMs;
     r.restMs = Ms(lastBusy - t0);
     profile.End();
+    if (verboseSpan)
+        PrintSpanThreads(spanThreads0, ThreadCpu(pid), CpuSeconds(pid) - spanCpu0);
     r.gapMs = probe.Collect();
     // At rest: the CPU the program takes over five seconds, still pinged
     // (a ping costs the program next to nothing, and shows it stays awake).
