@@ -14,6 +14,7 @@
 
 #include "core/JobFile.h"
 #include "components/DispatchTrace.h"
+#include "components/OpenGl.h"
 #include "GuiOperatorSeam.h"
 #include "Home.h"
 #include "Korvant.h"
@@ -119,6 +120,8 @@ int main(int argc, char** argv)
     // gone after the application object.
     ScopedProgramRoot root;
     QApplication app(argc, argv);
+    // The driver loads while the windows are built; the view takes the answer.
+    OpenGlCheckInBackground openGlCheck;
     // Boxes of every layer are shown as windows from here on.
     InstallGuiOperatorSeam();
     // What the headless layers call of the windows, up to the program's very end.

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -61,15 +62,62 @@ void GLAPIENTRY TessCombine(GLdouble coords[3], void*[4], GLfloat[4], void** out
 }
 } // namespace
 
+namespace {
+bool MakeLegacyContext()
+{
+    QOpenGLContext ctx;
+    ctx.setFormat(LegacyFormat());
+    return ctx.create();
+}
+
+// The answer, once known, and the check that is finding it out.
+struct ContextCheck {
+    std::mutex mutex;
+    int known = -1;
+    std::thread worker;
+    std::atomic<bool> answer{false};
+};
+
+ContextCheck& TheContextCheck()
+{
+    static ContextCheck check;
+    return check;
+}
+
+// Takes the background check's answer; the caller holds the mutex.
+void JoinContextCheck(ContextCheck& check)
+{
+    if (!check.worker.joinable())
+        return;
+    check.worker.join();
+    check.known = check.answer.load() ? 1 : 0;
+}
+} // namespace
+
 bool OpenGlContextAvailable()
 {
-    static int known = -1;
-    if (known < 0) {
-        QOpenGLContext ctx;
-        ctx.setFormat(LegacyFormat());
-        known = ctx.create() ? 1 : 0;
-    }
-    return known == 1;
+    ContextCheck& check = TheContextCheck();
+    std::lock_guard<std::mutex> lock(check.mutex);
+    JoinContextCheck(check);
+    if (check.known < 0)
+        check.known = MakeLegacyContext() ? 1 : 0;
+    return check.known == 1;
+}
+
+OpenGlCheckInBackground::OpenGlCheckInBackground()
+{
+    ContextCheck& check = TheContextCheck();
+    std::lock_guard<std::mutex> lock(check.mutex);
+    if (check.known >= 0 || check.worker.joinable())
+        return;
+    check.worker = std::thread([&check] { check.answer.store(MakeLegacyContext()); });
+}
+
+OpenGlCheckInBackground::~OpenGlCheckInBackground()
+{
+    ContextCheck& check = TheContextCheck();
+    std::lock_guard<std::mutex> lock(check.mutex);
+    JoinContextCheck(check);
 }
 
 // --- the uploader ----------------------------------------------------------------

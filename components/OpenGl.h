@@ -36,7 +36,21 @@
 
 // Whether this platform can give an OpenGL context at all. A QOpenGLWidget
 // must not be created when it cannot (the offscreen platform aborts on it).
+// Waits for the answer of a check begun in the background.
 bool OpenGlContextAvailable();
+
+// Asks the question above on a thread of its own while the program builds its
+// windows: the first context loads the driver (with a software renderer, its
+// compiler), long work that the GUI thread would otherwise wait for. Made
+// after the application object and gone before it; going, it waits for the
+// check.
+class OpenGlCheckInBackground {
+public:
+    OpenGlCheckInBackground();
+    ~OpenGlCheckInBackground();
+    OpenGlCheckInBackground(const OpenGlCheckInBackground&) = delete;
+    OpenGlCheckInBackground& operator=(const OpenGlCheckInBackground&) = delete;
+};
 
 class GlUploader;
 class QOpenGLContext;
