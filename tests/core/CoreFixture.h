@@ -14,6 +14,7 @@
 #include "ProgramMode.h"
 #include "ProtocolLog.h"
 #include "Registry.h"
+#include "Settings.h"
 #include "SettingsFile.h"
 #include "Startup.h"
 #include "TestHome.h"
