@@ -64,7 +64,7 @@ void FuzzImport(int format, const uint8_t* data, size_t size, void (*setup)())
     static ImportViews views;
     Views* const before = InstallViews(&views);
     // The main window's format buttons; a chosen format then becomes the job's.
-    TheDataFormatSelection().selectButton = [](int) {};
+    SetFormatSelector([](int) {});
     // The plot control of the main window, at a common size.
     TheJobLoader().plotPixelSize[0] = 800;
     TheJobLoader().plotPixelSize[1] = 600;
