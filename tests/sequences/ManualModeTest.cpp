@@ -171,8 +171,8 @@ TEST_F(ManualTest, EntrySendsOnlyTheSpeedSlotsThatChanged)
         {"rotary mode and GM1X changed", true, P_GM1X, {"@M0", "#G80,7777", "#PU,0", "@M1"}, true},
     };
     for (const Case& c : cases) {
-        TheManual().rotaryAxisMode = c.rotary;
         ResetManual();
+        TheManual().rotaryAxisMode = c.rotary;
         ResetProgramModes();
         requests.clear();
         for (int p : kSpeedParams)
