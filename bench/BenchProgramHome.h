@@ -25,13 +25,14 @@ inline std::string BuildDir()
     return s.isEmpty() ? KORVANT_BUILD_DIR_DEFAULT : s.toStdString();
 }
 
-// The value of `name` in korvant.ini's main group, empty when absent.
-inline std::string IniValue(const std::string& home, const std::string& name)
+// korvant.ini's main group; the program replaces the file whole, so a read
+// sees one version or the other.
+inline std::map<std::string, std::string> IniValues(const std::string& home)
 {
+    std::map<std::string, std::string> out;
     std::ifstream in(home + "/korvant.ini");
     std::string line;
     bool main = false;
-    const std::string key = name + "=";
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
@@ -39,10 +40,19 @@ inline std::string IniValue(const std::string& home, const std::string& name)
             main = line == "[Korvant]";
             continue;
         }
-        if (main && line.compare(0, key.size(), key) == 0)
-            return line.substr(key.size());
+        const size_t eq = line.find('=');
+        if (main && eq != std::string::npos)
+            out.emplace(line.substr(0, eq), line.substr(eq + 1));
     }
-    return {};
+    return out;
+}
+
+// The value of `name` in korvant.ini's main group, empty when absent.
+inline std::string IniValue(const std::string& home, const std::string& name)
+{
+    const std::map<std::string, std::string> values = IniValues(home);
+    const auto it = values.find(name);
+    return it == values.end() ? std::string() : it->second;
 }
 
 inline bool SetValue(const std::string& home, const std::string& name, const std::string& value)

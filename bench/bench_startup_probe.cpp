@@ -44,28 +44,6 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 constexpr double kStartGoalMs = 1000;
 constexpr int kBoxGoal = 1;
 
-// korvant.ini's main group; the program replaces the file whole, so a read
-// sees one version or the other.
-std::map<std::string, std::string> IniValues(const std::string& home)
-{
-    std::map<std::string, std::string> out;
-    std::ifstream in(home + "/korvant.ini");
-    std::string line;
-    bool main = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty() && line[0] == '[') {
-            main = line == "[Korvant]";
-            continue;
-        }
-        const size_t eq = line.find('=');
-        if (main && eq != std::string::npos)
-            out[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return out;
-}
-
 class Display : public XcbWindows {
 public:
     // Pings `w` and waits for its answer up to `limit`; true when it came.
