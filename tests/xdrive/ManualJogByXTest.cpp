@@ -7,7 +7,9 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTime>
 #include <cstdio>
@@ -106,13 +108,13 @@ protected:
         program = std::make_unique<KorvantProcess>(QStringList{QStringLiteral("pro")}, QStringLiteral("xcb"));
         ASSERT_TRUE(program->waitForStarted());
         ASSERT_TRUE(WaitUntil([&] { return StatusNumber("ErrorNo") == 9 || !Alive(); }, kStartLimitMs))
-            << "no start-up error 9\n" << ProtocolTail(home);
+            << "no start-up error 9\n" << Diagnosis();
         ASSERT_TRUE(Alive());
         SetRemoteValue("ErrorQuit", "1");
         ASSERT_TRUE(WaitUntil([&] {
             return (StatusNumber("State") == kProgramMode_Idle && StatusNumber("ErrorNo") == 0 &&
                     StatusNumber("MachineReady") == 1) || !Alive();
-        }, kStartLimitMs)) << ProtocolTail(home);
+        }, kStartLimitMs)) << Diagnosis();
         ASSERT_TRUE(Alive());
         ASSERT_TRUE(WaitUntil([&] { return (mainWindow = x.FocusWindow()) > 1; }, kLimitMs));
     }
@@ -134,7 +136,7 @@ protected:
             const unsigned long focus = x.FocusWindow();
             return (StatusNumber("State") == kProgramMode_Manual && focus > 1 && focus != mainWindow) || !Alive();
         }, kStartLimitMs);
-        ASSERT_TRUE(open) << "State " << StatusNumber("State") << "\n" << ProtocolTail(home);
+        ASSERT_TRUE(open) << Diagnosis();
         ASSERT_TRUE(Alive());
         panelWindow = x.FocusWindow();
         panel = x.WindowRect(panelWindow);
@@ -169,7 +171,35 @@ protected:
                 return;
             }
         }
-        FAIL() << "manual mode took no nudge\n" << ProtocolTail(home);
+        FAIL() << "manual mode took no nudge\n" << Diagnosis();
+    }
+
+    // Why a wait ran out, told while the program still stands where it stuck:
+    // what it exports, who has the keyboard, where each of its threads is
+    // (when a debugger is at hand); then, after it has ended and written
+    // its whole log, the log's end.
+    std::string Diagnosis()
+    {
+        std::string out = "State " + std::to_string(StatusNumber("State")) + ", ErrorNo " +
+                          std::to_string(StatusNumber("ErrorNo")) + ", MachineReady " +
+                          std::to_string(StatusNumber("MachineReady")) + ", Pos_X " + std::to_string(PosX()) +
+                          "; focus " + std::to_string(x.FocusWindow()) + ", panel " + std::to_string(panelWindow) +
+                          ", main window " + std::to_string(mainWindow) + "\n";
+        if (Alive() && !QStandardPaths::findExecutable(QStringLiteral("gdb")).isEmpty()) {
+            QProcess gdb;
+            gdb.start(QStringLiteral("gdb"), {QStringLiteral("-p"), QString::number(program->processId()),
+                                              QStringLiteral("-batch"), QStringLiteral("-ex"),
+                                              QStringLiteral("thread apply all bt 12")});
+            // The GL driver's workers only wait: left out.
+            if (gdb.waitForFinished(60000))
+                for (const QString& thread : QString::fromLocal8Bit(gdb.readAllStandardOutput()).split(QStringLiteral("\nThread ")))
+                    if (thread.startsWith(QLatin1Char('#')) || !thread.contains(QLatin1String("llvmpipe")))
+                        out += "Thread " + thread.toStdString() + "\n";
+        }
+        if (Alive())
+            Quit();
+        // Its end adds a few dozen lines: enough before them to show where it stood.
+        return out + ReadWholeFile(home.file("korvant.PRO")).right(8000).toStdString();
     }
 
     // Until `value` has stood still for `quietMs` (the axis at rest); false
@@ -216,8 +246,16 @@ protected:
             const TestHome& home;
             ~Keep()
             {
-                if (qEnvironmentVariableIsSet("KORVANT_XDRIVE_KEEP"))
-                    QFile::copy(home.file("korvant.PRO"), qEnvironmentVariable("KORVANT_XDRIVE_KEEP"));
+                // A folder takes every test's log under the test's name.
+                if (qEnvironmentVariableIsSet("KORVANT_XDRIVE_KEEP")) {
+                    QString to = qEnvironmentVariable("KORVANT_XDRIVE_KEEP");
+                    if (QFileInfo(to).isDir())
+                        to += QLatin1Char('/') +
+                              QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                              QStringLiteral(".PRO");
+                    QFile::remove(to);
+                    QFile::copy(home.file("korvant.PRO"), to);
+                }
             }
         } keep{home};
         // The panel first, as the operator leaves it; then the program.
