@@ -468,7 +468,10 @@ TEST_F(GcodeTest, PlainLinesReadAsTheFullAssemblyReadsThem)
         bool aborted;
         bool operator==(const Read&) const = default;
     };
+    // The shipped settings turn Z round: the words are read alike either way.
+    for (int zInverted : {0, 1})
     for (const std::string& program : programs) {
+        ParamTable[P_ZINV].value = zInverted;
         Read read[2];
         for (int trace : {0, 1}) {
             ParamTable[P_NCFENSTER].value = trace;
@@ -484,7 +487,7 @@ TEST_F(GcodeTest, PlainLinesReadAsTheFullAssemblyReadsThem)
         }
         if (!read[0].aborted)
             EXPECT_GT(read[0].elements.size(), 1u) << program.substr(0, 60);
-        EXPECT_TRUE(read[0] == read[1]) << program.substr(0, 60);
+        EXPECT_TRUE(read[0] == read[1]) << program.substr(0, 60) << (zInverted ? " (Z inverted)" : "");
     }
 }
 
