@@ -185,10 +185,19 @@ void RecordLinearMove(NcState& nc, bool feed)
         CurrentImport().abort = 1;
     }
     if (LaserByMotion(nc)) RecordSwitch(feed ? SWITCH_M10 : -SWITCH_M10);
-    if (feed)
-        RecordPenDown();
-    else
+    if (feed) {
+        // Nearly every feed move follows another: with the pen down, a tool
+        // chosen and the extents left to the walk after the parse, putting
+        // the pen down again records and widens nothing.
+        // The recorder's answer for the import's format holds the whole
+        // import: nothing sets the format while a job is read.
+        const ImportContext& ctx = CurrentImport();
+        const RecorderState& rec = ctx.record;
+        if (rec.penUp || rec.tool == 0 || rec.extentsFormat != ctx.importedFormat || !rec.extentsAfterParse)
+            RecordPenDown();
+    } else {
         RecordPenUp();
+    }
     const NcTarget t = ConvertedWords(nc);
     if (prello) RecordCoordinateMode(int32_t(nc.incrementalBits));
     if (!(feed && prello && nc.mFlags[188] && nc.p > 0 && RecordSteppedMove(nc, t))) RecordStraightMove(nc, t);

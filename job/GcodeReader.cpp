@@ -140,10 +140,12 @@ struct NumberGoesOnTable {
 };
 constexpr NumberGoesOnTable kNumberGoesOn;
 
-template <typename Slow>
-[[gnu::always_inline]] inline double ReadPlainRealWord(const char* text, Slow slow)
+// The short plain number at `s` (a sign, up to 15 digits and a point): true with
+// its value and `s` left on the character after it; false for every other
+// text, which the general reading takes. The fraction is read four digits at a
+// time: at least three bytes must be readable behind the text's end.
+[[gnu::always_inline]] inline bool ReadShortNumber(const unsigned char*& s, double& value)
 {
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
     const bool negative = *s == '-';
     s += negative || *s == '+' ? 1 : 0;
     const unsigned char* const start = s;
@@ -176,9 +178,18 @@ template <typename Slow>
     }
     // Beyond 15 digits the mantissa may have wrapped; the general reading
     // decides, as it does for no digits and a number that runs into '#'.
-    if (digits == 0 || digits > 15 || kNumberGoesOn.c[*s]) return slow();
+    if (digits == 0 || digits > 15 || kNumberGoesOn.c[*s]) return false;
     const double v = double(mantissa) / kExactPow10[fraction];
-    return negative ? -v : v;
+    value = negative ? -v : v;
+    return true;
+}
+
+template <typename Slow>
+[[gnu::always_inline]] inline double ReadPlainRealWord(const char* text, Slow slow)
+{
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    double v;
+    return ReadShortNumber(s, v) ? v : slow();
 }
 
 double ReadBlockRealWord(NcState& nc, const char* text)
@@ -863,6 +874,104 @@ size_t ReadPlainNcLine(const char* begin, size_t avail, char* block, NcWordIndex
     return size_t(reinterpret_cast<const char*>(p) - begin) + 1;
 }
 
+// The words a coordinate line is made of, read straight from the text: the
+// axes, the centre words and the radius, a motion code, a feed and a line number.
+constexpr uint32_t kDirectLetters = LetterBits("XYZIJKRFGN");
+constexpr uint32_t kDirectValueLetters = LetterBits("XYZIJKR");
+
+// Nearly every line of a real program holds only such words, each once, with
+// plain numbers, parted by blanks: " X3.2040 Z-0.1539", "G1 X1 Y2 F300". Such a
+// line at `begin` (`avail` characters there and at least three readable behind
+// its line feed) is read here in one pass over its characters, to what the
+// block assembly and ReadNcWords make of it. Returns the characters it took
+// with the line feed; 0, with nothing read, for any other line, which then
+// goes the general way.
+size_t ReadDirectNcLine(NcState& nc, const char* begin, size_t avail)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
+    uint32_t present = 0;
+    double value[26];
+    const char* feedText = nullptr;
+    int32_t motion = -1;
+    for (;;) {
+        const unsigned char c = *p;
+        if (c == ' ') {
+            ++p;
+            continue;
+        }
+        if (c == '\n') break;
+        // Upper and lower case alike; every other character leaves the line
+        // to the general way.
+        const unsigned letter = unsigned(c | 0x20) - 'a';
+        if (letter >= 26) return 0;
+        const uint32_t bit = uint32_t(1) << letter;
+        if ((present & bit) || !(kDirectLetters & bit)) return 0;
+        present |= bit;
+        const unsigned char* const number = ++p;
+        if (bit & kDirectValueLetters) {
+            if (!ReadShortNumber(p, value[letter])) return 0;
+            // A word this far out is checked the general way.
+            if (!(std::fabs(value[letter]) <= IMPORT_COORDINATE_LIMIT_MM / 26.0)) return 0;
+        } else if (letter == 'F' - 'A') {
+            if (!ReadShortNumber(p, value[letter])) return 0;
+            feedText = reinterpret_cast<const char*>(number);
+        } else {
+            // G and N: digits alone; G only a motion code.
+            int32_t n = 0;
+            for (; unsigned(*p) - '0' < 10 && p - number < 15; ++p) n = n * 10 + (*p - '0');
+            if (p == number || kNumberGoesOn.c[*p]) return 0;
+            if (letter == 'G' - 'A') {
+                if (n >= NC_G_FLAG_COUNT || n == 53 || kFlagG.flag[n]) return 0;
+                motion = n;
+            }
+        }
+    }
+    const size_t length = size_t(reinterpret_cast<const char*>(p) - begin);
+    if (length >= (avail < size_t(NC_BLOCK_SIZE) ? avail : size_t(NC_BLOCK_SIZE))) return 0;
+    if (present == 0) return length + 1;  // a line of blanks: an empty block
+
+    // As ReadNcWords takes them, in its order.
+    nc.wordsBefore[0] = nc.x;
+    nc.wordsBefore[1] = nc.y;
+    nc.wordsBefore[2] = nc.z;
+    nc.wordsBefore[3] = nc.u;
+    if (motion >= 0) {
+        nc.motionCode = motion;
+        nc.motionPending = true;
+    }
+    if (feedText) {
+        nc.feedInt = ReadNcIntWord(nc, feedText);
+        nc.feed = value['F' - 'A'];
+    }
+    if (present & LetterBits("IJKR")) {
+        for (const CentreWord& w : kCentreWords) {
+            if (present & (uint32_t(1) << (w.letter - 'A'))) {
+                nc.*w.value = value[w.letter - 'A'];
+                nc.blockCentreWords |= w.centreBit;
+                nc.axisMask |= w.axisBit;
+                nc.motionPending = true;
+            }
+        }
+        if (present & LetterBits("R")) nc.r = value['R' - 'A'];
+    }
+    if (present & LetterBits("X")) {
+        nc.x = value['X' - 'A'];
+        nc.axisMask |= 1;
+        nc.motionPending = true;
+    }
+    if (present & LetterBits("Y")) {
+        nc.y = value['Y' - 'A'];
+        nc.axisMask |= 2;
+        nc.motionPending = true;
+    }
+    if (present & LetterBits("Z")) {
+        nc.z = nc.settings.zInverted ? -value['Z' - 'A'] : value['Z' - 'A'];
+        nc.axisMask |= 4;
+        nc.motionPending = true;
+    }
+    return length + 1;
+}
+
 }  // namespace
 
 int32_t PassOverNcLineAfterEnd(NcState& nc)
@@ -895,12 +1004,12 @@ int32_t PassOverNcLineAfterEnd(NcState& nc)
     return c == 0 ? 0 : 1;
 }
 
-int32_t ReadNcBlock(NcState& nc)
+namespace {
+
+// A block as the general way reads it: the line assembled character by
+// character with its comments, include lines, assignments and program starts.
+int32_t ReadAssembledNcBlock(NcState& nc, ImportContext& ctx)
 {
-    nc.blockMWords = 0;
-    nc.blockGFlagWords = 0;
-    nc.blockCentreWords = 0;
-    ImportContext& ctx = CurrentImport();
     ReaderState& rd = ctx.reader;
     const bool tracing = nc.settings.trace && ctx.importLog;
     char trace[NC_BLOCK_SIZE];
@@ -1095,4 +1204,30 @@ int32_t ReadNcBlock(NcState& nc)
 
     if (nc.motionCode == -1 && !nc.gFlags[10]) nc.motionCode = nc.modalMotionCode;
     return 1;
+}
+
+}  // namespace
+
+int32_t ReadNcBlock(NcState& nc)
+{
+    nc.blockMWords = 0;
+    nc.blockGFlagWords = 0;
+    nc.blockCentreWords = 0;
+    ImportContext& ctx = CurrentImport();
+    if (!nc.settings.prello && !(nc.settings.trace && ctx.importLog)) {
+        // The read-ahead keeps bytes behind its text for the number reading.
+        static_assert(JOB_TEXT_SLACK >= 4, "numbers are read four digits at a time");
+        ReaderState& rd = ctx.reader;
+        const char* text = nullptr;
+        if (const size_t avail = PeekJobText(rd, text)) {
+            if (const size_t taken = ReadDirectNcLine(nc, text, avail)) {
+                TakeJobText(rd, taken);
+                ++nc.lineNumber;
+                ctx.importLineNumber = nc.lineNumber;
+                if (nc.motionCode == -1 && !nc.gFlags[10]) nc.motionCode = nc.modalMotionCode;
+                return 1;
+            }
+        }
+    }
+    return ReadAssembledNcBlock(nc, ctx);
 }

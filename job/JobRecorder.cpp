@@ -94,7 +94,12 @@ template <typename Box>
     int32_t pos[3] = {walk[0], walk[1], walk[2]};
     // One incremental bit per axis, whichever way the mode is kept.
     const int32_t incrBits = perAxis ? incrementalAxes : absolute ? 0 : COORD_INCR_X | COORD_INCR_Y | COORD_INCR_Z;
-    if (whole) {
+    if (whole && incrBits == 0) {
+        // Absolute on every axis, as nearly every move of a real program is.
+        if (mask & 1) pos[0] = whole[0];
+        if (mask & 2) pos[1] = whole[1];
+        if (mask & 4) pos[2] = whole[2];
+    } else if (whole) {
         for (int a = 0; a < 3; ++a) {
             if (mask & (1u << a))
                 pos[a] = (incrBits & kIncrBit[a]) ? SaturatedSum(walk[a], whole[a]) : whole[a];

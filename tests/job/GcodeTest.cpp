@@ -452,6 +452,14 @@ TEST_F(GcodeTest, PlainLinesReadAsTheFullAssemblyReadsThem)
         "G1 X1\r\nG1 X2 Y3\r\nG2 X4 Y5 I1 J1\r\n",
         "G1 X1 (note) Y2\nG1 X3 ; note\nG1 X4\tY5\n#1=2\nG1 X#1\n%\nG1 X6\nG1 X7 Y8",
         "N10 G0 X1 M3 S200 F100\nN20 G1 X2 M5 T2\nG2 X3 Y1 R1\nM30\n",
+        // Lines of axis, centre, radius, motion, feed and line-number words alone,
+        // in every spelling, beside the words and forms that leave them to the
+        // general reading.
+        "N10 G01 X1 Y2 F300.15\nn20 g1x3y4f-5\nG1X1Y2Z3F100,1\nG2 X1 Y0 I0.5 J0\nG3 X0 Y1 R1 \n   \n",
+        "G18\nG3 X1 Z1 I0.5 K0.5\nG2 Z0 X0 K-1 I0\nG17\nG80 X2\nG0 X3 Y3\n",
+        "G1 X1 N5\nN1.5 X2\nG1 X1 G0\nG1 X2 E5\nG1 F100 X1 F200\nG53 X9\nG90 X1\nG91 X1\nG90\nM3 X2\n",
+        "G1 X1\nG1 X384615.38 Y1\nG1 X400000\nG20\nG1 X400000\n",
+        "G1 X1\nG100 X1\n", "G1 X1\nG0001 X2\nG1 X+.5 Y-0. Z.0\n",
         longProgram,
     };
     struct Read {
@@ -460,7 +468,10 @@ TEST_F(GcodeTest, PlainLinesReadAsTheFullAssemblyReadsThem)
         bool aborted;
         bool operator==(const Read&) const = default;
     };
+    // The shipped settings turn Z round: the words are read alike either way.
+    for (int zInverted : {0, 1})
     for (const std::string& program : programs) {
+        ParamTable[P_ZINV].value = zInverted;
         Read read[2];
         for (int trace : {0, 1}) {
             ParamTable[P_NCFENSTER].value = trace;
@@ -476,7 +487,7 @@ TEST_F(GcodeTest, PlainLinesReadAsTheFullAssemblyReadsThem)
         }
         if (!read[0].aborted)
             EXPECT_GT(read[0].elements.size(), 1u) << program.substr(0, 60);
-        EXPECT_TRUE(read[0] == read[1]) << program.substr(0, 60);
+        EXPECT_TRUE(read[0] == read[1]) << program.substr(0, 60) << (zInverted ? " (Z inverted)" : "");
     }
 }
 
