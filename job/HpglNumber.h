@@ -60,21 +60,23 @@ inline HpglNumberScan ScanHpglNumber(const char* p, const char* readableEnd = nu
         ++p;
     const char* const digitsFrom = p;
     uint64_t v = 0;
-    if (readableEnd && readableEnd - p >= 8) {
-        uint64_t w;
-        std::memcpy(&w, p, sizeof w);
-        if constexpr (std::endian::native == std::endian::little) {
+    bool more = true;  // digits may follow
+    if constexpr (std::endian::native == std::endian::little) {
+        if (readableEnd && readableEnd - p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, sizeof w);
             const int count = LeadingDigits(w);
-            if (count > 0) {
+            if (count > 0)
                 v = EightDigitsValue(w, count);
-                p += count;
-            }
+            p += count;
+            more = count == 8;
         }
     }
     // Past eight digits (or without the bound) one at a time; the value wraps
     // as it would have taken every digit this way.
-    while (*p >= '0' && *p <= '9')
-        v = v * 10 + uint64_t(*p++ - '0');
+    if (more)
+        while (*p >= '0' && *p <= '9')
+            v = v * 10 + uint64_t(*p++ - '0');
     n.value = v;
     n.digits = static_cast<int>(p - digitsFrom);
     const char* const digitsEnd = p;
