@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include "job/ImportContext.h"
 
+#include <QFile>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <vector>
 #include <string>
 
 #include "JobTestSupport.h"
@@ -390,7 +393,14 @@ TEST_F(HpglTest, PlotReadsAlikeWithAndWithoutTheStatementLog)
         "SP1;PD1,1,2,2,99999999999,5,3,3,4,4;PU;",
         "SP1;PD1,1,2,2;PR400000000,0,5,5;PU;",
     };
-    for (const QByteArray& text : cases) {
+    std::vector<QByteArray> all(std::begin(cases), std::end(cases));
+    // The real plots, whose lines run far past the line buffer.
+    for (const char* name : {"hp2xx_acad.hp", "hp2xx_inter.hp"}) {
+        QFile sample(TestHome::sampleFile(QStringLiteral("hpgl/") + name));
+        if (sample.open(QIODevice::ReadOnly))
+            all.push_back(sample.readAll());
+    }
+    for (const QByteArray& text : all) {
         ParamTable[P_NCFENSTER].value = 0;
         const auto direct = Run(text);
         const int32_t error = CurrentImport().lastImportError;
