@@ -778,7 +778,8 @@ int32_t ScanSimpleToken(HpglState& s, ReaderState& rd)
         s.plainInteger = n.digits >= 1 && n.digits <= 18 && n.plain;
         if (s.plainInteger) {
             // At most 19 characters: within the token's room.
-            s.plainValue = n.negative ? -double(n.value) : double(n.value);
+            const double magnitude = static_cast<double>(static_cast<int64_t>(n.value));  // below 2^63
+            s.plainValue = n.negative ? -magnitude : magnitude;
             s.plainText = from;
         } else {
             std::memcpy(s.token, from, static_cast<size_t>(kept));
@@ -846,7 +847,10 @@ struct PlainInteger {
     out.text = p;
     out.length = static_cast<int>(n.end - p);
     out.next = n.end + (endClass == C_SEP ? 1 : 0);
-    out.value = n.negative ? -double(n.value) : double(n.value);
+    // At most 18 digits: below 2^63, where the signed conversion (one
+    // instruction) gives what the unsigned one gives.
+    const double magnitude = static_cast<double>(static_cast<int64_t>(n.value));
+    out.value = n.negative ? -magnitude : magnitude;
     return true;
 }
 
