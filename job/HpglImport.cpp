@@ -358,24 +358,33 @@ void GenerateArc(HpglState& s, double x, double y, double a)
     }
 }
 
-// The pen to the point (x, y) of a PA or PR, as the file gives it.
-[[gnu::always_inline]] inline void MovePen(HpglState& s, RecorderState& rec, double x, double y, bool absolute)
+// Where the point (x, y) of a PA or PR, as the file gives it, takes the pen:
+// false when it stays (a point just beside an arc's end), else true with
+// the target in (x, y), which the caller records.
+[[gnu::always_inline]] inline bool PenTarget(HpglState& s, RecorderState& rec, double& x, double& y, bool absolute)
 {
     TransformPoint(s, x, y);
     if (s.afterArc) {
         const double gx = absolute ? x - rec.importPosX : x;
         const double gy = absolute ? y - rec.importPosY : y;
         if (std::fabs(std::trunc(gx)) <= 2 && std::fabs(std::trunc(gy)) <= 2)
-            return;
+            return false;
     }
     if (!absolute) {
         x += rec.importPosX;
         y += rec.importPosY;
     }
-    RecordMove2D(x, y);
     rec.importPosX = x;
     rec.importPosY = y;
     s.afterArc = false;
+    return true;
+}
+
+// The pen to the point (x, y) of a PA or PR, as the file gives it.
+[[gnu::always_inline]] inline void MovePen(HpglState& s, RecorderState& rec, double x, double y, bool absolute)
+{
+    if (PenTarget(s, rec, x, y, absolute))
+        RecordMove2D(x, y);
 }
 
 void DoMove(HpglState& s, bool absolute)
@@ -756,7 +765,7 @@ int32_t ScanSimpleToken(HpglState& s, ReaderState& rd)
         const char* const from = p;
         // The value of a plain integer (optional sign, 1 to 18 digits) is
         // taken on the way, as Decimal would read it.
-        const HpglNumberScan n = ScanHpglNumber(p);
+        const HpglNumberScan n = ScanHpglNumber(p, rd.jobLine + JOB_LINE_SIZE);
         p = n.end;
         const char end = *p;
         const uint8_t endClass = kClass.c[static_cast<uint8_t>(end)];
@@ -769,7 +778,8 @@ int32_t ScanSimpleToken(HpglState& s, ReaderState& rd)
         s.plainInteger = n.digits >= 1 && n.digits <= 18 && n.plain;
         if (s.plainInteger) {
             // At most 19 characters: within the token's room.
-            s.plainValue = n.negative ? -double(n.value) : double(n.value);
+            const double magnitude = static_cast<double>(static_cast<int64_t>(n.value));  // below 2^63
+            s.plainValue = n.negative ? -magnitude : magnitude;
             s.plainText = from;
         } else {
             std::memcpy(s.token, from, static_cast<size_t>(kept));
@@ -819,13 +829,14 @@ struct PlainInteger {
     const char* next;
     double value;
 };
-[[gnu::always_inline]] inline bool ScanPlainInteger(const char* p, char terminator, PlainInteger& out)
+[[gnu::always_inline]] inline bool ScanPlainInteger(const char* p, const char* lineEnd, char terminator,
+                                                   PlainInteger& out)
 {
     while (kClass.c[static_cast<uint8_t>(*p)] == C_SEP)
         ++p;
     if (kClass.c[static_cast<uint8_t>(*p)] != C_NUM)
         return false;
-    const HpglNumberScan n = ScanHpglNumber(p);
+    const HpglNumberScan n = ScanHpglNumber(p, lineEnd);
     if (!n.plain || n.digits < 1 || n.digits > 18)
         return false;
     const char end = *n.end;
@@ -836,7 +847,10 @@ struct PlainInteger {
     out.text = p;
     out.length = static_cast<int>(n.end - p);
     out.next = n.end + (endClass == C_SEP ? 1 : 0);
-    out.value = n.negative ? -double(n.value) : double(n.value);
+    // At most 18 digits: below 2^63, where the signed conversion (one
+    // instruction) gives what the unsigned one gives.
+    const double magnitude = static_cast<double>(static_cast<int64_t>(n.value));
+    out.value = n.negative ? -magnitude : magnitude;
     return true;
 }
 
@@ -853,8 +867,14 @@ void RunPlainMoves(ImportContext& ctx, HpglState& s)
 {
     ReaderState& rd = ctx.reader;
     RecorderState& rec = ctx.record;
+    // The targets of the moves taken, recorded together before the pen
+    // changes and where the run stops: nothing else is recorded meanwhile.
+    constexpr int kBatch = 64;
+    double batch[2 * kBatch];
+    int batched = 0;
     const char terminator = s.terminator;
     const char* p = rd.jobLine + rd.jobLinePos;
+    const char* const lineEnd = rd.jobLine + JOB_LINE_SIZE;
     // The last token taken: the token state is left as the token reader
     // would leave it.
     const char* lastText = nullptr;
@@ -870,7 +890,7 @@ void RunPlainMoves(ImportContext& ctx, HpglState& s)
             if (s.instruction != TOK_PA && s.instruction != TOK_PR)
                 break;
             PlainInteger x, y;
-            if (!ScanPlainInteger(q, terminator, x) || !ScanPlainInteger(x.next, terminator, y))
+            if (!ScanPlainInteger(q, lineEnd, terminator, x) || !ScanPlainInteger(x.next, lineEnd, terminator, y))
                 break;
             p = y.next;
             rd.jobLinePos = static_cast<int32_t>(p - rd.jobLine);
@@ -880,7 +900,15 @@ void RunPlainMoves(ImportContext& ctx, HpglState& s)
             lastMnemonic = 0;
             const bool absolute = s.instruction == TOK_PA;
             s.absolute = absolute;
-            MovePen(s, rec, x.value, y.value, absolute);
+            double tx = x.value, ty = y.value;
+            if (PenTarget(s, rec, tx, ty, absolute)) {
+                batch[2 * batched] = tx;
+                batch[2 * batched + 1] = ty;
+                if (++batched == kBatch) {
+                    RecordMoves2D(batch, batched);
+                    batched = 0;
+                }
+            }
         } else {
             // A mnemonic of two letters, where ScanSimpleToken would take it.
             if (first != C_UPPER && first != C_LOWER)
@@ -902,16 +930,26 @@ void RunPlainMoves(ImportContext& ctx, HpglState& s)
             lastMnemonic = t;
             const bool afterPenSelect = s.instruction == TOK_SP;
             s.instruction = t;
-            if (t == TOK_PD)
-                PenDown(s, rec, afterPenSelect);
-            else if (t == TOK_PU)
-                PenUp(s);
-            else
+            if (t == TOK_PD || t == TOK_PU) {
+                if (batched) {
+                    RecordMoves2D(batch, batched);
+                    batched = 0;
+                    if (ctx.abort)
+                        break;
+                }
+                if (t == TOK_PD)
+                    PenDown(s, rec, afterPenSelect);
+                else
+                    PenUp(s);
+            } else {
                 s.absolute = t == TOK_PA;  // as DoMove sets it before its point
+            }
         }
         if (ctx.abort)
             break;
     }
+    if (batched)
+        RecordMoves2D(batch, batched);
     if (!lastText)
         return;
     if (lastMnemonic) {

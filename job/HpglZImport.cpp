@@ -650,7 +650,7 @@ int32_t ScanSimpleZToken(HpglZState& s, ReaderState& rd)
     if (NeedsCharacterScan(s, *p))
         return -1;
     if (kClass.c[static_cast<uint8_t>(*p)] == C_NUM) {
-        const HpglNumberScan n = ScanHpglNumber(p);
+        const HpglNumberScan n = ScanHpglNumber(p, rd.jobLine + JOB_LINE_SIZE);
         p = n.end;
         if (NeedsCharacterScan(s, *p))
             return -1;

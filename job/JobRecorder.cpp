@@ -268,6 +268,24 @@ struct NoValues {
     return mainList;
 }
 
+// The element `e`, cleared storage of the job's, given the kind word `full`
+// (`kind` with its flags), the values and the tool, and appended.
+template <typename Values>
+[[gnu::always_inline]] inline void FillAppended(ImportContext& ctx, JobElement* e, uint32_t kind, uint32_t full,
+                                                const Values& values, int32_t tool)
+{
+    RecorderState& rs = ctx.record;
+    JobModel& job = *ctx.job;
+    e->kind = full;
+    const int32_t* const whole = values.Set(e);
+    e->tool = tool;
+    e->sourceLine = ctx.importLineNumber;
+    if (LinkAtRecordingEnd(job, e, e))
+        FollowAppend(rs.running, job, e, full & 0xFFFF, values.Doubles(), whole);
+    rs.lastKind = kind & ~(ELEM_FLAG_PEN_UP | ELEM_FLAG_ABSOLUTE);
+    ++job.elementCount;
+}
+
 // AppendJobRecord on the context the caller has already looked up; inline
 // where the moves are recorded, one call for the other elements.
 template <typename Values>
@@ -288,14 +306,7 @@ template <typename Values>
         ImportError(14);
         return 0;
     }
-    e->kind = full;
-    const int32_t* const whole = values.Set(e);
-    e->tool = tool;
-    e->sourceLine = ctx.importLineNumber;
-    if (LinkAtRecordingEnd(job, e, e))
-        FollowAppend(rs.running, job, e, full & 0xFFFF, values.Doubles(), whole);
-    rs.lastKind = kind & ~(ELEM_FLAG_PEN_UP | ELEM_FLAG_ABSOLUTE);
-    ++job.elementCount;
+    FillAppended(ctx, e, kind, full, values, tool);
     return kind;
 }
 
@@ -412,6 +423,49 @@ void RecordMove2D(double x, double y)
     if (!rs.penUp)
         WidenXY(ctx.job->extents, x, y);
     rs.MovedTo(x, y, 0, 0);
+}
+
+void RecordMoves2D(const double* xy, int count)
+{
+    ImportContext& ctx = CurrentImport();
+    RecorderState& rs = ctx.record;
+    JobModel& job = *ctx.job;
+    // Points sane in any unit, no transform and no element dump: each run of
+    // them goes into storage taken at once, with what every element of the
+    // run shares looked up once. Anything else takes RecordMove2D, one point.
+    constexpr int kRun = 32;
+    constexpr double kSaneInAnyUnit = IMPORT_COORDINATE_LIMIT_MM * 10.0;
+    int k = 0;
+    while (k < count && !ctx.abort) {
+        int run = 0;
+        if (!rs.importTransformActive && !rs.elementDump.IsOpen()) {
+            const int most = count - k < kRun ? count - k : kRun;
+            while (run < most && std::fabs(xy[2 * (k + run)]) <= kSaneInAnyUnit &&
+                   std::fabs(xy[2 * (k + run) + 1]) <= kSaneInAnyUnit)
+                ++run;
+        }
+        JobElement* e[kRun];
+        if (run == 0 || !AllocJobElementRun(job, e, run)) {
+            RecordMove2D(xy[2 * k], xy[2 * k + 1]);
+            ++k;
+            continue;
+        }
+        const uint8_t penUp = rs.penUp;
+        const int32_t tool = rs.tool;
+        uint32_t full = ELEM_MOVE_XY;
+        if (penUp)
+            full |= ELEM_FLAG_PEN_UP;
+        if (job.coordinatesAbsolute)
+            full |= ELEM_FLAG_ABSOLUTE;
+        const double* p = xy + 2 * k;
+        for (int i = 0; i < run; ++i, p += 2) {
+            FillAppended(ctx, e[i], ELEM_MOVE_XY, full, DoubleValues{{p[0], p[1], 0, 0}, {}}, tool);
+            if (!penUp)
+                WidenXY(job.extents, p[0], p[1]);
+        }
+        rs.MovedTo(p[-2], p[-1], 0, 0);
+        k += run;
+    }
 }
 
 void RecordMove3D(double x, double y, double z)

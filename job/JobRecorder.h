@@ -21,6 +21,9 @@ uint32_t AppendJobRecord(uint32_t kind, double x, double y, double z, double u,
 void ApplyImportTransform(double& x, double& y);
 
 void RecordMove2D(double x, double y);
+// RecordMove2D for each of `count` points in turn, (xy[0], xy[1]) first: the
+// same elements, fewer steps per point. Stops where the import ended.
+void RecordMoves2D(const double* xy, int count);
 void RecordMove3D(double x, double y, double z);
 void RecordAxisMove(double x, double y, double z, double u, uint32_t axisMask);
 // RecordAxisMove for whole numbers (an importer's rounded coordinates).

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 #include "job/ImportContext.h"
 
+#include <QFile>
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <vector>
+#include <string>
 
 #include "JobTestSupport.h"
 #include "core/ParamTable.h"
 #include "job/JobImport.h"
 #include "job/JobReader.h"
+#include "job/HpglNumber.h"
 #include "job/JobRecorder.h"
 
 namespace {
@@ -380,8 +386,21 @@ TEST_F(HpglTest, PlotReadsAlikeWithAndWithoutTheStatementLog)
         longLine,
         // A run over the end of the last line.
         "SP1;PD1,2,3,4",
+        // Numbers of eight digits and more, and leading zeros, in runs.
+        "SP1;PD12345678,1,-87654321,2,123456789,3,00000000000000000001,4,+099999999,-00000008;PU;",
+        "SP1;PD1,2,12345678;PD5,6;PU;",
+        // A point beyond any machine inside a run ends the import there.
+        "SP1;PD1,1,2,2,99999999999,5,3,3,4,4;PU;",
+        "SP1;PD1,1,2,2;PR400000000,0,5,5;PU;",
     };
-    for (const QByteArray& text : cases) {
+    std::vector<QByteArray> all(std::begin(cases), std::end(cases));
+    // The real plots, whose lines run far past the line buffer.
+    for (const char* name : {"hp2xx_acad.hp", "hp2xx_inter.hp"}) {
+        QFile sample(TestHome::sampleFile(QStringLiteral("hpgl/") + name));
+        if (sample.open(QIODevice::ReadOnly))
+            all.push_back(sample.readAll());
+    }
+    for (const QByteArray& text : all) {
         ParamTable[P_NCFENSTER].value = 0;
         const auto direct = Run(text);
         const int32_t error = CurrentImport().lastImportError;
@@ -401,4 +420,39 @@ TEST_F(HpglTest, PlotReadsAlikeWithAndWithoutTheStatementLog)
         }
         EXPECT_EQ(error, CurrentImport().lastImportError);
     }
+}
+
+// The number scan gives the same with eight digits taken at once as with one
+// at a time, wherever the number lies against the end of its buffer.
+TEST(HpglNumberScan, WordAtOnceMatchesDigitByDigit)
+{
+    const char* const numbers[] = {
+        "0,",   "7;",        "-12PA",      "+3456,",     "1234567,",      "12345678,",  "123456789 ",
+        "-99999999;", "000000000000000000001,", "12345678901234567890123,", "1.5,", "-.5,", "12-3,",
+        "9+,",  "-,",        ".",          "55555555",   "8",
+    };
+    for (const char* number : numbers) {
+        for (size_t at = 0; at < 24; ++at) {
+            // The number at `at` in a buffer whose readable end follows its text closely.
+            char buffer[64];
+            std::memset(buffer, '7', sizeof buffer);
+            const size_t len = std::strlen(number);
+            std::memcpy(buffer + at, number, len + 1);
+            const char* const p = buffer + at;
+            for (const char* end : {buffer + at + len + 1, buffer + sizeof buffer}) {
+                SCOPED_TRACE(std::string(number) + " at " + std::to_string(at));
+                const HpglNumberScan one = ScanHpglNumber(p);
+                const HpglNumberScan word = ScanHpglNumber(p, end);
+                EXPECT_EQ(one.end, word.end);
+                EXPECT_EQ(one.value, word.value);
+                EXPECT_EQ(one.digits, word.digits);
+                EXPECT_EQ(one.negative, word.negative);
+                EXPECT_EQ(one.plain, word.plain);
+            }
+        }
+    }
+    const HpglNumberScan n = ScanHpglNumber("-123456789,", nullptr);
+    EXPECT_EQ(n.value, 123456789u);
+    EXPECT_EQ(n.digits, 9);
+    EXPECT_TRUE(n.negative && n.plain);
 }

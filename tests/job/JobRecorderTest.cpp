@@ -545,3 +545,77 @@ TEST_F(JobTest, HoleIsItsMoveAndPenChanges)
     }
     TheMachineState().techTangentialOn = false;
 }
+
+// Moves recorded together leave what the same moves leave one by one, whatever
+// state the recorder is in, whatever codes the values take, and up to the
+// point that ends the import, which is where both stop.
+TEST_F(JobTest, MovesRecordedTogetherAreTheMovesOneByOne)
+{
+    const struct {
+        const char* name;
+        void (*before)();
+        int rounds = 1;  // of the points below
+    } states[] = {
+        {"pen up", [] { RecordToolSelect(3); }},
+        {"pen down", [] { RecordToolSelect(1); RecordMove2D(7, 7); RecordPenDown(); }},
+        {"no tool yet", [] {}},
+        {"mirrored and turned",
+         [] {
+             ParamTable[P_SPX].value = 1;
+             ParamTable[P_NCDREHEN].value = 90;
+             InitImportCommon();
+             RecordToolSelect(2);
+             RecordPenDown();
+         }},
+        {"incremental", [] { RecordToolSelect(1); RecordCoordinateMode(0); RecordPenDown(); }},
+        {"subprogram", [] { RecordToolSelect(1); BeginSubprogram(4); RecordPenDown(); }},
+        {"storage given back", [] { RecordToolSelect(1); FreeJobElement(AllocJobElement()); RecordPenDown(); }},
+        // Runs reach over a slab's end.
+        {"across storage slabs", [] { RecordToolSelect(1); RecordPenDown(); }, 2000},
+    };
+    // Whole, decimal, scaled, spilled, -0, the bounds of the whole codes, then
+    // beyond any machine and no number (each ends the import once).
+    const double scaled = 159755 * 1e-4 * 1000.0;
+    std::vector<double> points;
+    for (int i = 0; i < 40; ++i) {
+        const double sane[][2] = {{10, 20}, {1.5, -2.25}, {scaled, 2365}, {0.1 + 0.2, -0.0},
+                                  {0, 0}, {-187905, 214749}, {-187904, 214748}, {i * 3.0, -i * 7.0}};
+        points.push_back(sane[i % 8][0]);
+        points.push_back(sane[i % 8][1]);
+    }
+    const size_t saneCount = points.size() / 2;
+    const double ending[][2] = {{1e13, 5}, {std::nan(""), 1}, {3, 4}};
+    for (const auto& p : ending) {
+        points.push_back(p[0]);
+        points.push_back(p[1]);
+    }
+    const jobstore::Scale scale{1e-4, false, 1000.0, 1.0};
+    for (const auto& s : states) {
+        SCOPED_TRACE(s.name);
+        RecordedJob got[2];
+        for (int way = 0; way < 2; ++way) {
+            ClearJobLists();
+            ResetParamTable();
+            PrepareImport();
+            CurrentImport().abort = 0;
+            jobstore::UseScale(scale);
+            s.before();
+            for (int round = 0; round < s.rounds; ++round) {
+                // After the first round only the sane points: one import ends once.
+                const size_t count = round == 0 ? points.size() / 2 : saneCount;
+                if (way == 0) {
+                    for (size_t k = 0; k < count && !CurrentImport().abort; ++k)
+                        RecordMove2D(points[2 * k], points[2 * k + 1]);
+                } else {
+                    RecordMoves2D(points.data(), int(count));
+                }
+                EXPECT_EQ(CurrentImport().abort != 0, round == 0);
+                CurrentImport().abort = 0;
+            }
+            got[way] = Recorded();
+        }
+        EXPECT_GE(got[0].elements.size(), saneCount);
+        EXPECT_EQ(got[0].lastError, 58);
+        EXPECT_TRUE(got[0] == got[1]);
+    }
+}
