@@ -1443,11 +1443,9 @@ void TOpenGl::EndJobLayer()
             m_frameProgress = true;
             if (!more)
                 break;
-            // The renderer's threads draw this piece while the next one is
-            // set up here; waiting for each piece would leave them and this
-            // thread taking turns. A renderer behind by more than a few
-            // pieces holds the next one back, which the piece's time shows.
-            glFlush();
+            // A software renderer does the work when asked for the result:
+            // the time is only known then.
+            glFinish();
             FitDrawPiece(piece.nsecsElapsed());
         }
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -1534,7 +1532,7 @@ void TOpenGl::DrawLayerStep()
         piece.start();
         size_t budget = m_drawPieceNow;
         more = DrawLayerPiece(budget);
-        glFlush();
+        glFinish();
         FitDrawPiece(piece.nsecsElapsed());
         m_layerStepDrew = true;
     } while (more && clock.elapsed() < m_frameBudgetMs);
