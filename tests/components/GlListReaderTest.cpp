@@ -72,6 +72,10 @@ std::vector<ReadChunk> ReadIntoOneStore(const GlCmdList& l, size_t piece, size_t
     overflowed = false;
     for (bool end = false; !end;) {
         GlBufferChunk chunk;
+        if (at > store.size()) {
+            overflowed = true;
+            break;
+        }
         GlVertexSpan span(store.data() + at, store.size() - at);
         end = reader.Next(l, piece, span, chunk);
         overflowed = overflowed || span.Overflowed();
