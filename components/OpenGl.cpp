@@ -24,9 +24,13 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <thread>
 
+#include <sys/mman.h>
+
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GL/glu.h>
 
 namespace {
@@ -121,6 +125,59 @@ OpenGlCheckInBackground::~OpenGlCheckInBackground()
 }
 
 // --- the uploader ----------------------------------------------------------------
+
+#ifndef GL_EXTERNAL_VIRTUAL_MEMORY_BUFFER_AMD
+#define GL_EXTERNAL_VIRTUAL_MEMORY_BUFFER_AMD 0x9160
+#endif
+
+namespace {
+constexpr size_t kPageBytes = 4096;
+// A buffer's vertices in our own storage begin on a page of their own.
+constexpr size_t kPinAlign = kPageBytes / sizeof(GlBufferVertex);
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+size_t RoundUpTo(size_t n, size_t step) { return (n + step - 1) / step * step; }
+} // namespace
+
+// The vertices of one list's buffers in memory of our own, which the
+// buffers take as their storage where the context can (GL_AMD_pinned_memory):
+// a software renderer otherwise allocates new storage for every buffer,
+// clears it and copies the vertices in, touching each page three times
+// where the vertices need it once. Sized once for the whole list; pages
+// not written to cost nothing.
+class GlVertexStore {
+public:
+    static std::shared_ptr<GlVertexStore> Make(size_t vertices)
+    {
+        const size_t bytes = RoundUpTo(std::max<size_t>(vertices, 1) * sizeof(GlBufferVertex), kPageBytes);
+        void* p = nullptr;
+        try {
+            // A large list takes whole 2 MB pages where the system gives them.
+            p = bytes >= kHugePageBytes ? AllocateGlListStorage(bytes)
+                                        : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        if (!p || p == MAP_FAILED)
+            return nullptr;
+        return std::shared_ptr<GlVertexStore>(new GlVertexStore(static_cast<GlBufferVertex*>(p), bytes));
+    }
+    ~GlVertexStore()
+    {
+        if (m_bytes >= kHugePageBytes)
+            FreeGlListStorage(m_at, m_bytes);
+        else
+            munmap(m_at, m_bytes);
+    }
+    GlVertexStore(const GlVertexStore&) = delete;
+    GlVertexStore& operator=(const GlVertexStore&) = delete;
+    GlBufferVertex* At(size_t vertex) const { return m_at + vertex; }
+    size_t Room() const { return m_bytes / sizeof(GlBufferVertex); }
+
+private:
+    GlVertexStore(GlBufferVertex* at, size_t bytes) : m_at(at), m_bytes(bytes) {}
+    GlBufferVertex* m_at;
+    size_t m_bytes;
+};
 
 // Puts recorded lists into vertex buffers on a thread of its own, through a
 // context that shares its objects with the panel's: a software renderer
@@ -246,6 +303,7 @@ void GlUploader::run()
 {
     m_context->makeCurrent(m_surface.get());
     QOpenGLFunctions fn(m_context.get());
+    const bool pinnable = m_context->hasExtension(QByteArrayLiteral("GL_AMD_pinned_memory"));
     std::vector<GlBufferVertex> staged;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
@@ -257,18 +315,64 @@ void GlUploader::run()
         m_busy = true;
         lock.unlock();
         GlListReader reader;
+        // The list's vertices go straight into their store where the buffers
+        // can take it; else they are staged and copied into the driver's.
+        std::shared_ptr<GlVertexStore> store;
+        size_t stored = 0;
+        if (pinnable)
+            store = GlVertexStore::Make(GlListReader::MostVertices(*job.commands, job.piece, kPinAlign));
         for (bool end = false; !end && !m_cancel.load(std::memory_order_relaxed);) {
             Result r{job.list, {}, 0, false};
-            end = r.last = reader.Next(*job.commands, job.piece, staged, r.chunk);
-            if (!staged.empty()) {
+            const GlBufferVertex* data = nullptr;
+            size_t count = 0;
+            if (store) {
+                const GlListReader before = reader;
+                GlVertexSpan span(store->At(stored), store->Room() - stored);
+                end = r.last = reader.Next(*job.commands, job.piece, span, r.chunk);
+                if (span.Overflowed()) {
+                    // Cannot happen while the store is as large as the list
+                    // can need; the rest is copied as before.
+                    store.reset();
+                    reader = before;
+                    r.chunk = GlBufferChunk{};
+                } else {
+                    data = span.data();
+                    count = span.size();
+                }
+            }
+            if (!store) {
+                end = r.last = reader.Next(*job.commands, job.piece, staged, r.chunk);
+                data = staged.data();
+                count = staged.size();
+            }
+            if (count) {
+                const GLsizeiptr bytes = GLsizeiptr(count * sizeof(GlBufferVertex));
                 fn.glGenBuffers(1, &r.chunk.buffer);
-                fn.glBindBuffer(GL_ARRAY_BUFFER, r.chunk.buffer);
-                fn.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(staged.size() * sizeof(GlBufferVertex)),
-                                staged.data(), GL_STATIC_DRAW);
-                fn.glBindBuffer(GL_ARRAY_BUFFER, 0);
+                bool pinned = false;
+                if (store) {
+                    for (int k = 0; k < 8 && fn.glGetError() != GL_NO_ERROR; ++k) {
+                    }
+                    fn.glBindBuffer(GL_EXTERNAL_VIRTUAL_MEMORY_BUFFER_AMD, r.chunk.buffer);
+                    fn.glBufferData(GL_EXTERNAL_VIRTUAL_MEMORY_BUFFER_AMD, bytes, data, GL_STATIC_DRAW);
+                    fn.glBindBuffer(GL_EXTERNAL_VIRTUAL_MEMORY_BUFFER_AMD, 0);
+                    pinned = fn.glGetError() == GL_NO_ERROR;
+                }
+                if (pinned) {
+                    r.chunk.storage = store;
+                    stored = RoundUpTo(stored + count, kPinAlign);
+                } else {
+                    fn.glBindBuffer(GL_ARRAY_BUFFER, r.chunk.buffer);
+                    fn.glBufferData(GL_ARRAY_BUFFER, bytes, data, GL_STATIC_DRAW);
+                    fn.glBindBuffer(GL_ARRAY_BUFFER, 0);
+                    // Refused: the rest of the list is copied as well.
+                    if (store) {
+                        store.reset();
+                        stored = 0;
+                    }
+                }
                 // The panel's context may use the buffer only once it is whole.
                 fn.glFinish();
-                r.vertices = staged.size();
+                r.vertices = count;
             }
             {
                 std::lock_guard<std::mutex> g(m_mutex);
@@ -1001,8 +1105,8 @@ void TOpenGl::DropBuffer(int n)
     b.generation = generation;
 }
 
-bool GlListReader::Next(const GlCmdList& l, size_t piece, std::vector<GlBufferVertex>& staged,
-                        GlBufferChunk& chunk)
+template <class Staged>
+bool GlListReader::Next(const GlCmdList& l, size_t piece, Staged& staged, GlBufferChunk& chunk)
 {
     staged.clear();
     chunk.runs.clear();
@@ -1056,6 +1160,18 @@ bool GlListReader::Next(const GlCmdList& l, size_t piece, std::vector<GlBufferVe
         chunk.runs.clear();
     }
     return i >= l.size();
+}
+
+template bool GlListReader::Next(const GlCmdList&, size_t, std::vector<GlBufferVertex>&, GlBufferChunk&);
+template bool GlListReader::Next(const GlCmdList&, size_t, GlVertexSpan&, GlBufferChunk&);
+
+size_t GlListReader::MostVertices(const GlCmdList& l, size_t piece, size_t align)
+{
+    // Every buffer but the last takes `piece` vertex commands or more, and
+    // each buffer adds at most the strip vertex it begins again with and the
+    // gap before it.
+    const size_t buffers = l.size() / std::max<size_t>(piece, 1) + 1;
+    return l.size() + buffers * (1 + align);
 }
 
 // Takes the next vertices of list n's recording into a buffer of their own,

@@ -53,6 +53,7 @@ public:
 };
 
 class GlUploader;
+class GlVertexStore;
 class QOpenGLContext;
 class QWindow;
 
@@ -151,6 +152,33 @@ struct GlBufferRun {
 struct GlBufferChunk {
     unsigned buffer = 0;
     std::vector<GlBufferRun> runs;
+    // Memory of our own that the buffer's vertices are in, where the context
+    // takes such memory as a buffer's storage: it goes after the buffer.
+    std::shared_ptr<GlVertexStore> storage;
+};
+
+// Vertices put where a buffer of the list will use them as they are: room
+// for a fixed number, filled from the start, that never moves.
+class GlVertexSpan {
+public:
+    GlVertexSpan(GlBufferVertex* at, size_t room) : m_at(at), m_room(room) {}
+    void push_back(const GlBufferVertex& v)
+    {
+        if (m_size < m_room)
+            m_at[m_size] = v;
+        ++m_size;
+    }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    void clear() { m_size = 0; }
+    const GlBufferVertex* data() const { return m_at; }
+    // More vertices came than there was room for (those beyond it were dropped).
+    bool Overflowed() const { return m_size > m_room; }
+
+private:
+    GlBufferVertex* m_at;
+    size_t m_room;
+    size_t m_size = 0;
 };
 
 // Where the reading of a recorded list into buffer chunks has come: a line
@@ -163,8 +191,13 @@ struct GlListReader {
     GlBufferVertex last{};
     // Takes the next vertices of `l` (about `piece`; a polygon is never cut)
     // into `staged` and `chunk`'s runs; true when the recording is read to its end.
-    bool Next(const GlCmdList& l, size_t piece, std::vector<GlBufferVertex>& staged,
-              GlBufferChunk& chunk);
+    // `Staged` is a std::vector<GlBufferVertex> or a GlVertexSpan.
+    template <class Staged>
+    bool Next(const GlCmdList& l, size_t piece, Staged& staged, GlBufferChunk& chunk);
+    // The most vertices that reading all of `l` in pieces of `piece` puts
+    // into buffers, each buffer's first vertex `align` vertices apart from
+    // the last one's end at most.
+    static size_t MostVertices(const GlCmdList& l, size_t piece, size_t align);
 };
 
 class TOpenGl : public TGlRecorder {
