@@ -223,7 +223,7 @@ void TakeFile(TKorvant* form, const QString& name, const LoadWay& way)
         form->SetFileStatusText(0, name);
     if (way.recentList) {
         AddRecentFile(form, name);
-        SaveRecentFiles(form->RecentListPath);
+        SaveRecentFilesInBackground(form->RecentListPath);
     }
     TheJobFileWatch().chunkedImportDone = 0;
     OpenJob(name);
