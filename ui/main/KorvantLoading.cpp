@@ -352,7 +352,12 @@ bool TOpenDialog::Execute(QWidget* parent)
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
         filters << QStringLiteral("%1 (%2)").arg(parts[i], patterns.simplified());
     }
-    QFileDialog dialog(parent, Title, InitialDir);
+    // Each opening gets a fresh dialog, as before; the one closed last goes
+    // first, saving its state for the new one to read.
+    delete Closed.data();
+    auto* made = new QFileDialog(parent, Title, InitialDir);
+    const QPointer<QFileDialog> alive(made);
+    QFileDialog& dialog = *made;
     dialog.setNameFilters(filters);
     if (FilterIndex >= 1 && FilterIndex <= filters.size())
         dialog.selectNameFilter(filters[FilterIndex - 1]);
@@ -362,11 +367,20 @@ bool TOpenDialog::Execute(QWidget* parent)
     if (!FileName.isEmpty())
         dialog.selectFile(FileName);
     dialog.setSizeGripEnabled(true);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return false;
-    FileName = dialog.selectedFiles().first();
-    FilterIndex = filters.indexOf(dialog.selectedNameFilter()) + 1;
-    return true;
+    const int result = dialog.exec();
+    if (!alive)
+        return false;  // its parent went while it was open, and took it along
+    const bool accepted = result == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    if (accepted) {
+        FileName = dialog.selectedFiles().first();
+        FilterIndex = filters.indexOf(dialog.selectedNameFilter()) + 1;
+    }
+    // Without a parent nothing would free it later: it goes now, as it always did.
+    if (parent)
+        Closed = made;
+    else
+        delete made;
+    return accepted;
 }
 
 bool IsActiveApplication()
