@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QMenu>
 #include <QStatusBar>
 #include <QToolButton>
@@ -376,10 +377,15 @@ bool TOpenDialog::Execute(QWidget* parent)
         FilterIndex = filters.indexOf(dialog.selectedNameFilter()) + 1;
     }
     // Without a parent nothing would free it later: it goes now, as it always did.
-    if (parent)
-        Closed = made;
-    else
+    if (!parent) {
         delete made;
+        return accepted;
+    }
+    // Kept, it must not go on following its folders (a busy folder such as
+    // /tmp would keep the window's thread reading it until the next opening).
+    for (QFileSystemModel* model : dialog.findChildren<QFileSystemModel*>())
+        model->setOption(QFileSystemModel::DontWatchForChanges);
+    Closed = made;
     return accepted;
 }
 
