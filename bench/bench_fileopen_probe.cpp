@@ -31,6 +31,12 @@
 // thread, on the monotonic clock) and writes the span from Return until it came
 // to rest (DIR/span-N.txt, ns), for `perf report --time`.
 //
+// KORVANT_PROBE_TRACE=DIR keeps, per run N, what the program's event loop
+// spent its CPU on (DIR/dispatch-N.txt, see components/DispatchTrace.h) and the
+// span from Return until rest (DIR/span-N.txt); with KORVANT_PROBE_PERF naming
+// the same folder, `scripts/probe-stretches DIR N` names the functions of the
+// longest stretches.
+//
 // Exits 1 when a run fails (the dialog did not open, the job was not loaded,
 // the program ended) or the medians miss their goals: the whole picture
 // within 1.0 s of Return, no unanswered ping longer than 50 ms.
@@ -343,6 +349,7 @@ RunResult OneRun(const std::string& job, int run)
 {
     const std::string shotsDir = qEnvironmentVariable("KORVANT_PROBE_SHOTS").toStdString();
     const std::string perfDir = qEnvironmentVariable("KORVANT_PROBE_PERF").toStdString();
+    const std::string traceDir = qEnvironmentVariable("KORVANT_PROBE_TRACE").toStdString();
     RunResult r;
     QTemporaryDir dir;
     const std::string home = dir.path().toStdString();
@@ -360,6 +367,8 @@ RunResult OneRun(const std::string& job, int run)
     if (child == 0) {
         setenv("KORVANT_HOME", home.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+        if (!traceDir.empty())
+            setenv("KORVANT_DISPATCH_TRACE", (traceDir + "/dispatch-" + std::to_string(run) + ".txt").c_str(), 1);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
@@ -509,10 +518,14 @@ RunResult OneRun(const std::string& job, int run)
         if (share < kSettledCores)
             break;
     }
-    if (!perfDir.empty()) {
-        std::ofstream span(perfDir + "/span-" + std::to_string(run) + ".txt");
-        span << returnNs << ' ' << MonoNs() << '\n';
-    }
+    // The X server's CPU and pid are not taken here (-1, 0): the fields keep
+    // the window probe's layout, which scripts/probe-stretches reads.
+    const int64_t restNs = MonoNs();
+    for (const std::string& d : {perfDir, traceDir})
+        if (!d.empty()) {
+            std::ofstream span(d + "/span-" + std::to_string(run) + ".txt");
+            span << returnNs << ' ' << restNs << " -1 0\n";
+        }
     if (shots.empty())
         return fail("the view was never seen");
     // The whole picture: what the view shows at rest, read again to be sure

@@ -2,6 +2,9 @@
 #include "ProgramRoot.h"
 
 #include <QFile>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "ConnectionStatus.h"
 #include "MachineStatusView.h"
@@ -82,13 +85,98 @@ void LoadRecentFiles(const QString& fileName)
     }
 }
 
-void SaveRecentFiles(const QString& fileName)
+namespace {
+QByteArray RecentListContent()
 {
     const int count = qBound(0, TheRecentFiles().count, RECENT_FILE_COUNT);
     QByteArray content = QByteArray::number(count) + "\r\n";
     for (int i = 0; i < count; ++i)
         content += TheRecentFiles().files[i].toLocal8Bit() + ";\r\n";
-    WriteCompanionFile(fileName, content);
+    return content;
+}
+
+// The list file is replaced with a sync to the disk, which can hold the
+// caller far longer than a frame when the disk is busy: File > Open hands it
+// to this thread rather than keep the window from answering. At most one
+// list waits (the newest), so the file never goes back to an older one.
+struct RecentListWriter {
+    std::mutex lock;
+    std::condition_variable wake, done;
+    QString path;
+    QByteArray content;
+    bool waiting = false;  // a list waits to be written
+    bool writing = false;
+    bool stop = false;
+    std::thread worker;
+
+    ~RecentListWriter()
+    {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            stop = true;
+        }
+        wake.notify_all();
+        // What waits is written first: the list must outlive the program.
+        if (worker.joinable())
+            worker.join();
+    }
+
+    void Hand(const QString& file, QByteArray list)
+    {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            path = file;
+            content = std::move(list);
+            waiting = true;
+            if (!worker.joinable())
+                worker = std::thread([this] { Run(); });
+        }
+        wake.notify_all();
+    }
+
+    void WaitUntilWritten()
+    {
+        std::unique_lock<std::mutex> g(lock);
+        done.wait(g, [this] { return !waiting && !writing; });
+    }
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> g(lock);
+        for (;;) {
+            wake.wait(g, [this] { return waiting || stop; });
+            if (!waiting)
+                return;
+            const QString file = path;
+            const QByteArray list = content;
+            waiting = false;
+            writing = true;
+            g.unlock();
+            WriteCompanionFile(file, list);
+            g.lock();
+            writing = false;
+            done.notify_all();
+        }
+    }
+};
+
+RecentListWriter& TheRecentListWriter()
+{
+    return ProgramRoot::Current().Part<RecentListWriter>();
+}
+} // namespace
+
+void SaveRecentFiles(const QString& fileName)
+{
+    // Through the writer, so that a list handed to it before cannot land after this one.
+    RecentListWriter& w = TheRecentListWriter();
+    w.Hand(fileName, RecentListContent());
+    w.WaitUntilWritten();
+}
+
+void SaveRecentFilesInBackground(const QString& fileName)
+{
+    TheRecentListWriter().Hand(fileName, RecentListContent());
 }
 
 // --- operating counters -------------------------------------------------------

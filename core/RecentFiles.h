@@ -18,8 +18,13 @@ RecentFileList& TheRecentFiles();
 // missing file leaves it empty; a count that is not a number gives no entries,
 // a count above 10 gives 10 entries.
 void LoadRecentFiles(const QString& fileName);
-// Writes the list file; nothing when it cannot be written.
+// Writes the list file; nothing when it cannot be written. Returns when it is
+// written, after any write handed over before it.
 void SaveRecentFiles(const QString& fileName);
+// The same without waiting for the disk: the list as it is now is written on
+// a thread of its own (a newer list handed over meanwhile replaces it), and
+// by the end of the program at the latest.
+void SaveRecentFilesInBackground(const QString& fileName);
 // Puts `name` at the head of the list (moving it up when it is in the list).
 void NoteRecentFile(const QString& name);
 // Takes `name` out of the list.

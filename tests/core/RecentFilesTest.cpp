@@ -4,6 +4,7 @@
 
 #include "ConnectionStatus.h"
 #include "CoreFixture.h"
+#include "ProgramRoot.h"
 #include "RecentFiles.h"
 #include "link/MachineStatus.h"
 
@@ -40,6 +41,29 @@ TEST_F(RecentAndCounters, ListFileRoundTrip)
     EXPECT_EQ(TheRecentFiles().count, 2);
     EXPECT_EQ(TheRecentFiles().files[0], QStringLiteral("/jobs/a.nc"));
     EXPECT_EQ(TheRecentFiles().files[1], QStringLiteral("/jobs/b c.plt"));
+}
+
+// File > Open hands the list to a thread of its own: whatever the order of
+// the saves, the file ends with the newest list, and a list handed over is
+// written by the time the program ends.
+TEST_F(RecentAndCounters, ListHandedToTheWriterIsWrittenInTheOrderOfTheSaves)
+{
+    const QString list = home.file("Korvant.001");
+    for (int n = 1; n <= 5; ++n) {
+        NoteRecentFile(QStringLiteral("/jobs/%1.nc").arg(n));
+        SaveRecentFilesInBackground(list);
+    }
+    ForgetRecentFile(QStringLiteral("/jobs/5.nc"));
+    SaveRecentFiles(list);
+    EXPECT_EQ(ReadWholeFile(list), QByteArray("4\r\n/jobs/4.nc;\r\n/jobs/3.nc;\r\n/jobs/2.nc;\r\n/jobs/1.nc;\r\n"));
+
+    const QString other = home.file("other.001");
+    {
+        ScopedProgramRoot program;
+        NoteRecentFile(QStringLiteral("/jobs/last.nc"));
+        SaveRecentFilesInBackground(other);
+    }
+    EXPECT_EQ(ReadWholeFile(other), QByteArray("1\r\n/jobs/last.nc;\r\n"));
 }
 
 TEST_F(RecentAndCounters, BadCountsStayInsideTheList)

@@ -7,10 +7,14 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QUrl>
 
+#include "Korvant.h"
 #include "MainWindowFixture.h"
 #include "core/Home.h"
 
@@ -77,6 +81,46 @@ TEST_F(FileDialogColumns, TheOpenDialogShowsSizeTypeAndDateWhole)
     form->Oeffnen1Click();
     QApplication::setFont(font);
     EXPECT_TRUE(looked);
+}
+
+// A file dialog writes its own state (with a sync to the disk) as it goes:
+// the one just closed stays hidden until the next one opens, so the command
+// that follows Return does not wait for the disk, and each opening still
+// finds what the one before it left.
+TEST(FileDialogState, TheClosedDialogSavesItsStateWhenTheNextOneOpens)
+{
+    QTemporaryDir folders;
+    ASSERT_TRUE(folders.isValid());
+    const QString first = QDir::cleanPath(folders.filePath(QStringLiteral("first")));
+    const QString second = QDir::cleanPath(folders.filePath(QStringLiteral("second")));
+    ASSERT_TRUE(QDir().mkpath(first));
+    ASSERT_TRUE(QDir().mkpath(second));
+    auto lastVisited = [] {
+        QSettings state(QSettings::UserScope, QStringLiteral("QtProject"));
+        return QDir::cleanPath(QUrl(state.value(QStringLiteral("FileDialog/lastVisited")).toString()).toLocalFile());
+    };
+    QWidget parent;
+    TOpenDialog open;
+    QString seenByTheNext;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            seenByTheNext = lastVisited();
+            dialog->reject();
+        }
+    });
+    poll.start();
+    open.InitialDir = first;
+    EXPECT_FALSE(open.Execute(&parent));
+    ASSERT_TRUE(open.Closed);
+    EXPECT_FALSE(qobject_cast<QWidget*>(open.Closed.data())->isVisible());
+    EXPECT_NE(lastVisited(), first) << "written on the way out";
+    const QPointer<QObject> closedFirst = open.Closed;
+    open.InitialDir = second;
+    EXPECT_FALSE(open.Execute(&parent));
+    EXPECT_TRUE(closedFirst.isNull());
+    EXPECT_EQ(seenByTheNext, first);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QMargins>
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -51,6 +52,11 @@ struct TOpenDialog {
     QString FileName;
     bool Save = false;
     bool Execute(QWidget* parent);
+    // The dialog shown last, kept hidden until the next one opens (or its
+    // parent goes): a file dialog saves its own state with a sync to the
+    // disk as it goes, which after Return would hold the window while the
+    // chosen file is taken.
+    QPointer<QObject> Closed;
 };
 class TProfilform;
 class TFProfilSelect;

@@ -49,9 +49,13 @@ void ShowToolButtons(TKorvant* form)
     for (int i = 0; i < TOOL_BUTTON_COUNT; ++i) {
         QToolButton* b = i == TOOL_BUTTON_LEERWEGE ? form->CBLeerWege : form->werk[size_t(i)];
         const ToolButtonLook& l = TheJobPreview().view.buttons[i];
-        b->setStyleSheet(QStringLiteral("background:%1;color:%2;border-style:%3")
-                             .arg(l.color.name(), l.fontColor.name(),
-                                  l.bevel == 0 ? QStringLiteral("inset") : QStringLiteral("outset")));
+        const QString look = QStringLiteral("background:%1;color:%2;border-style:%3")
+                                 .arg(l.color.name(), l.fontColor.name(),
+                                      l.bevel == 0 ? QStringLiteral("inset") : QStringLiteral("outset"));
+        // Setting a style sheet polishes the button again even when it is the
+        // same one, and a job's load asks for the looks several times.
+        if (b->styleSheet() != look)
+            b->setStyleSheet(look);
         if (i >= 1 && i <= 10)
             b->setText(QString::number(TheJobPreview().view.toolPage + i));
         else

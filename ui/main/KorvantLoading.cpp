@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QMenu>
 #include <QStatusBar>
 #include <QToolButton>
@@ -223,7 +224,7 @@ void TakeFile(TKorvant* form, const QString& name, const LoadWay& way)
         form->SetFileStatusText(0, name);
     if (way.recentList) {
         AddRecentFile(form, name);
-        SaveRecentFiles(form->RecentListPath);
+        SaveRecentFilesInBackground(form->RecentListPath);
     }
     TheJobFileWatch().chunkedImportDone = 0;
     OpenJob(name);
@@ -352,7 +353,12 @@ bool TOpenDialog::Execute(QWidget* parent)
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
         filters << QStringLiteral("%1 (%2)").arg(parts[i], patterns.simplified());
     }
-    QFileDialog dialog(parent, Title, InitialDir);
+    // Each opening gets a fresh dialog, as before; the one closed last goes
+    // first, saving its state for the new one to read.
+    delete Closed.data();
+    auto* made = new QFileDialog(parent, Title, InitialDir);
+    const QPointer<QFileDialog> alive(made);
+    QFileDialog& dialog = *made;
     dialog.setNameFilters(filters);
     if (FilterIndex >= 1 && FilterIndex <= filters.size())
         dialog.selectNameFilter(filters[FilterIndex - 1]);
@@ -362,11 +368,25 @@ bool TOpenDialog::Execute(QWidget* parent)
     if (!FileName.isEmpty())
         dialog.selectFile(FileName);
     dialog.setSizeGripEnabled(true);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return false;
-    FileName = dialog.selectedFiles().first();
-    FilterIndex = filters.indexOf(dialog.selectedNameFilter()) + 1;
-    return true;
+    const int result = dialog.exec();
+    if (!alive)
+        return false;  // its parent went while it was open, and took it along
+    const bool accepted = result == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    if (accepted) {
+        FileName = dialog.selectedFiles().first();
+        FilterIndex = filters.indexOf(dialog.selectedNameFilter()) + 1;
+    }
+    // Without a parent nothing would free it later: it goes now, as it always did.
+    if (!parent) {
+        delete made;
+        return accepted;
+    }
+    // Kept, it must not go on following its folders (a busy folder such as
+    // /tmp would keep the window's thread reading it until the next opening).
+    for (QFileSystemModel* model : dialog.findChildren<QFileSystemModel*>())
+        model->setOption(QFileSystemModel::DontWatchForChanges);
+    Closed = made;
+    return accepted;
 }
 
 bool IsActiveApplication()
