@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "DialogFixture.h"
+#include "PagesDlgTables.h"
 #include "ParamUnits.h"
 #include "components/SetAndFire.h"
 #include "FakeViews.h"
@@ -148,7 +149,12 @@ TEST_F(ParamUnitsTest, EverySpeedEditIsWrittenInTheNewUnitFromItsRecord)
     Set("X4PROG", 3);  // A: the fourth axis' speeds are angular
     std::vector<std::tuple<QByteArray, int, bool>> edits;
     ForEachSpeedEdit(0, [&](const char* edit, int record, bool fourth) { edits.emplace_back(edit, record, fourth); });
-    ASSERT_EQ(edits.size(), 62u);
+    // The designed edits, then every speed field of the tables: a field added
+    // later is rewritten like the others.
+    size_t speedFields = 0;
+    for (const BindingRow& field : FieldRows())
+        speedFields += field.conversion == Conversion::Speed || field.conversion == Conversion::FourthAxisSpeed;
+    ASSERT_EQ(edits.size(), 62u + speedFields);
     for (int i = 0; i < static_cast<int>(edits.size()); ++i)
         ParamTable[std::get<1>(edits[i])].value = 1000 * (i + 1);
     dialog->FillParamDialog();
