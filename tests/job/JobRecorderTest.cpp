@@ -472,6 +472,15 @@ RecordedJob Recorded()
     r.lastError = CurrentImport().lastImportError;
     return r;
 }
+
+// The recorder mirrored in X and turned by 90 degrees, with `tool` chosen.
+void MirroredAndTurned(int tool)
+{
+    ParamTable[P_SPX].value = 1;
+    ParamTable[P_NCDREHEN].value = 90;
+    InitImportCommon();
+    RecordToolSelect(tool);
+}
 } // namespace
 
 // A hole recorded in one go leaves what its three steps leave one by one,
@@ -486,13 +495,7 @@ TEST_F(JobTest, HoleIsItsMoveAndPenChanges)
         {"tool chosen", [] { RecordToolSelect(3); }},
         {"no tool yet", [] {}},
         {"pen down", [] { RecordToolSelect(1); RecordMove2D(7, 7); RecordPenDown(); }},
-        {"mirrored and turned",
-         [] {
-             ParamTable[P_SPX].value = 1;
-             ParamTable[P_NCDREHEN].value = 90;
-             InitImportCommon();
-             RecordToolSelect(2);
-         }},
+        {"mirrored and turned", [] { MirroredAndTurned(2); }},
         {"tangential knife",
          [] {
              TheMachineState().techTangentialOn = true;
@@ -559,14 +562,7 @@ TEST_F(JobTest, MovesRecordedTogetherAreTheMovesOneByOne)
         {"pen up", [] { RecordToolSelect(3); }},
         {"pen down", [] { RecordToolSelect(1); RecordMove2D(7, 7); RecordPenDown(); }},
         {"no tool yet", [] {}},
-        {"mirrored and turned",
-         [] {
-             ParamTable[P_SPX].value = 1;
-             ParamTable[P_NCDREHEN].value = 90;
-             InitImportCommon();
-             RecordToolSelect(2);
-             RecordPenDown();
-         }},
+        {"mirrored and turned", [] { MirroredAndTurned(2); RecordPenDown(); }},
         {"incremental", [] { RecordToolSelect(1); RecordCoordinateMode(0); RecordPenDown(); }},
         {"subprogram", [] { RecordToolSelect(1); BeginSubprogram(4); RecordPenDown(); }},
         {"storage given back", [] { RecordToolSelect(1); FreeJobElement(AllocJobElement()); RecordPenDown(); }},
