@@ -916,13 +916,14 @@ size_t ReadDirectNcLine(NcState& nc, const char* begin, size_t avail)
             if (!ReadShortNumber(p, value[letter])) return 0;
             feedText = reinterpret_cast<const char*>(number);
         } else {
-            // G and N: digits alone; G only a motion code.
-            int32_t n = 0;
+            // G and N: digits alone; G only a motion code. Fifteen digits
+            // fit 64 bits; a longer word goes the general way.
+            int64_t n = 0;
             for (; unsigned(*p) - '0' < 10 && p - number < 15; ++p) n = n * 10 + (*p - '0');
             if (p == number || kNumberGoesOn.c[*p]) return 0;
             if (letter == 'G' - 'A') {
                 if (n >= NC_G_FLAG_COUNT || n == 53 || kFlagG.flag[n]) return 0;
-                motion = n;
+                motion = int32_t(n);
             }
         }
     }

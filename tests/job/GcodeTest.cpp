@@ -460,6 +460,8 @@ TEST_F(GcodeTest, PlainLinesReadAsTheFullAssemblyReadsThem)
         "G1 X1 N5\nN1.5 X2\nG1 X1 G0\nG1 X2 E5\nG1 F100 X1 F200\nG53 X9\nG90 X1\nG91 X1\nG90\nM3 X2\n",
         "G1 X1\nG1 X384615.38 Y1\nG1 X400000\nG20\nG1 X400000\n",
         "G1 X1\nG100 X1\n", "G1 X1\nG0001 X2\nG1 X+.5 Y-0. Z.0\n",
+        // Motion and line numbers longer than a 32-bit number holds.
+        "G1 X1\nN1777777777777 X2\nG177777777777777 X3\nN" + std::string(40, '7') + " X4\nG" + std::string(40, '7') + "\n",
         longProgram,
     };
     struct Read {
