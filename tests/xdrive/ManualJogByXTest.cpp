@@ -4,6 +4,11 @@
 // second X client that takes the focus. What reached the engine is read from
 // the protocol log (the lines sent), where the axis stands from the exported
 // position.
+//
+// KORVANT_XDRIVE_TRACE=1 prints each barrier's attempt with the keyboard's
+// window; KORVANT_XDRIVE_KEEP=FILE or FOLDER keeps the program's log (a folder
+// takes every test's under its name); KORVANT_XDRIVE_SHOT=FILE keeps the screen
+// once the panel has opened.
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
