@@ -473,6 +473,14 @@ RecordedJob Recorded()
     return r;
 }
 
+// A state the recorder is put in before a case, and how many rounds of the
+// case's records it takes.
+struct RecorderSetUp {
+    const char* name;
+    void (*before)();
+    int rounds = 1;
+};
+
 // The recorder mirrored in X and turned by 90 degrees, with `tool` chosen.
 void MirroredAndTurned(int tool)
 {
@@ -487,11 +495,7 @@ void MirroredAndTurned(int tool)
 // whatever state the recorder is in and whatever codes the values take.
 TEST_F(JobTest, HoleIsItsMoveAndPenChanges)
 {
-    const struct {
-        const char* name;
-        void (*before)();
-        int rounds = 1;  // of the holes below
-    } states[] = {
+    const RecorderSetUp states[] = {
         {"tool chosen", [] { RecordToolSelect(3); }},
         {"no tool yet", [] {}},
         {"pen down", [] { RecordToolSelect(1); RecordMove2D(7, 7); RecordPenDown(); }},
@@ -554,11 +558,7 @@ TEST_F(JobTest, HoleIsItsMoveAndPenChanges)
 // point that ends the import, which is where both stop.
 TEST_F(JobTest, MovesRecordedTogetherAreTheMovesOneByOne)
 {
-    const struct {
-        const char* name;
-        void (*before)();
-        int rounds = 1;  // of the points below
-    } states[] = {
+    const RecorderSetUp states[] = {
         {"pen up", [] { RecordToolSelect(3); }},
         {"pen down", [] { RecordToolSelect(1); RecordMove2D(7, 7); RecordPenDown(); }},
         {"no tool yet", [] {}},
