@@ -489,6 +489,18 @@ void MirroredAndTurned(int tool)
     InitImportCommon();
     RecordToolSelect(tool);
 }
+
+// A fresh import on `scale`, with the recorder put in `setUp`'s state.
+void StartCase(const RecorderSetUp& setUp, const jobstore::Scale& scale)
+{
+    ClearJobLists();
+    ResetParamTable();
+    TheMachineState().techTangentialOn = false;
+    PrepareImport();
+    CurrentImport().abort = 0;
+    jobstore::UseScale(scale);
+    setUp.before();
+}
 } // namespace
 
 // A hole recorded in one go leaves what its three steps leave one by one,
@@ -524,13 +536,7 @@ TEST_F(JobTest, HoleIsItsMoveAndPenChanges)
         SCOPED_TRACE(s.name);
         RecordedJob got[2];
         for (int way = 0; way < 2; ++way) {
-            ClearJobLists();
-            ResetParamTable();
-            TheMachineState().techTangentialOn = false;
-            PrepareImport();
-            CurrentImport().abort = 0;
-            jobstore::UseScale(scale);
-            s.before();
+            StartCase(s, scale);
             for (int round = 0; round < s.rounds; ++round) {
                 for (const auto& [x, y] : holes) {
                     if (round > 0 && !(std::fabs(x) < 1e9))
@@ -590,12 +596,7 @@ TEST_F(JobTest, MovesRecordedTogetherAreTheMovesOneByOne)
         SCOPED_TRACE(s.name);
         RecordedJob got[2];
         for (int way = 0; way < 2; ++way) {
-            ClearJobLists();
-            ResetParamTable();
-            PrepareImport();
-            CurrentImport().abort = 0;
-            jobstore::UseScale(scale);
-            s.before();
+            StartCase(s, scale);
             for (int round = 0; round < s.rounds; ++round) {
                 // After the first round only the sane points: one import ends once.
                 const size_t count = round == 0 ? points.size() / 2 : saneCount;
