@@ -867,11 +867,19 @@ void RunPlainMoves(ImportContext& ctx, HpglState& s)
 {
     ReaderState& rd = ctx.reader;
     RecorderState& rec = ctx.record;
-    // The targets of the moves taken, recorded together before the pen
-    // changes and where the run stops: nothing else is recorded meanwhile.
+    // The targets of the moves taken and the pen's changes between them,
+    // recorded together where the run stops or the batch is full: nothing
+    // else is recorded meanwhile. A pen change that records more than the
+    // pen's own elements (after SP, or switching the laser) is recorded by
+    // itself, after the batch before it.
     constexpr int kBatch = 64;
     double batch[2 * kBatch];
+    int8_t steps[kBatch];
     int batched = 0;
+    const auto flush = [&] {
+        RecordPenPath2D(batch, steps, batched);
+        batched = 0;
+    };
     const char terminator = s.terminator;
     const char* p = rd.jobLine + rd.jobLinePos;
     const char* const lineEnd = rd.jobLine + JOB_LINE_SIZE;
@@ -904,10 +912,9 @@ void RunPlainMoves(ImportContext& ctx, HpglState& s)
             if (PenTarget(s, rec, tx, ty, absolute)) {
                 batch[2 * batched] = tx;
                 batch[2 * batched + 1] = ty;
-                if (++batched == kBatch) {
-                    RecordMoves2D(batch, batched);
-                    batched = 0;
-                }
+                steps[batched] = 0;
+                if (++batched == kBatch)
+                    flush();
             }
         } else {
             // A mnemonic of two letters, where ScanSimpleToken would take it.
@@ -930,10 +937,9 @@ void RunPlainMoves(ImportContext& ctx, HpglState& s)
             lastMnemonic = t;
             const bool afterPenSelect = s.instruction == TOK_SP;
             s.instruction = t;
-            if (t == TOK_PD || t == TOK_PU) {
+            if ((t == TOK_PD && afterPenSelect) || ((t == TOK_PD || t == TOK_PU) && s.laserSwitch)) {
                 if (batched) {
-                    RecordMoves2D(batch, batched);
-                    batched = 0;
+                    flush();
                     if (ctx.abort)
                         break;
                 }
@@ -941,6 +947,12 @@ void RunPlainMoves(ImportContext& ctx, HpglState& s)
                     PenDown(s, rec, afterPenSelect);
                 else
                     PenUp(s);
+            } else if (t == TOK_PD || t == TOK_PU) {
+                // PenDown and PenUp without their laser switch.
+                steps[batched] = t == TOK_PD ? 1 : -1;
+                SetInstructionToMoves(s);
+                if (++batched == kBatch)
+                    flush();
             } else {
                 s.absolute = t == TOK_PA;  // as DoMove sets it before its point
             }
@@ -949,7 +961,7 @@ void RunPlainMoves(ImportContext& ctx, HpglState& s)
             break;
     }
     if (batched)
-        RecordMoves2D(batch, batched);
+        flush();
     if (!lastText)
         return;
     if (lastMnemonic) {

@@ -139,9 +139,14 @@ void EmptyBox(RunningExtentBox& box)
 }
 
 // The list's first element: the walk starts here from its initial state.
-[[gnu::noinline]] void StartRunningExtents(RunningExtents& r, const JobModel& job, const JobElement* head)
+// Only where the extents come from a walk once the file is read (and the
+// keyword importer, which walks at its end): for the other formats nothing
+// asks for the walk's result, and following every element would be work for
+// nothing. A walk asked for all the same finds the walk invalid and walks.
+[[gnu::noinline]] void StartRunningExtents(RunningExtents& r, RecorderState& rs, const JobModel& job,
+                                           const JobElement* head)
 {
-    r.valid = true;
+    r.valid = ExtentsAfterParse(rs) || Param(P_SP) == DATA_FORMAT_KEYWORD_NC;
     r.perAxis = Param(P_PRELLO) != 0;
     r.edits = job.edits;
     r.head = head;
@@ -152,11 +157,12 @@ void EmptyBox(RunningExtentBox& box)
 }
 
 // Follows an element just appended to the main list, whose kind word is `kind`.
-[[gnu::always_inline]] inline void FollowAppend(RunningExtents& r, const JobModel& job, const JobElement* e,
+[[gnu::always_inline]] inline void FollowAppend(RecorderState& rs, const JobModel& job, const JobElement* e,
                                                 uint32_t kind, const double* v, const int32_t* whole)
 {
+    RunningExtents& r = rs.running;
     if (e == job.list) [[unlikely]]
-        StartRunningExtents(r, job, e);
+        StartRunningExtents(r, rs, job, e);
     if (!r.valid)
         return;
     switch (kind & ELEM_TYPE_MASK) {
@@ -281,7 +287,7 @@ template <typename Values>
     e->tool = tool;
     e->sourceLine = ctx.importLineNumber;
     if (LinkAtRecordingEnd(job, e, e))
-        FollowAppend(rs.running, job, e, full & 0xFFFF, values.Doubles(), whole);
+        FollowAppend(rs, job, e, full & 0xFFFF, values.Doubles(), whole);
     rs.lastKind = kind & ~(ELEM_FLAG_PEN_UP | ELEM_FLAG_ABSOLUTE);
     ++job.elementCount;
 }
@@ -341,9 +347,9 @@ template <typename Values>
     e[1]->LinkAfter(e[0]);
     e[2]->LinkAfter(e[1]);
     if (LinkAtRecordingEnd(job, e[0], e[2])) {
-        FollowAppend(rs.running, job, e[0], up, values.v, whole);
-        FollowAppend(rs.running, job, e[1], down, values.v, whole);
-        FollowAppend(rs.running, job, e[2], up, values.v, whole);
+        FollowAppend(rs, job, e[0], up, values.v, whole);
+        FollowAppend(rs, job, e[1], down, values.v, whole);
+        FollowAppend(rs, job, e[2], up, values.v, whole);
     }
     rs.lastKind = ELEM_MOVE_XY;
     job.elementCount += 3;
@@ -425,14 +431,15 @@ void RecordMove2D(double x, double y)
     rs.MovedTo(x, y, 0, 0);
 }
 
-void RecordMoves2D(const double* xy, int count)
+namespace {
+// RecordMove2D for each of `count` points in turn: points sane in any unit,
+// with no transform and no element dump, go in runs into storage taken at
+// once, with what every element of a run shares looked up once. Anything
+// else takes RecordMove2D, one point.
+[[gnu::always_inline]] inline void RecordMoveRuns(ImportContext& ctx, const double* xy, int count)
 {
-    ImportContext& ctx = CurrentImport();
     RecorderState& rs = ctx.record;
     JobModel& job = *ctx.job;
-    // Points sane in any unit, no transform and no element dump: each run of
-    // them goes into storage taken at once, with what every element of the
-    // run shares looked up once. Anything else takes RecordMove2D, one point.
     constexpr int kRun = 32;
     constexpr double kSaneInAnyUnit = IMPORT_COORDINATE_LIMIT_MM * 10.0;
     int k = 0;
@@ -468,6 +475,79 @@ void RecordMoves2D(const double* xy, int count)
     }
 }
 
+// RecordPenUp on the context the caller has looked up.
+[[gnu::always_inline]] inline void LiftPen(ImportContext& ctx)
+{
+    RecorderState& rs = ctx.record;
+    if (rs.penUp)
+        return;
+    const uint32_t kind = PenRepeatKind(rs);
+    if (rs.moved)
+        AppendInline(ctx, kind, rs.position[0], rs.position[1], rs.position[2], rs.position[3], 1, rs.tool);
+    rs.penUp = 1;
+}
+
+// RecordPenDown on the context the caller has looked up, once a tool is
+// chosen: `tangential`, whether a tangential knife is on (the pen's repeat
+// is then left out), is asked only where the pen is up; `widen`, whether a
+// pen-down point widens the extents now (not after the parse).
+template <typename Tangential>
+[[gnu::always_inline]] inline void LowerPen(ImportContext& ctx, const Tangential& tangential, bool widen)
+{
+    RecorderState& rs = ctx.record;
+    if (rs.penUp) {
+        const uint32_t kind = PenRepeatKind(rs);
+        if (rs.moved && !tangential())
+            AppendInline(ctx, kind, rs.position[0], rs.position[1], rs.position[2], rs.position[3], 0, rs.tool);
+    }
+    rs.penUp = 0;
+    if (widen)
+        WidenXY(ctx.job->extents, rs.position[0], rs.position[1]);
+}
+
+bool TangentialKnifeOn(const ImportContext& ctx) { return ctx.facts.tangentialKnife && Param(P_SCHNENA) != 0; }
+} // namespace
+
+void RecordMoves2D(const double* xy, int count)
+{
+    RecordMoveRuns(CurrentImport(), xy, count);
+}
+
+void RecordPenPath2D(const double* xy, const int8_t* steps, int count)
+{
+    ImportContext& ctx = CurrentImport();
+    RecorderState& rs = ctx.record;
+    // What every pen-down of the path would ask, asked once: nothing that
+    // recording the path does changes it.
+    int tangential = -1;
+    const auto tangentialOn = [&] {
+        if (tangential < 0)
+            tangential = TangentialKnifeOn(ctx) ? 1 : 0;
+        return tangential != 0;
+    };
+    int widen = -1;
+    int k = 0;
+    while (k < count && !ctx.abort) {
+        if (steps[k] == 0) {
+            int run = 1;
+            while (k + run < count && steps[k + run] == 0)
+                ++run;
+            RecordMoveRuns(ctx, xy + 2 * k, run);
+            k += run;
+            continue;
+        }
+        if (steps[k] < 0) {
+            LiftPen(ctx);
+        } else {
+            if (rs.tool == 0)
+                RecordToolSelect(1);
+            if (widen < 0)
+                widen = ExtentsAfterParse(rs) ? 0 : 1;
+            LowerPen(ctx, tangentialOn, widen != 0);
+        }
+        ++k;
+    }
+}
 void RecordMove3D(double x, double y, double z)
 {
     ImportContext& ctx = CurrentImport();
@@ -661,35 +741,14 @@ void RecordToolSelect(int32_t n)
     rs.penUp = 1;
 }
 
-void RecordPenUp()
-{
-    ImportContext& ctx = CurrentImport();
-    RecorderState& rs = ctx.record;
-    if (rs.penUp)
-        return;
-    const uint32_t kind = PenRepeatKind(rs);
-    if (rs.moved)
-        AppendInline(ctx, kind, rs.position[0], rs.position[1], rs.position[2], rs.position[3], 1,
-               rs.tool);
-    rs.penUp = 1;
-}
+void RecordPenUp() { LiftPen(CurrentImport()); }
 
 void RecordPenDown()
 {
     ImportContext& ctx = CurrentImport();
-    RecorderState& rs = ctx.record;
-    if (rs.tool == 0)
+    if (ctx.record.tool == 0)
         RecordToolSelect(1);
-    if (rs.penUp) {
-        const uint32_t kind = PenRepeatKind(rs);
-        const bool tangential = ctx.facts.tangentialKnife && Param(P_SCHNENA) != 0;
-        if (rs.moved && !tangential)
-            AppendInline(ctx, kind, rs.position[0], rs.position[1], rs.position[2], rs.position[3], 0,
-                   rs.tool);
-    }
-    rs.penUp = 0;
-    if (!ExtentsAfterParse(rs))
-        WidenXY(ctx.job->extents, rs.position[0], rs.position[1]);
+    LowerPen(ctx, [&] { return TangentialKnifeOn(ctx); }, !ExtentsAfterParse(ctx.record));
 }
 
 void RecordHole(double x, double y)

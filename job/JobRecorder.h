@@ -24,6 +24,11 @@ void RecordMove2D(double x, double y);
 // RecordMove2D for each of `count` points in turn, (xy[0], xy[1]) first: the
 // same elements, fewer steps per point. Stops where the import ended.
 void RecordMoves2D(const double* xy, int count);
+// A plotter's path: for each of `count` steps in turn, steps[k] 0 is
+// RecordMove2D(xy[2k], xy[2k + 1]), 1 RecordPenDown() and -1 RecordPenUp()
+// (their points unused): the same elements, fewer steps per pen change.
+// Stops where the import ended.
+void RecordPenPath2D(const double* xy, const int8_t* steps, int count);
 void RecordMove3D(double x, double y, double z);
 void RecordAxisMove(double x, double y, double z, double u, uint32_t axisMask);
 // RecordAxisMove for whole numbers (an importer's rounded coordinates).

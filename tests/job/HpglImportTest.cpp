@@ -400,7 +400,11 @@ TEST_F(HpglTest, PlotReadsAlikeWithAndWithoutTheStatementLog)
         if (sample.open(QIODevice::ReadOnly))
             all.push_back(sample.readAll());
     }
+    // With the laser on M10 each pen change also switches it.
+    for (const bool laser : {false, true})
     for (const QByteArray& text : all) {
+        ParamTable[P_UL].value = laser ? 1 : 0;
+        ParamTable[P_AUTOLASGX].value = 0;
         ParamTable[P_NCFENSTER].value = 0;
         const auto direct = Run(text);
         const int32_t error = CurrentImport().lastImportError;
@@ -409,7 +413,7 @@ TEST_F(HpglTest, PlotReadsAlikeWithAndWithoutTheStatementLog)
         const auto traced = Run(text);
         ParamTable[P_NCFENSTER].value = 0;
         CurrentImport().abort = 0;
-        SCOPED_TRACE(text.left(60).constData());
+        SCOPED_TRACE(testing::Message() << (laser ? "laser, " : "") << text.left(60).constData());
         ASSERT_EQ(direct.size(), traced.size());
         EXPECT_GT(direct.size(), 0u);
         for (size_t i = 0; i < direct.size(); ++i) {
@@ -420,6 +424,7 @@ TEST_F(HpglTest, PlotReadsAlikeWithAndWithoutTheStatementLog)
         }
         EXPECT_EQ(error, CurrentImport().lastImportError);
     }
+    ParamTable[P_UL].value = 0;
 }
 
 // The number scan gives the same with eight digits taken at once as with one

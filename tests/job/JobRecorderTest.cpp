@@ -313,18 +313,24 @@ TEST_F(JobTest, ExtentsKeptWhileRecordingMatchTheWalk)
              RecordAxisMove(-3, 1, 0, 0, ELEM_AXIS_X | ELEM_AXIS_Y);
          }},
     };
-    for (const auto& p : programs) {
-        SCOPED_TRACE(p.name);
-        PrepareImport();
-        ParamTable[P_PRELLO].value = p.perAxis ? 1 : 0;
-        p.record();
-        const WalkResult kept = WalkFromEmptyExtents();
-        NoteJobEdited();  // no longer the job as recorded: the full walk
-        const WalkResult walked = WalkFromEmptyExtents();
-        EXPECT_TRUE(kept == walked);
-        EXPECT_FALSE(JobExtentsEmpty());
+    // The formats that take their extents from the walk keep it while
+    // recording; the others (HP-GL) walk when asked.
+    for (const int format : {DATA_FORMAT_NC, DATA_FORMAT_KEYWORD_NC, DATA_FORMAT_HPGL}) {
+        for (const auto& p : programs) {
+            SCOPED_TRACE(testing::Message() << p.name << ", format " << format);
+            ParamTable[P_SP].value = format;
+            PrepareImport();
+            ParamTable[P_PRELLO].value = p.perAxis ? 1 : 0;
+            p.record();
+            const WalkResult kept = WalkFromEmptyExtents();
+            NoteJobEdited();  // no longer the job as recorded: the full walk
+            const WalkResult walked = WalkFromEmptyExtents();
+            EXPECT_TRUE(kept == walked);
+            EXPECT_FALSE(JobExtentsEmpty());
+        }
     }
     ParamTable[P_PRELLO].value = 0;
+    ParamTable[P_SP].value = DATA_FORMAT_HPGL;
 }
 
 // A job recorded without subprogram calls needs no second walk (the walk runs
@@ -335,6 +341,8 @@ TEST_F(JobTest, ExtentsOfARecordedJobNeedNoSecondWalk)
     g_Ticks = 0;
     const auto saved = TestViews().on.JobMainTick;
     TestViews().on.JobMainTick = [] { ++g_Ticks; };
+    ParamTable[P_SP].value = DATA_FORMAT_NC;  // extents from the walk
+    PrepareImport();
     RecordPenDown();
     for (int i = 0; i < 20000; ++i)
         RecordAxisMove(i % 100, i % 50, 0, 0, ELEM_AXIS_X | ELEM_AXIS_Y);
@@ -354,6 +362,7 @@ TEST_F(JobTest, ExtentsOfARecordedJobNeedNoSecondWalk)
     EXPECT_GT(g_Ticks, 0);
     EXPECT_EQ(JobExtents.maxX, 500);
     TestViews().on.JobMainTick = saved;
+    ParamTable[P_SP].value = DATA_FORMAT_HPGL;
 }
 
 // The dump's lines are those printf makes of the element's values.
@@ -615,4 +624,92 @@ TEST_F(JobTest, MovesRecordedTogetherAreTheMovesOneByOne)
         EXPECT_EQ(got[0].lastError, 58);
         EXPECT_TRUE(got[0] == got[1]);
     }
+}
+
+// A plotter's path recorded together leaves what its moves and pen changes
+// leave one by one: pen changes before any move, repeated ones, pen changes
+// with no tool chosen, with a tangential knife, in incremental mode and
+// within a subprogram, up to the point that ends the import.
+TEST_F(JobTest, PenPathRecordedTogetherIsItsStepsOneByOne)
+{
+    const RecorderSetUp states[] = {
+        {"pen up", [] { RecordToolSelect(3); }},
+        {"pen down", [] { RecordToolSelect(1); RecordMove2D(7, 7); RecordPenDown(); }},
+        {"no tool yet", [] {}},
+        {"mirrored and turned", [] { MirroredAndTurned(2); }},
+        {"tangential knife",
+         [] {
+             TheMachineState().techTangentialOn = true;
+             ParamTable[P_SCHNENA].value = 1;
+             CurrentImport().TakeFacts();
+             RecordToolSelect(1);
+         }},
+        {"extents after the parse",
+         [] {
+             ParamTable[P_SP].value = DATA_FORMAT_NC;
+             RecordToolSelect(1);
+         }},
+        {"last move an axis move", [] { RecordToolSelect(1); RecordAxisMove(4, 0, 2, 1, ELEM_AXIS_X); }},
+        {"incremental", [] { RecordToolSelect(1); RecordCoordinateMode(0); }},
+        {"subprogram", [] { RecordToolSelect(1); BeginSubprogram(4); RecordToolSelect(1); }},
+        {"storage given back", [] { RecordToolSelect(1); FreeJobElement(AllocJobElement()); }},
+        {"across storage slabs", [] { RecordToolSelect(1); }, 2000},
+    };
+    // Steps: 0 a move to the point, 1 the pen down, -1 the pen up.
+    struct Step {
+        int8_t step;
+        double x, y;
+    };
+    std::vector<Step> path = {{-1, 0, 0}, {1, 0, 0}, {-1, 0, 0}, {0, 10, 20}, {1, 0, 0}, {1, 0, 0}};
+    for (int i = 0; i < 30; ++i) {
+        const double sane[][2] = {{1.5, -2.25}, {0.1 + 0.2, -0.0}, {-187905, 214749}, {i * 3.0, -i * 7.0}};
+        path.push_back({0, sane[i % 4][0], sane[i % 4][1]});
+        if (i % 3 == 0)
+            path.push_back({-1, 0, 0});
+        if (i % 5 == 1)
+            path.push_back({1, 0, 0});
+    }
+    const size_t saneCount = path.size();
+    const size_t saneMoves = size_t(std::count_if(path.begin(), path.end(), [](const Step& st) { return st.step == 0; }));
+    path.push_back({0, 1e13, 5});  // beyond any machine: ends the import
+    path.push_back({1, 0, 0});
+    path.push_back({0, 3, 4});
+    std::vector<double> xy;
+    std::vector<int8_t> steps;
+    for (const Step& st : path) {
+        xy.push_back(st.x);
+        xy.push_back(st.y);
+        steps.push_back(st.step);
+    }
+    const jobstore::Scale scale{1e-4, false, 1000.0, 1.0};
+    for (const auto& s : states) {
+        SCOPED_TRACE(s.name);
+        RecordedJob got[2];
+        for (int way = 0; way < 2; ++way) {
+            StartCase(s, scale);
+            for (int round = 0; round < s.rounds; ++round) {
+                // After the first round only the sane steps: one import ends once.
+                const size_t count = round == 0 ? path.size() : saneCount;
+                if (way == 0) {
+                    for (size_t k = 0; k < count && !CurrentImport().abort; ++k) {
+                        if (steps[k] == 0)
+                            RecordMove2D(xy[2 * k], xy[2 * k + 1]);
+                        else if (steps[k] > 0)
+                            RecordPenDown();
+                        else
+                            RecordPenUp();
+                    }
+                } else {
+                    RecordPenPath2D(xy.data(), steps.data(), int(count));
+                }
+                EXPECT_EQ(CurrentImport().abort != 0, round == 0);
+                CurrentImport().abort = 0;
+            }
+            got[way] = Recorded();
+        }
+        EXPECT_GE(got[0].elements.size(), saneMoves);
+        EXPECT_EQ(got[0].lastError, 58);
+        EXPECT_TRUE(got[0] == got[1]);
+    }
+    TheMachineState().techTangentialOn = false;
 }
