@@ -1,6 +1,7 @@
 #include "JobRecorder.h"
 #include "ImportContext.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -432,6 +433,40 @@ void RecordMove2D(double x, double y)
 }
 
 namespace {
+// Whether the point (xy[0], xy[1]) is a pair of whole numbers with
+// fixed-point codes (jobstore::WholeCodes; -0.0 is not one): then its numbers
+// go to n[0], n[1].
+inline bool WholePoint(const double* xy, int32_t* n)
+{
+#if defined(__SSE2__)
+    const __m128d v = _mm_loadu_pd(xy);
+    const __m128i w = _mm_cvttpd_epi32(v);
+    // Converted back, a whole number gives its own bits again (NaN,
+    // infinities and values beyond 32 bits come back as -2^31, -0.0 as +0.0).
+    const __m128i same = _mm_cmpeq_epi32(_mm_castpd_si128(_mm_cvtepi32_pd(w)), _mm_castpd_si128(v));
+    const __m128i inRange = _mm_and_si128(_mm_cmpgt_epi32(w, _mm_set1_epi32(jobstore::kWholeLow - 1)),
+                                          _mm_cmplt_epi32(w, _mm_set1_epi32(jobstore::kWholeHigh + 1)));
+    // All four halves of the two doubles the same, the two numbers in range.
+    if (_mm_movemask_epi8(same) != 0xFFFF || (_mm_movemask_epi8(inRange) & 0xFF) != 0xFF)
+        return false;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(n), w);
+    return true;
+#else
+    int32_t w[2];
+    for (int a = 0; a < 2; ++a) {
+        const double v = xy[a];
+        if (!(v >= jobstore::kWholeLow && v <= jobstore::kWholeHigh))
+            return false;
+        w[a] = static_cast<int32_t>(v);
+        if (std::bit_cast<uint64_t>(static_cast<double>(w[a])) != std::bit_cast<uint64_t>(v))
+            return false;
+    }
+    n[0] = w[0];
+    n[1] = w[1];
+    return true;
+#endif
+}
+
 // RecordMove2D for each of `count` points in turn: points sane in any unit,
 // with no transform and no element dump, go in runs into storage taken at
 // once, with what every element of a run shares looked up once. Anything
@@ -506,6 +541,99 @@ template <typename Tangential>
 }
 
 bool TangentialKnifeOn(const ImportContext& ctx) { return ctx.facts.tangentialKnife && Param(P_SCHNENA) != 0; }
+
+// The leading steps of a pen path (RecordPenPath2D) in storage taken at once,
+// where all they record is plain moves of whole numbers: the pen already
+// moved, last to a point of whole X and Y with Z and U 0, a tool chosen, no
+// transform, element dump, tangential knife or extents walk following the
+// list (nor starting on it: the list has its head). Each step leaves what it
+// would leave recorded by itself; the path stops before the first point that
+// is no pair of whole numbers. Gives the number of steps taken (0: none).
+int RecordWholePenSteps(ImportContext& ctx, const double* xy, const int8_t* steps, int count)
+{
+    constexpr int kMost = 64;
+    RecorderState& rs = ctx.record;
+    JobModel& job = *ctx.job;
+    if (count > kMost)
+        count = kMost;
+    int32_t at[2];
+    if (rs.importTransformActive || rs.elementDump.IsOpen() || rs.running.valid || !job.list || rs.tool == 0 ||
+        !rs.moved || rs.lastKind != ELEM_MOVE_XY || std::bit_cast<uint64_t>(rs.position[2]) != 0 ||
+        std::bit_cast<uint64_t>(rs.position[3]) != 0 || !WholePoint(rs.position, at) || TangentialKnifeOn(ctx))
+        return 0;
+    const bool widenAtPenDown = !ExtentsAfterParse(rs);
+    const uint32_t absolute = job.coordinatesAbsolute ? ELEM_FLAG_ABSOLUTE : 0;
+    // The elements the steps append: their X and Y, their kind words.
+    int32_t points[2 * kMost];
+    uint16_t kinds[kMost];
+    int appended = 0;
+    uint8_t penUp = rs.penUp;
+    // The pen-down points, which widen the extents. Whole numbers, none of
+    // them -0.0: the smallest and the largest widen them as each of them one
+    // after another would.
+    int32_t minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
+    bool widen = false;
+    const auto widenBy = [&](int32_t x, int32_t y) {
+        minX = x < minX ? x : minX;
+        maxX = x > maxX ? x : maxX;
+        minY = y < minY ? y : minY;
+        maxY = y > maxY ? y : maxY;
+        widen = true;
+    };
+    int k = 0;
+    for (; k < count; ++k) {
+        if (steps[k] == 0) {
+            if (!WholePoint(xy + 2 * k, at))
+                break;
+            points[2 * appended] = at[0];
+            points[2 * appended + 1] = at[1];
+            kinds[appended++] = static_cast<uint16_t>(ELEM_MOVE_XY | absolute | (penUp ? ELEM_FLAG_PEN_UP : 0));
+            if (!penUp)
+                widenBy(at[0], at[1]);
+        } else if (steps[k] > 0) {
+            if (penUp) {
+                points[2 * appended] = at[0];
+                points[2 * appended + 1] = at[1];
+                kinds[appended++] = static_cast<uint16_t>(ELEM_MOVE_XY | absolute);
+                penUp = 0;
+            }
+            if (widenAtPenDown)
+                widenBy(at[0], at[1]);
+        } else if (!penUp) {
+            points[2 * appended] = at[0];
+            points[2 * appended + 1] = at[1];
+            kinds[appended++] = static_cast<uint16_t>(ELEM_MOVE_XY | absolute | ELEM_FLAG_PEN_UP);
+            penUp = 1;
+        }
+    }
+    JobElement* e[kMost];
+    if (k == 0 || (appended > 0 && !AllocJobElementRun(job, e, appended)))
+        return 0;
+    const int32_t tool = rs.tool;
+    const int32_t line = ctx.importLineNumber;
+    for (int i = 0; i < appended; ++i) {
+        JobElement* const el = e[i];
+        el->kind = kinds[i];
+        const int32_t values[4] = {points[2 * i], points[2 * i + 1], 0, 0};
+        el->SetWholeValues(values);  // in range: WholePoint took them
+        el->tool = tool;
+        el->sourceLine = line;
+        if (i > 0)
+            el->LinkAfter(e[i - 1]);
+    }
+    if (appended > 0) {
+        LinkAtRecordingEnd(job, e[0], e[appended - 1]);
+        job.elementCount += appended;
+    }
+    if (widen) {
+        WidenXY(job.extents, maxX, maxY);
+        WidenXY(job.extents, minX, minY);
+    }
+    rs.penUp = penUp;
+    // A whole number's double is the one the step gave.
+    rs.MovedTo(at[0], at[1], 0, 0);
+    return k;
+}
 } // namespace
 
 void RecordMoves2D(const double* xy, int count)
@@ -528,6 +656,10 @@ void RecordPenPath2D(const double* xy, const int8_t* steps, int count)
     int widen = -1;
     int k = 0;
     while (k < count && !ctx.abort) {
+        if (const int taken = RecordWholePenSteps(ctx, xy + 2 * k, steps + k, count - k)) {
+            k += taken;
+            continue;
+        }
         if (steps[k] == 0) {
             int run = 1;
             while (k + run < count && steps[k + run] == 0)
