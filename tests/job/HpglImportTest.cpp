@@ -407,6 +407,7 @@ TEST_F(HpglTest, PlotReadsAlikeWithAndWithoutTheStatementLog)
         ParamTable[P_AUTOLASGX].value = 0;
         ParamTable[P_NCFENSTER].value = 0;
         const auto direct = Run(text);
+        const JobExtentBox directBox = JobExtents;
         const int32_t error = CurrentImport().lastImportError;
         CurrentImport().abort = 0;
         ParamTable[P_NCFENSTER].value = 1;
@@ -423,6 +424,10 @@ TEST_F(HpglTest, PlotReadsAlikeWithAndWithoutTheStatementLog)
             EXPECT_EQ(direct[i].tool, traced[i].tool) << i;
         }
         EXPECT_EQ(error, CurrentImport().lastImportError);
+        const JobExtentBox& box = JobExtents;
+        EXPECT_EQ(std::memcmp(&directBox, &box, sizeof box), 0)
+            << directBox.minX << " " << directBox.maxX << " " << directBox.minY << " " << directBox.maxY << " / "
+            << box.minX << " " << box.maxX << " " << box.minY << " " << box.maxY;
     }
     ParamTable[P_UL].value = 0;
 }

@@ -652,6 +652,13 @@ TEST_F(JobTest, PenPathRecordedTogetherIsItsStepsOneByOne)
         {"last move an axis move", [] { RecordToolSelect(1); RecordAxisMove(4, 0, 2, 1, ELEM_AXIS_X); }},
         {"incremental", [] { RecordToolSelect(1); RecordCoordinateMode(0); }},
         {"subprogram", [] { RecordToolSelect(1); BeginSubprogram(4); RecordToolSelect(1); }},
+        {"subprogram after moves",
+         [] {
+             RecordToolSelect(1);
+             RecordMove2D(1, 1);
+             BeginSubprogram(4);
+             RecordToolSelect(2);
+         }},
         {"storage given back", [] { RecordToolSelect(1); FreeJobElement(AllocJobElement()); }},
         {"across storage slabs", [] { RecordToolSelect(1); }, 2000},
     };
@@ -661,6 +668,14 @@ TEST_F(JobTest, PenPathRecordedTogetherIsItsStepsOneByOne)
         double x, y;
     };
     std::vector<Step> path = {{-1, 0, 0}, {1, 0, 0}, {-1, 0, 0}, {0, 10, 20}, {1, 0, 0}, {1, 0, 0}};
+    // Strokes of whole points as a plot has them, lifted moves between them.
+    for (int i = 0; i < 150; ++i) {
+        path.push_back({-1, 0, 0});
+        path.push_back({0, double(i * 37 % 1001) - 400, double(i * 53 % 777) - 300});
+        path.push_back({1, 0, 0});
+        for (int j = 1; j <= i % 6; ++j)
+            path.push_back({0, double(i * 37 % 1001 + j * 11) - 400, double(i * 53 % 777 - j * 9) - 300});
+    }
     for (int i = 0; i < 30; ++i) {
         const double sane[][2] = {{1.5, -2.25}, {0.1 + 0.2, -0.0}, {-187905, 214749}, {i * 3.0, -i * 7.0}};
         path.push_back({0, sane[i % 4][0], sane[i % 4][1]});
