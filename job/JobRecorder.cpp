@@ -680,6 +680,7 @@ void RecordPenPath2D(const double* xy, const int8_t* steps, int count)
         ++k;
     }
 }
+
 void RecordMove3D(double x, double y, double z)
 {
     ImportContext& ctx = CurrentImport();
