@@ -563,18 +563,29 @@ int32_t InterpretNcProgram(ImportContext& ctx)
             return FinishImport();
         }
     }
-    if (ReadNcBlock(nc) == 0) {
-        ComputeJobExtents();
-        return FinishImport();
-    }
-    if (!ctx.abort && nc.blockMWords == 0 && nc.blockGFlagWords == 0 && nc.t == nc.lastT && nc.l <= 0 &&
-        nc.feed == 0.0 && nc.s < 0 && !nc.settings.printing3D) {
+    // Blocks of coordinates alone come in long runs: a run of them is read in
+    // one call, as long as it records few elements, so that the import's
+    // progress and cancel are looked at as often as before.
+    constexpr int kPlainRun = 64;
+    constexpr int32_t kPlainRunElements = 1024;
+    const int32_t elementsBefore = ctx.job->elementCount;
+    for (int run = 1;; ++run) {
+        if (ReadNcBlock(nc) == 0) {
+            ComputeJobExtents();
+            return FinishImport();
+        }
+        if (ctx.abort || nc.blockMWords != 0 || nc.blockGFlagWords != 0 || nc.t != nc.lastT || nc.l > 0 ||
+            nc.feed != 0.0 || nc.s >= 0 || nc.settings.printing3D)
+            break;
         // A block of coordinates alone, as nearly every block of a real program
         // is: with no G or M word of its own it has no flag set (only the
         // block's words set them, and every block clears its own), so there is
         // no tool, switch, power or structure code to record around its move.
         if (nc.motionPending) RecordBlockMove(nc);
-    } else if (!ctx.abort) {
+        EndBlock(ctx, nc);
+        if (run >= kPlainRun || ctx.abort || ctx.job->elementCount - elementsBefore >= kPlainRunElements) return 1;
+    }
+    if (!ctx.abort) {
         if (nc.blockMWords > 0 && nc.mFlags[16]) {
             // M16 waits for an input; its F names the input, not a feed.
             if (nc.feedInt <= 255) RecordWaitInput(nc.feedInt);

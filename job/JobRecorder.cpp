@@ -301,7 +301,7 @@ template <typename Values>
         full |= ELEM_FLAG_ABSOLUTE;
     if (rs.elementDump.IsOpen()) [[unlikely]]
         DumpElement(ctx, kind, full, values.At(0), values.At(1), values.At(2), values.At(3), penUp, tool);
-    JobElement* e = Values::kValueless ? AllocValuelessJobElement(job) : AllocJobElement(job);  // cleared
+    JobElement* e = Values::kValueless ? AllocValuelessJobElement(job) : AllocNextJobElement(job);  // cleared
     if (!e) [[unlikely]] {
         ImportError(14);
         return 0;
@@ -501,6 +501,52 @@ void RecordAxisMove(double x, double y, double z, double u, uint32_t axisMask)
     }
     AppendInline(ctx, ELEM_MOVE_AXES | (axisMask << ELEM_AXIS_SHIFT), x, y, z, u, rs.penUp, rs.tool);
     rs.MovedTo(x, y, z, u);
+}
+
+void RecordAxisMoves(const double* xyzu, int count, uint32_t axisMask)
+{
+    ImportContext& ctx = CurrentImport();
+    RecorderState& rs = ctx.record;
+    JobModel& job = *ctx.job;
+    // As RecordMoves2D takes its points: runs of points sane in any unit,
+    // without a transform or the element dump, in storage taken at once;
+    // anything else one point at a time.
+    constexpr int kRun = 32;
+    constexpr double kSaneInAnyUnit = IMPORT_COORDINATE_LIMIT_MM * 10.0;
+    axisMask &= 0xF;
+    const uint32_t kind = ELEM_MOVE_AXES | (axisMask << ELEM_AXIS_SHIFT);
+    int k = 0;
+    while (k < count && !ctx.abort) {
+        int run = 0;
+        if (!rs.importTransformActive && !rs.elementDump.IsOpen()) {
+            const int most = count - k < kRun ? count - k : kRun;
+            for (const double* p = xyzu + 4 * k; run < most; ++run, p += 4) {
+                if (!(std::fabs(p[0]) <= kSaneInAnyUnit && std::fabs(p[1]) <= kSaneInAnyUnit &&
+                      std::fabs(p[2]) <= kSaneInAnyUnit && std::isfinite(p[3])))
+                    break;
+            }
+        }
+        JobElement* e[kRun];
+        if (run == 0 || !AllocJobElementRun(job, e, run)) {
+            const double* p = xyzu + 4 * k;
+            RecordAxisMove(p[0], p[1], p[2], p[3], axisMask);
+            ++k;
+            continue;
+        }
+        uint32_t full = kind;
+        if (rs.penUp)
+            full |= ELEM_FLAG_PEN_UP;
+        if (job.coordinatesAbsolute)
+            full |= ELEM_FLAG_ABSOLUTE;
+        const int32_t tool = rs.tool;
+        for (int i = 0; i < run; ++i) {
+            const double* p = xyzu + 4 * (k + i);
+            FillAppended(ctx, e[i], kind, full, DoubleValues{{p[0], p[1], p[2], p[3]}, {}}, tool);
+        }
+        const double* last = xyzu + 4 * (k + run - 1);
+        rs.MovedTo(last[0], last[1], last[2], last[3]);
+        k += run;
+    }
 }
 
 void RecordWholeAxisMove(int32_t x, int32_t y, int32_t z, int32_t u, uint32_t axisMask)
