@@ -43,7 +43,7 @@ struct NcTarget {
 };
 static_assert(sizeof(NcTarget) == 16, "the four words are stored at once");
 
-NcTarget ConvertedWords(const NcState& nc)
+[[gnu::always_inline]] inline NcTarget ConvertedWords(const NcState& nc)
 {
 #if defined(__SSE2__)
     // Two words to an instruction: the same products, rounded half away from
@@ -68,7 +68,7 @@ NcTarget ConvertedWords(const NcState& nc)
 }
 
 // Position after a move to (or by, in incremental mode) the converted words.
-void AdvancePosition(NcState& nc, const NcTarget& t)
+[[gnu::always_inline]] inline void AdvancePosition(NcState& nc, const NcTarget& t)
 {
     RecorderState& rec = CurrentImport().record;
     if (nc.absolute) {
@@ -177,7 +177,7 @@ bool RecordSteppedMove(NcState& nc, const NcTarget& t)
     return true;
 }
 
-void RecordLinearMove(NcState& nc, bool feed)
+[[gnu::always_inline]] inline void RecordLinearMove(NcState& nc, bool feed)
 {
     const bool prello = nc.settings.prello != 0;
     if (!feed && prello && nc.prevGWord == 54 && (nc.axisMask & 3) != 3) {
@@ -459,7 +459,7 @@ void RecordTrailingCodes(const ImportContext& ctx, NcState& nc)
     if (nc.mFlags[0] && !ctx.abort) RecordHalt();
 }
 
-void EndBlock(ImportContext& ctx, NcState& nc)
+[[gnu::always_inline]] inline void EndBlock(ImportContext& ctx, NcState& nc)
 {
     // Only the block's own G and M words set flags, and every block ends with
     // its block flags cleared: a block without such words has none to clear.

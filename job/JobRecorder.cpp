@@ -81,19 +81,24 @@ inline int32_t SaturatedSum(int32_t a, int32_t b)
     return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : int32_t(sum);
 }
 
+// One incremental bit per axis, whichever way the mode is kept.
+inline int32_t IncrementalBits(bool perAxis, uint8_t absolute, int32_t incrementalAxes)
+{
+    return perAxis ? incrementalAxes : absolute ? 0 : COORD_INCR_X | COORD_INCR_Y | COORD_INCR_Z;
+}
+
 // One step of the extents walk over a move whose kind word is `kind`: `v`
 // holds its X, Y, Z (the recorder passes the values it just stored, which
 // saves decoding them); `whole`, when not null, the same values as the whole
-// numbers they are (then `v` is not read).
+// numbers they are (then `v` is not read). `incrBits`: IncrementalBits of the
+// walk's mode.
 template <typename Box>
-[[gnu::always_inline]] inline void WalkMove(uint32_t kind, const double* v, const int32_t* whole, bool perAxis,
-                                            int32_t walk[3], uint8_t absolute, int32_t incrementalAxes, Box& box)
+[[gnu::always_inline]] inline void WalkMove(uint32_t kind, const double* v, const int32_t* whole, int32_t walk[3],
+                                            int32_t incrBits, Box& box)
 {
     using Value = decltype(box.maxX);
     const uint32_t mask = (kind & ELEM_AXIS_MASK) >> ELEM_AXIS_SHIFT;
     int32_t pos[3] = {walk[0], walk[1], walk[2]};
-    // One incremental bit per axis, whichever way the mode is kept.
-    const int32_t incrBits = perAxis ? incrementalAxes : absolute ? 0 : COORD_INCR_X | COORD_INCR_Y | COORD_INCR_Z;
     if (whole && incrBits == 0) {
         // Absolute on every axis, as nearly every move of a real program is.
         if (mask & 1) pos[0] = whole[0];
@@ -148,6 +153,7 @@ void EmptyBox(RunningExtentBox& box)
     r.pos[0] = r.pos[1] = r.pos[2] = 0;
     r.absolute = 1;
     r.incrementalAxes = 0;
+    r.incrementalBits = IncrementalBits(r.perAxis, r.absolute, r.incrementalAxes);
     EmptyBox(r.box);
 }
 
@@ -163,11 +169,12 @@ void EmptyBox(RunningExtentBox& box)
     case ELEM_COORD_MODE:
         r.absolute = e->x == 1.0;
         r.incrementalAxes = TruncToInt32(e->x);
+        r.incrementalBits = IncrementalBits(r.perAxis, r.absolute, r.incrementalAxes);
         break;
     case ELEM_CALL_SUB: r.valid = false; break;
     case ELEM_MOVE_XY:
     case ELEM_MOVE_AXES:
-        WalkMove(kind, v, whole, r.perAxis, r.pos, r.absolute, r.incrementalAxes, r.box);
+        WalkMove(kind, v, whole, r.pos, r.incrementalBits, r.box);
         break;
     default: break;
     }
@@ -818,8 +825,8 @@ bool ComputeJobExtents()
         case ELEM_MOVE_XY:
         case ELEM_MOVE_AXES: {
             const double v[3] = {e->x, e->y, e->z};
-            WalkMove(e->kind, v, nullptr, perAxis, job.walkPosition, job.coordinatesAbsolute, job.incrementalAxes,
-                     job.extents);
+            WalkMove(e->kind, v, nullptr, job.walkPosition,
+                     IncrementalBits(perAxis, job.coordinatesAbsolute, job.incrementalAxes), job.extents);
             break;
         }
         default:
