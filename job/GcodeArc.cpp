@@ -57,6 +57,16 @@ inline double Angle0To2Pi(double a)
     return a;
 }
 
+// NcRoundToInt32 for the point of a circle, which nearly always lies well
+// within the 32-bit range: there the same rounding, half away from zero,
+// without the checks for the range's ends.
+inline int32_t RoundCirclePoint(double v)
+{
+    if (std::fabs(v) < 2147483646.0) [[likely]]
+        return static_cast<int32_t>(v + std::copysign(0.5, v));
+    return NcRoundToInt32(v);
+}
+
 // The segment points r·(cos, sin)(a0 + k·dA), rounded to whole micrometres. Turning
 // the previous point by dA is far cheaper than a sine and a cosine per segment; every
 // 16th point, and every point so near a rounding boundary that the turning's tiny
@@ -81,8 +91,8 @@ public:
             m_c = c;
         }
         if (NearHalf(m_r * m_c) || NearHalf(m_r * m_s)) Direct(k);
-        q1 = NcRoundToInt32(m_r * m_c);
-        q2 = NcRoundToInt32(m_r * m_s);
+        q1 = RoundCirclePoint(m_r * m_c);
+        q2 = RoundCirclePoint(m_r * m_s);
     }
 
 private:

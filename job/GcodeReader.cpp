@@ -931,11 +931,8 @@ size_t ReadDirectNcLine(NcState& nc, const char* begin, size_t avail)
     if (length >= (avail < size_t(NC_BLOCK_SIZE) ? avail : size_t(NC_BLOCK_SIZE))) return 0;
     if (present == 0) return length + 1;  // a line of blanks: an empty block
 
-    // As ReadNcWords takes them, in its order.
-    nc.wordsBefore[0] = nc.x;
-    nc.wordsBefore[1] = nc.y;
-    nc.wordsBefore[2] = nc.z;
-    nc.wordsBefore[3] = nc.u;
+    // As ReadNcWords takes them, in its order. The words before the block
+    // matter only to a G53 block, which this reading leaves to the general way.
     if (motion >= 0) {
         nc.motionCode = motion;
         nc.motionPending = true;
@@ -1214,6 +1211,7 @@ int32_t ReadNcBlock(NcState& nc)
     nc.blockMWords = 0;
     nc.blockGFlagWords = 0;
     nc.blockCentreWords = 0;
+    nc.lineBlock = false;
     ImportContext& ctx = CurrentImport();
     if (!nc.settings.prello && !(nc.settings.trace && ctx.importLog)) {
         // The read-ahead keeps bytes behind its text for the number reading.
@@ -1226,6 +1224,7 @@ int32_t ReadNcBlock(NcState& nc)
                 ++nc.lineNumber;
                 ctx.importLineNumber = nc.lineNumber;
                 if (nc.motionCode == -1 && !nc.gFlags[10]) nc.motionCode = nc.modalMotionCode;
+                nc.lineBlock = true;
                 return 1;
             }
         }
