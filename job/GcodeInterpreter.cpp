@@ -576,9 +576,9 @@ int32_t InterpretNcProgram(ImportContext& ctx)
         // is: with no G or M word of its own it has no flag set (only the
         // block's words set them, and every block clears its own), so there is
         // no tool, switch, power or structure code to record around its move.
-        // A block read in one pass over its line has no word but a feed that
-        // could ask for one: a tool, subprogram call or power word of an
-        // earlier block was recorded with it.
+        // A block read in one pass over its line holds no G flag, M, T, L or S
+        // word, so of all that only its feed can ask for a record (the tool,
+        // call and power words of earlier blocks were recorded with those).
         const bool plain = nc.lineBlock ? nc.feed == 0.0
                                         : nc.blockMWords == 0 && nc.blockGFlagWords == 0 && nc.t == nc.lastT &&
                                               nc.l <= 0 && nc.feed == 0.0 && nc.s < 0;
