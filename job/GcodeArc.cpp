@@ -57,6 +57,16 @@ inline double Angle0To2Pi(double a)
     return a;
 }
 
+// NcRoundToInt32 for the point of a circle, which nearly always lies well
+// within the 32-bit range: there the same rounding, half away from zero,
+// without the checks for the range's ends.
+inline int32_t RoundCirclePoint(double v)
+{
+    if (std::fabs(v) < 2147483646.0) [[likely]]
+        return static_cast<int32_t>(v + std::copysign(0.5, v));
+    return NcRoundToInt32(v);
+}
+
 // The segment points r·(cos, sin)(a0 + k·dA), rounded to whole micrometres. Turning
 // the previous point by dA is far cheaper than a sine and a cosine per segment; every
 // 16th point, and every point so near a rounding boundary that the turning's tiny
@@ -81,8 +91,8 @@ public:
             m_c = c;
         }
         if (NearHalf(m_r * m_c) || NearHalf(m_r * m_s)) Direct(k);
-        q1 = NcRoundToInt32(m_r * m_c);
-        q2 = NcRoundToInt32(m_r * m_s);
+        q1 = RoundCirclePoint(m_r * m_c);
+        q2 = RoundCirclePoint(m_r * m_s);
     }
 
 private:
@@ -309,10 +319,15 @@ void InterpretNcArc(NcState& nc)
 
     double p1 = -double(o1), p2 = -double(o2);  // centre-relative; the start lies at -o
     CirclePoints points(r, a0, dA);
-    for (int k = 1; k <= n && !CurrentImport().abort; ++k) {
+    // The segments go to the recorder a batch at a time.
+    constexpr int kBatch = 32;
+    double batch[kBatch][4];
+    int batched = 0;
+    const ImportContext& ctx = CurrentImport();
+    for (int k = 1; k <= n && !ctx.abort; ++k) {
         int32_t q1, q2;
         points.At(k, q1, q2);
-        double v[4];
+        double* const v = batch[batched];
         if (nc.absolute) {
             v[pl.first] = s1 + o1 + q1;
             v[pl.second] = s2 + o2 + q2;
@@ -324,9 +339,12 @@ void InterpretNcArc(NcState& nc)
             v[perp] = tp != 0.0 ? std::trunc(k * tp / n) - std::trunc((k - 1) * tp / n) : 0.0;
             v[3] = tu != 0.0 ? std::trunc(k * tu / n) - std::trunc((k - 1) * tu / n) : 0.0;
         }
-        RecordAxisMove(v[0], v[1], v[2], v[3], mask);
         p1 = q1;
         p2 = q2;
+        if (++batched == kBatch || k == n) {
+            RecordAxisMoves(batch[0], batched, mask);
+            batched = 0;
+        }
     }
 
     *Position(rec, pl.first) += double(o1) + p1;

@@ -43,7 +43,7 @@ struct NcTarget {
 };
 static_assert(sizeof(NcTarget) == 16, "the four words are stored at once");
 
-NcTarget ConvertedWords(const NcState& nc)
+[[gnu::always_inline]] inline NcTarget ConvertedWords(const NcState& nc)
 {
 #if defined(__SSE2__)
     // Two words to an instruction: the same products, rounded half away from
@@ -68,9 +68,8 @@ NcTarget ConvertedWords(const NcState& nc)
 }
 
 // Position after a move to (or by, in incremental mode) the converted words.
-void AdvancePosition(NcState& nc, const NcTarget& t)
+[[gnu::always_inline]] inline void AdvancePosition(RecorderState& rec, NcState& nc, const NcTarget& t)
 {
-    RecorderState& rec = CurrentImport().record;
     if (nc.absolute) {
         rec.importPosX = t.x;
         rec.importPosY = t.y;
@@ -177,12 +176,12 @@ bool RecordSteppedMove(NcState& nc, const NcTarget& t)
     return true;
 }
 
-void RecordLinearMove(NcState& nc, bool feed)
+[[gnu::always_inline]] inline void RecordLinearMove(ImportContext& ctx, NcState& nc, bool feed)
 {
     const bool prello = nc.settings.prello != 0;
     if (!feed && prello && nc.prevGWord == 54 && (nc.axisMask & 3) != 3) {
         ImportMessage(67);
-        CurrentImport().abort = 1;
+        ctx.abort = 1;
     }
     if (LaserByMotion(nc)) RecordSwitch(feed ? SWITCH_M10 : -SWITCH_M10);
     if (feed) {
@@ -191,7 +190,6 @@ void RecordLinearMove(NcState& nc, bool feed)
         // the pen down again records and widens nothing.
         // The recorder's answer for the import's format holds the whole
         // import: nothing sets the format while a job is read.
-        const ImportContext& ctx = CurrentImport();
         const RecorderState& rec = ctx.record;
         if (rec.penUp || rec.tool == 0 || rec.extentsFormat != ctx.importedFormat || !rec.extentsAfterParse)
             RecordPenDown();
@@ -204,7 +202,7 @@ void RecordLinearMove(NcState& nc, bool feed)
     if (prello)
         AdvancePositionPerAxis(nc, t);
     else
-        AdvancePosition(nc, t);
+        AdvancePosition(ctx.record, nc, t);
 }
 
 // G81, G82: rapid to X, Y and to the plane R, feed to Z, dwell, back to R.
@@ -291,7 +289,7 @@ void RecordReturnToMachineZero(NcState& nc)
 }
 
 // The move of the block, by its motion code.
-void RecordBlockMove(NcState& nc)
+void RecordBlockMove(ImportContext& ctx, NcState& nc)
 {
     if (nc.machineCoordinates) {
         // Machine coordinates mean the controller's own positions, which the job
@@ -318,19 +316,19 @@ void RecordBlockMove(NcState& nc)
         nc.endXY[1] += nc.y;
     }
     switch (nc.motionCode) {
-    case 0: RecordLinearMove(nc, false); break;
-    case 1: RecordLinearMove(nc, true); break;
+    case 0: RecordLinearMove(ctx, nc, false); break;
+    case 1: RecordLinearMove(ctx, nc, true); break;
     case 2:
     case 3: InterpretNcArc(nc); break;
     case 28: RecordReturnToMachineZero(nc); break;
     case 80:
         nc.z = nc.r;
-        RecordLinearMove(nc, false);
+        RecordLinearMove(ctx, nc, false);
         break;
     case 81:
     case 82: RecordDrillCycle(nc, nc.motionCode); break;
     case 92:
-        if (nc.settings.printing3D && (nc.axisMask & 8)) nc.extruderOffset = CurrentImport().record.importPosU * 0.001;
+        if (nc.settings.printing3D && (nc.axisMask & 8)) nc.extruderOffset = ctx.record.importPosU * 0.001;
         break;
     default: break;  // codes without an action record nothing
     }
@@ -459,7 +457,7 @@ void RecordTrailingCodes(const ImportContext& ctx, NcState& nc)
     if (nc.mFlags[0] && !ctx.abort) RecordHalt();
 }
 
-void EndBlock(ImportContext& ctx, NcState& nc)
+[[gnu::always_inline]] inline void EndBlock(ImportContext& ctx, NcState& nc)
 {
     // Only the block's own G and M words set flags, and every block ends with
     // its block flags cleared: a block without such words has none to clear.
@@ -563,18 +561,34 @@ int32_t InterpretNcProgram(ImportContext& ctx)
             return FinishImport();
         }
     }
-    if (ReadNcBlock(nc) == 0) {
-        ComputeJobExtents();
-        return FinishImport();
-    }
-    if (!ctx.abort && nc.blockMWords == 0 && nc.blockGFlagWords == 0 && nc.t == nc.lastT && nc.l <= 0 &&
-        nc.feed == 0.0 && nc.s < 0 && !nc.settings.printing3D) {
+    // Blocks of coordinates alone come in long runs: a run of them is read in
+    // one call, as long as it records few elements, so that the import's
+    // progress and cancel are looked at as often as before.
+    constexpr int kPlainRun = 64;
+    constexpr int32_t kPlainRunElements = 1024;
+    const int32_t elementsBefore = ctx.job->elementCount;
+    for (int run = 1;; ++run) {
+        if (ReadNcBlock(nc) == 0) {
+            ComputeJobExtents();
+            return FinishImport();
+        }
         // A block of coordinates alone, as nearly every block of a real program
         // is: with no G or M word of its own it has no flag set (only the
         // block's words set them, and every block clears its own), so there is
         // no tool, switch, power or structure code to record around its move.
-        if (nc.motionPending) RecordBlockMove(nc);
-    } else if (!ctx.abort) {
+        // A block read in one pass over its line holds no G flag, M, T, L or S
+        // word, so of all that only its feed can ask for a record (the tool,
+        // call and power words of earlier blocks were recorded with those).
+        const bool plain = nc.lineBlock ? nc.feed == 0.0
+                                        : nc.blockMWords == 0 && nc.blockGFlagWords == 0 && nc.t == nc.lastT &&
+                                              nc.l <= 0 && nc.feed == 0.0 && nc.s < 0;
+        if (ctx.abort || !plain || nc.settings.printing3D)
+            break;
+        if (nc.motionPending) RecordBlockMove(ctx, nc);
+        EndBlock(ctx, nc);
+        if (run >= kPlainRun || ctx.abort || ctx.job->elementCount - elementsBefore >= kPlainRunElements) return 1;
+    }
+    if (!ctx.abort) {
         if (nc.blockMWords > 0 && nc.mFlags[16]) {
             // M16 waits for an input; its F names the input, not a feed.
             if (nc.feedInt <= 255) RecordWaitInput(nc.feedInt);
@@ -591,7 +605,7 @@ int32_t InterpretNcProgram(ImportContext& ctx)
         }
         RecordLeadingCodes(nc);
         RecordSwitchesAndPower(nc);
-        if (nc.motionPending && !ctx.abort) RecordBlockMove(nc);
+        if (nc.motionPending && !ctx.abort) RecordBlockMove(ctx, nc);
         RecordTrailingCodes(ctx, nc);
         if ((nc.mFlags[2] || nc.mFlags[30]) && ctx.job->recordingSubprogram == 0 && !ctx.abort)
             ctx.ncProgramEnded = true;

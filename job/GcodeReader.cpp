@@ -144,10 +144,21 @@ constexpr NumberGoesOnTable kNumberGoesOn;
 // its value and `s` left on the character after it; false for every other
 // text, which the general reading takes. The fraction is read four digits at a
 // time: at least three bytes must be readable behind the text's end.
+// Characters a number may open with as its sign: 1 for '+' and '-'.
+struct SignTable {
+    uint8_t length[256];
+    constexpr SignTable() : length()
+    {
+        length[static_cast<unsigned char>('+')] = length[static_cast<unsigned char>('-')] = 1;
+    }
+};
+constexpr SignTable kSign;
+
 [[gnu::always_inline]] inline bool ReadShortNumber(const unsigned char*& s, double& value)
 {
-    const bool negative = *s == '-';
-    s += negative || *s == '+' ? 1 : 0;
+    const unsigned char first = *s;
+    const bool negative = first == '-';
+    s += kSign.length[first];
     const unsigned char* const start = s;
     uint64_t mantissa = 0;
     unsigned d;
@@ -161,6 +172,7 @@ constexpr NumberGoesOnTable kNumberGoesOn;
         const unsigned char* const fractionStart = ++s;
         // Four digits at a time while there are four (the block's slack lies behind
         // its terminator): the first in the lowest byte, all four 0..9 with no carry.
+        bool ended = false;
         for (uint32_t four;;) {
             std::memcpy(&four, s, sizeof four);
             four ^= 0x30303030u;
@@ -168,8 +180,13 @@ constexpr NumberGoesOnTable kNumberGoesOn;
             four = four * 10 + (four >> 8);
             mantissa = mantissa * 10000 + (four & 0xFF) * 100 + ((four >> 16) & 0xFF);
             s += 4;
+            // Four decimals, as many programs write every number, end here.
+            if (unsigned(*s) - '0' >= 10) {
+                ended = true;
+                break;
+            }
         }
-        while ((d = unsigned(*s) - '0') < 10) {
+        while (!ended && (d = unsigned(*s) - '0') < 10) {
             mantissa = mantissa * 10 + d;
             ++s;
         }
@@ -178,7 +195,7 @@ constexpr NumberGoesOnTable kNumberGoesOn;
     }
     // Beyond 15 digits the mantissa may have wrapped; the general reading
     // decides, as it does for no digits and a number that runs into '#'.
-    if (digits == 0 || digits > 15 || kNumberGoesOn.c[*s]) return false;
+    if (unsigned(digits - 1) >= 15 || kNumberGoesOn.c[*s]) return false;
     const double v = double(mantissa) / kExactPow10[fraction];
     value = negative ? -v : v;
     return true;
@@ -931,11 +948,8 @@ size_t ReadDirectNcLine(NcState& nc, const char* begin, size_t avail)
     if (length >= (avail < size_t(NC_BLOCK_SIZE) ? avail : size_t(NC_BLOCK_SIZE))) return 0;
     if (present == 0) return length + 1;  // a line of blanks: an empty block
 
-    // As ReadNcWords takes them, in its order.
-    nc.wordsBefore[0] = nc.x;
-    nc.wordsBefore[1] = nc.y;
-    nc.wordsBefore[2] = nc.z;
-    nc.wordsBefore[3] = nc.u;
+    // As ReadNcWords takes them, in its order. The words before the block
+    // matter only to a G53 block, which this reading leaves to the general way.
     if (motion >= 0) {
         nc.motionCode = motion;
         nc.motionPending = true;
@@ -1214,6 +1228,7 @@ int32_t ReadNcBlock(NcState& nc)
     nc.blockMWords = 0;
     nc.blockGFlagWords = 0;
     nc.blockCentreWords = 0;
+    nc.lineBlock = false;
     ImportContext& ctx = CurrentImport();
     if (!nc.settings.prello && !(nc.settings.trace && ctx.importLog)) {
         // The read-ahead keeps bytes behind its text for the number reading.
@@ -1226,6 +1241,7 @@ int32_t ReadNcBlock(NcState& nc)
                 ++nc.lineNumber;
                 ctx.importLineNumber = nc.lineNumber;
                 if (nc.motionCode == -1 && !nc.gFlags[10]) nc.motionCode = nc.modalMotionCode;
+                nc.lineBlock = true;
                 return 1;
             }
         }

@@ -94,6 +94,10 @@ struct NcState {
     int32_t blockGFlagWords = 0;
     // Centre words the current block wrote itself: I 1, J 2, K 4.
     uint32_t blockCentreWords = 0;
+    // The current block was read in the one pass over its line: it holds no
+    // word but axes, centre words, radius, a motion code, a feed and a line
+    // number.
+    bool lineBlock = false;
 
     // Most elements one block may record (arc segments, steps of a stepped move).
     // A block that would need more is reported as a bad value and stops the

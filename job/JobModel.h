@@ -21,6 +21,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -581,6 +582,22 @@ bool IsToolUsedInJob(int n);  // of this thread's job
 // A new element is cleared: no links, kind 0, every value 0.
 JobElement* AllocJobElement(JobModel& job);  // null when memory is exhausted (no message)
 inline JobElement* AllocJobElement() { return AllocJobElement(ThreadJob()); }
+// AllocJobElement for a caller that takes one element after another (the
+// recorder): while the last slab has room and no element was given back, the
+// next slot is taken here without a call; otherwise AllocJobElement.
+inline JobElement* AllocNextJobElement(JobModel& job)
+{
+    ElementSlabs& s = job.pool.full;
+    constexpr size_t kSlots = jobstore::kSlabBytes / jobstore::kElementBytes;
+    // No slab yet (used 0) and a full slab both fail the one comparison.
+    if (!s.freeList && s.used - 1 < kSlots - 1) [[likely]] {
+        char* const e = reinterpret_cast<char*>(s.slabs.back()) + s.used++ * jobstore::kElementBytes;
+        __builtin_prefetch(e + 512, 1);
+        std::memset(e, 0, jobstore::kElementBytes);  // cleared, as AllocJobElement gives it
+        return reinterpret_cast<JobElement*>(e);
+    }
+    return AllocJobElement(job);
+}
 // An element without values (the recorder's arc ends, whose values are all
 // zero): half the storage, cleared, and its x, y, z and u are not there, so
 // they must never be read or written; an element's kind never changes to or

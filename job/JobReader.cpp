@@ -128,16 +128,6 @@ void ReadJobLine(ReaderState& rd)
     rd.jobLineHeld = rd.jobLineZeroAt >= 0 ? rd.jobLineZeroAt : int32_t(n);
 }
 
-size_t PeekJobText(ReaderState& rd, const char*& text)
-{
-    if (!rd.jobFile || rd.pushbackChar != 0 || rd.jobLinePos == 0 || rd.jobLine[rd.jobLinePos] != 0
-        || rd.jobLine[rd.jobLinePos - 1] != '\n')
-        return 0;
-    const JobReadAhead& in = rd.CurrentInput();
-    text = in.data.get() + in.pos;
-    return in.len - in.pos;
-}
-
 size_t PeekJobLines(ReaderState& rd, const char*& text)
 {
     // Only at the start of a line, where GetJobChar would read the next one.

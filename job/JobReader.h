@@ -87,7 +87,16 @@ inline void TakeJobLines(ReaderState& rd, size_t n, int32_t lines)
 // hand (then GetJobChar reads on as ever). The text is raw: CR, zero bytes and
 // over-long lines are the caller's to leave to GetJobChar. JOB_TEXT_SLACK bytes
 // beyond the text may be read (they hold nothing of the text).
-size_t PeekJobText(ReaderState& rd, const char*& text);
+// Inline: the line importers ask for it at every line.
+inline size_t PeekJobText(ReaderState& rd, const char*& text)
+{
+    if (!rd.jobFile || rd.pushbackChar != 0 || rd.jobLinePos == 0 || rd.jobLine[rd.jobLinePos] != 0
+        || rd.jobLine[rd.jobLinePos - 1] != '\n')
+        return 0;
+    const JobReadAhead& in = rd.CurrentInput();
+    text = in.data.get() + in.pos;
+    return in.len - in.pos;
+}
 // Takes the first `n` characters of that text: one line, ending in its line feed.
 inline void TakeJobText(ReaderState& rd, size_t n)
 {

@@ -82,19 +82,24 @@ inline int32_t SaturatedSum(int32_t a, int32_t b)
     return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : int32_t(sum);
 }
 
+// One incremental bit per axis, whichever way the mode is kept.
+inline int32_t IncrementalBits(bool perAxis, uint8_t absolute, int32_t incrementalAxes)
+{
+    return perAxis ? incrementalAxes : absolute ? 0 : COORD_INCR_X | COORD_INCR_Y | COORD_INCR_Z;
+}
+
 // One step of the extents walk over a move whose kind word is `kind`: `v`
 // holds its X, Y, Z (the recorder passes the values it just stored, which
 // saves decoding them); `whole`, when not null, the same values as the whole
-// numbers they are (then `v` is not read).
+// numbers they are (then `v` is not read). `incrBits`: IncrementalBits of the
+// walk's mode.
 template <typename Box>
-[[gnu::always_inline]] inline void WalkMove(uint32_t kind, const double* v, const int32_t* whole, bool perAxis,
-                                            int32_t walk[3], uint8_t absolute, int32_t incrementalAxes, Box& box)
+[[gnu::always_inline]] inline void WalkMove(uint32_t kind, const double* v, const int32_t* whole, int32_t walk[3],
+                                            int32_t incrBits, Box& box)
 {
     using Value = decltype(box.maxX);
     const uint32_t mask = (kind & ELEM_AXIS_MASK) >> ELEM_AXIS_SHIFT;
     int32_t pos[3] = {walk[0], walk[1], walk[2]};
-    // One incremental bit per axis, whichever way the mode is kept.
-    const int32_t incrBits = perAxis ? incrementalAxes : absolute ? 0 : COORD_INCR_X | COORD_INCR_Y | COORD_INCR_Z;
     if (whole && incrBits == 0) {
         // Absolute on every axis, as nearly every move of a real program is.
         if (mask & 1) pos[0] = whole[0];
@@ -154,6 +159,7 @@ void EmptyBox(RunningExtentBox& box)
     r.pos[0] = r.pos[1] = r.pos[2] = 0;
     r.absolute = 1;
     r.incrementalAxes = 0;
+    r.incrementalBits = IncrementalBits(r.perAxis, r.absolute, r.incrementalAxes);
     EmptyBox(r.box);
 }
 
@@ -170,11 +176,12 @@ void EmptyBox(RunningExtentBox& box)
     case ELEM_COORD_MODE:
         r.absolute = e->x == 1.0;
         r.incrementalAxes = TruncToInt32(e->x);
+        r.incrementalBits = IncrementalBits(r.perAxis, r.absolute, r.incrementalAxes);
         break;
     case ELEM_CALL_SUB: r.valid = false; break;
     case ELEM_MOVE_XY:
     case ELEM_MOVE_AXES:
-        WalkMove(kind, v, whole, r.perAxis, r.pos, r.absolute, r.incrementalAxes, r.box);
+        WalkMove(kind, v, whole, r.pos, r.incrementalBits, r.box);
         break;
     default: break;
     }
@@ -308,7 +315,7 @@ template <typename Values>
         full |= ELEM_FLAG_ABSOLUTE;
     if (rs.elementDump.IsOpen()) [[unlikely]]
         DumpElement(ctx, kind, full, values.At(0), values.At(1), values.At(2), values.At(3), penUp, tool);
-    JobElement* e = Values::kValueless ? AllocValuelessJobElement(job) : AllocJobElement(job);  // cleared
+    JobElement* e = Values::kValueless ? AllocValuelessJobElement(job) : AllocNextJobElement(job);  // cleared
     if (!e) [[unlikely]] {
         ImportError(14);
         return 0;
@@ -716,6 +723,52 @@ void RecordAxisMove(double x, double y, double z, double u, uint32_t axisMask)
     rs.MovedTo(x, y, z, u);
 }
 
+void RecordAxisMoves(const double* xyzu, int count, uint32_t axisMask)
+{
+    ImportContext& ctx = CurrentImport();
+    RecorderState& rs = ctx.record;
+    JobModel& job = *ctx.job;
+    // As RecordMoves2D takes its points: runs of points sane in any unit,
+    // without a transform or the element dump, in storage taken at once;
+    // anything else one point at a time.
+    constexpr int kRun = 32;
+    constexpr double kSaneInAnyUnit = IMPORT_COORDINATE_LIMIT_MM * 10.0;
+    axisMask &= 0xF;
+    const uint32_t kind = ELEM_MOVE_AXES | (axisMask << ELEM_AXIS_SHIFT);
+    int k = 0;
+    while (k < count && !ctx.abort) {
+        int run = 0;
+        if (!rs.importTransformActive && !rs.elementDump.IsOpen()) {
+            const int most = count - k < kRun ? count - k : kRun;
+            for (const double* p = xyzu + 4 * k; run < most; ++run, p += 4) {
+                if (!(std::fabs(p[0]) <= kSaneInAnyUnit && std::fabs(p[1]) <= kSaneInAnyUnit &&
+                      std::fabs(p[2]) <= kSaneInAnyUnit && std::isfinite(p[3])))
+                    break;
+            }
+        }
+        JobElement* e[kRun];
+        if (run == 0 || !AllocJobElementRun(job, e, run)) {
+            const double* p = xyzu + 4 * k;
+            RecordAxisMove(p[0], p[1], p[2], p[3], axisMask);
+            ++k;
+            continue;
+        }
+        uint32_t full = kind;
+        if (rs.penUp)
+            full |= ELEM_FLAG_PEN_UP;
+        if (job.coordinatesAbsolute)
+            full |= ELEM_FLAG_ABSOLUTE;
+        const int32_t tool = rs.tool;
+        for (int i = 0; i < run; ++i) {
+            const double* p = xyzu + 4 * (k + i);
+            FillAppended(ctx, e[i], kind, full, DoubleValues{{p[0], p[1], p[2], p[3]}, {}}, tool);
+        }
+        const double* last = xyzu + 4 * (k + run - 1);
+        rs.MovedTo(last[0], last[1], last[2], last[3]);
+        k += run;
+    }
+}
+
 void RecordWholeAxisMove(int32_t x, int32_t y, int32_t z, int32_t u, uint32_t axisMask)
 {
     ImportContext& ctx = CurrentImport();
@@ -964,8 +1017,8 @@ bool ComputeJobExtents()
         case ELEM_MOVE_XY:
         case ELEM_MOVE_AXES: {
             const double v[3] = {e->x, e->y, e->z};
-            WalkMove(e->kind, v, nullptr, perAxis, job.walkPosition, job.coordinatesAbsolute, job.incrementalAxes,
-                     job.extents);
+            WalkMove(e->kind, v, nullptr, job.walkPosition,
+                     IncrementalBits(perAxis, job.coordinatesAbsolute, job.incrementalAxes), job.extents);
             break;
         }
         default:

@@ -31,6 +31,10 @@ void RecordMoves2D(const double* xy, int count);
 void RecordPenPath2D(const double* xy, const int8_t* steps, int count);
 void RecordMove3D(double x, double y, double z);
 void RecordAxisMove(double x, double y, double z, double u, uint32_t axisMask);
+// RecordAxisMove for each of `count` points in turn, all with the one axis
+// mask, (xyzu[0], xyzu[1], xyzu[2], xyzu[3]) first: the same elements, fewer
+// steps per point. Stops where the import ended.
+void RecordAxisMoves(const double* xyzu, int count, uint32_t axisMask);
 // RecordAxisMove for whole numbers (an importer's rounded coordinates).
 void RecordWholeAxisMove(int32_t x, int32_t y, int32_t z, int32_t u, uint32_t axisMask);
 // flag non-zero: the arc element (centre offsets from the start, sweep);

@@ -30,6 +30,7 @@ struct RunningExtents {
     int32_t pos[3] = {};
     uint8_t absolute = 1;
     int32_t incrementalAxes = 0;
+    int32_t incrementalBits = 0;  // of the three above: the axes a move goes by (COORD_INCR_*)
     RunningExtentBox box{};
 };
 

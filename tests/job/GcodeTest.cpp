@@ -4,10 +4,14 @@
 #include "ImportRunSupport.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <system_error>
 
 #include "JobTestSupport.h"
 #include "core/MachineState.h"
@@ -428,6 +432,45 @@ TEST_F(GcodeTest, OverlongLinesAndNumbersAreRefused)
     const auto moves = OfType(Elements(commented.c_str()), ELEM_MOVE_AXES);
     EXPECT_EQ(moves.back().x, 2000);
     EXPECT_TRUE(ErrorCodes().empty());
+}
+
+// A number reads to the value its text has, as the C library reads it: on the
+// line read in one pass, in the assembled block (a word that pass leaves) and
+// in the trace's reading; from one digit to the fifteen the reading takes,
+// around the eight characters read at once.
+TEST_F(GcodeTest, NumbersReadToTheValueOfTheirText)
+{
+    const char* const numbers[] = {
+        "3.2040", "-0.1539", "+.5", "7", "-0", "0.", "-.0001", "1,25", "1234567", "01234567", "123456.7",
+        "1234567.5", "1.234567", "1.2345678", "0.1234567", ".1234567", "3.214000", "99999.99", "-12.",
+        "0.000001", "1234567.1234567", "0.00000000000001", "-000000.5",
+    };
+    for (int trace : {0, 1}) {
+        ParamTable[P_NCFENSTER].value = trace;
+        for (const char* number : numbers) {
+            std::string text = number;
+            std::replace(text.begin(), text.end(), ',', '.');
+            double expected = 0;
+            const char* begin = text.c_str() + (text[0] == '+' ? 1 : 0);
+            ASSERT_EQ(std::from_chars(begin, text.c_str() + text.size(), expected).ec, std::errc()) << number;
+            for (const char* after : {"\n", " Y1\n", "Y2\n", " M3\n"}) {
+                // The second line: the first is read before the one pass can take a line.
+                const std::string program = std::string("G1\nX") + number + after;
+                const std::string path = WriteFile("number.nc", program.c_str());
+                ASSERT_TRUE(OpenJobFile(path.c_str()));
+                PrepareImport();
+                CurrentImport().abort = 0;
+                InitNcImport(CurrentImport());
+                EXPECT_EQ(ReadNcBlock(Nc()), 1);
+                EXPECT_EQ(ReadNcBlock(Nc()), 1);
+                CloseJobFile();
+                EXPECT_FALSE(CurrentImport().abort) << program;
+                EXPECT_EQ(std::bit_cast<uint64_t>(Nc().x), std::bit_cast<uint64_t>(expected))
+                    << program << (trace ? " (trace)" : "");
+            }
+        }
+    }
+    ParamTable[P_NCFENSTER].value = 0;
 }
 
 // The plain lines that go into the block in one pass read exactly as the full

@@ -11,7 +11,9 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
+#include <string>
 
 #include "ImportRunSupport.h"
 #include "JobTestSupport.h"
@@ -570,7 +572,8 @@ TEST_F(JobTest, HoleIsItsMoveAndPenChanges)
 
 // Moves recorded together leave what the same moves leave one by one, whatever
 // state the recorder is in, whatever codes the values take, and up to the
-// point that ends the import, which is where both stop.
+// point that ends the import, which is where both stop: plane moves, and axis
+// moves (an arc's segments) with a mask that the quarter turn changes.
 TEST_F(JobTest, MovesRecordedTogetherAreTheMovesOneByOne)
 {
     const RecorderSetUp states[] = {
@@ -584,45 +587,63 @@ TEST_F(JobTest, MovesRecordedTogetherAreTheMovesOneByOne)
         // Runs reach over a slab's end.
         {"across storage slabs", [] { RecordToolSelect(1); RecordPenDown(); }, 2000},
     };
+    // Points of four values (x, y, z, u); the plane moves take the first two.
+    struct Recording {
+        const char* name;
+        void (*oneByOne)(const double* p);
+        void (*together)(const double* xyzu, int count);
+    };
+    constexpr uint32_t kMask = ELEM_AXIS_X | ELEM_AXIS_Z | ELEM_AXIS_U;
+    const Recording recordings[] = {
+        {"plane moves", [](const double* p) { RecordMove2D(p[0], p[1]); },
+         [](const double* xyzu, int count) {
+             std::vector<double> xy;
+             for (int k = 0; k < count; ++k)
+                 xy.insert(xy.end(), {xyzu[4 * k], xyzu[4 * k + 1]});
+             RecordMoves2D(xy.data(), count);
+         }},
+        {"axis moves", [](const double* p) { RecordAxisMove(p[0], p[1], p[2], p[3], kMask); },
+         [](const double* xyzu, int count) { RecordAxisMoves(xyzu, count, kMask); }},
+    };
     // Whole, decimal, scaled, spilled, -0, the bounds of the whole codes, then
-    // beyond any machine and no number (each ends the import once).
+    // beyond any machine and no number (each ends the import once; an axis
+    // move already at its fourth axis without a finite value).
     const double scaled = 159755 * 1e-4 * 1000.0;
     std::vector<double> points;
     for (int i = 0; i < 40; ++i) {
         const double sane[][2] = {{10, 20}, {1.5, -2.25}, {scaled, 2365}, {0.1 + 0.2, -0.0},
                                   {0, 0}, {-187905, 214749}, {-187904, 214748}, {i * 3.0, -i * 7.0}};
-        points.push_back(sane[i % 8][0]);
-        points.push_back(sane[i % 8][1]);
+        const double* xy = sane[i % 8];
+        points.insert(points.end(), {xy[0], xy[1], i % 3 == 0 ? -0.5 * i : xy[1], i % 5 == 0 ? 0.1 * i : 0.0});
     }
-    const size_t saneCount = points.size() / 2;
-    const double ending[][2] = {{1e13, 5}, {std::nan(""), 1}, {3, 4}};
-    for (const auto& p : ending) {
-        points.push_back(p[0]);
-        points.push_back(p[1]);
-    }
+    const size_t saneCount = points.size() / 4;
+    const double inf = std::numeric_limits<double>::infinity();
+    points.insert(points.end(), {3, 4, 0, inf, 1e13, 5, 0, 0, std::nan(""), 1, 0, 0, 3, 4, 0, 0});
     const jobstore::Scale scale{1e-4, false, 1000.0, 1.0};
-    for (const auto& s : states) {
-        SCOPED_TRACE(s.name);
-        RecordedJob got[2];
-        for (int way = 0; way < 2; ++way) {
-            StartCase(s, scale);
-            for (int round = 0; round < s.rounds; ++round) {
-                // After the first round only the sane points: one import ends once.
-                const size_t count = round == 0 ? points.size() / 2 : saneCount;
-                if (way == 0) {
-                    for (size_t k = 0; k < count && !CurrentImport().abort; ++k)
-                        RecordMove2D(points[2 * k], points[2 * k + 1]);
-                } else {
-                    RecordMoves2D(points.data(), int(count));
+    for (const Recording& recording : recordings) {
+        for (const auto& s : states) {
+            SCOPED_TRACE(std::string(recording.name) + ", " + s.name);
+            RecordedJob got[2];
+            for (int way = 0; way < 2; ++way) {
+                StartCase(s, scale);
+                for (int round = 0; round < s.rounds; ++round) {
+                    // After the first round only the sane points: one import ends once.
+                    const size_t count = round == 0 ? points.size() / 4 : saneCount;
+                    if (way == 0) {
+                        for (size_t k = 0; k < count && !CurrentImport().abort; ++k)
+                            recording.oneByOne(&points[4 * k]);
+                    } else {
+                        recording.together(points.data(), int(count));
+                    }
+                    EXPECT_EQ(CurrentImport().abort != 0, round == 0);
+                    CurrentImport().abort = 0;
                 }
-                EXPECT_EQ(CurrentImport().abort != 0, round == 0);
-                CurrentImport().abort = 0;
+                got[way] = Recorded();
             }
-            got[way] = Recorded();
+            EXPECT_GE(got[0].elements.size(), saneCount);
+            EXPECT_EQ(got[0].lastError, 58);
+            EXPECT_TRUE(got[0] == got[1]);
         }
-        EXPECT_GE(got[0].elements.size(), saneCount);
-        EXPECT_EQ(got[0].lastError, 58);
-        EXPECT_TRUE(got[0] == got[1]);
     }
 }
 
