@@ -387,7 +387,6 @@ void RestoreWalk(const WalkState& s)
     std::copy(s.stack, s.stack + SUBPROGRAM_COUNT, ThreadJob().returnStack);
 }
 
-// Walk of the 3-D builder: subprograms expanded, coordinate modes applied.
 // What a 3-D walk reads of the settings for every move: taken once, and
 // again whenever the walk let the main tick run (on the GUI thread, where the
 // settings may change meanwhile) or reached a zero-point element.
@@ -403,6 +402,7 @@ struct WalkSettings {
     }
 };
 
+// Walk of the 3-D builder: subprograms expanded, coordinate modes applied.
 void Walk3D(Build& b, int t, const WalkPlace& place)
 {
     WalkPlace w = place;
