@@ -780,6 +780,13 @@ uint8_t ColourByte(float v)
 }
 } // namespace
 
+struct TOpenGl::PieceSync {
+    PFNGLFENCESYNCPROC fence = nullptr;
+    PFNGLCLIENTWAITSYNCPROC wait = nullptr;
+    PFNGLDELETESYNCPROC drop = nullptr;
+    GLsync drawing = nullptr;  // the piece handed to the renderer last
+};
+
 TOpenGl::TOpenGl()
     : m_pieceCommands(kPieceCommands), m_drawPiece(kDrawPiece), m_drawPieceNow(kDrawPiece),
       m_frameBudgetMs(kCompileBudgetMs)
@@ -800,6 +807,39 @@ void TOpenGl::FitDrawPiece(qint64 tookNs)
     else if (tookNs < budgetNs / 8 && m_drawPieceNow < m_drawPiece)
         m_drawPieceNow = std::min(m_drawPiece, m_drawPieceNow * 2);
 }
+// A software renderer's threads draw a piece once it is handed to them,
+// while this thread is free to set up the next one: waiting for each piece
+// as it is drawn would leave them and this thread taking turns. Only the
+// piece before is waited for: with more in the renderer's hands it would
+// hold the memory of each (kept by the process after the picture is done)
+// and the frame that shows the picture would wait for all of them.
+void TOpenGl::EndDrawPiece()
+{
+    PieceSync* s = m_pieceSync.get();
+    GLsync next = s ? s->fence(GL_SYNC_GPU_COMMANDS_COMPLETE, 0) : nullptr;
+    if (!next) {
+        DropPieceSync();
+        glFinish();
+        return;
+    }
+    if (s->drawing) {
+        constexpr GLuint64 kSecondNs = 1000000000;
+        for (int seconds = 0; seconds < 60; ++seconds)
+            if (s->wait(s->drawing, 0, kSecondNs) != GL_TIMEOUT_EXPIRED)
+                break;
+        s->drop(s->drawing);
+    }
+    s->drawing = next;
+}
+
+void TOpenGl::DropPieceSync()
+{
+    if (m_pieceSync && m_pieceSync->drawing) {
+        m_pieceSync->drop(m_pieceSync->drawing);
+        m_pieceSync->drawing = nullptr;
+    }
+}
+
 TOpenGl::~TOpenGl()
 {
     // The uploader must not read the recordings any more.
@@ -841,6 +881,18 @@ void TOpenGl::ContextCreated()
     m_layer = Layer{};
     m_fn.initializeOpenGLFunctions();
     m_buffersOk = m_fn.hasOpenGLFeature(QOpenGLFunctions::Buffers);
+    // The old context's sync objects went with it.
+    m_pieceSync.reset();
+    if (QOpenGLContext* ctx = QOpenGLContext::currentContext();
+        ctx && (ctx->hasExtension(QByteArrayLiteral("GL_ARB_sync")) ||
+                ctx->format().version() >= qMakePair(3, 2))) {
+        auto sync = std::make_unique<PieceSync>();
+        sync->fence = reinterpret_cast<PFNGLFENCESYNCPROC>(ctx->getProcAddress("glFenceSync"));
+        sync->wait = reinterpret_cast<PFNGLCLIENTWAITSYNCPROC>(ctx->getProcAddress("glClientWaitSync"));
+        sync->drop = reinterpret_cast<PFNGLDELETESYNCPROC>(ctx->getProcAddress("glDeleteSync"));
+        if (sync->fence && sync->wait && sync->drop)
+            m_pieceSync = std::move(sync);
+    }
     m_layerOk = m_fn.hasOpenGLFeature(QOpenGLFunctions::Framebuffers) &&
                 m_fn.hasOpenGLFeature(QOpenGLFunctions::BlendFuncSeparate) &&
                 QOpenGLFramebufferObject::hasOpenGLFramebufferObjects();
@@ -854,6 +906,7 @@ bool TOpenGl::DeleteContext(TGlPanel* panel)
     TGlPanel* p = panel ? panel : m_panel.data();
     if (p && p->ContextReady() && m_contextReady) {
         p->makeCurrent();
+        DropPieceSync();
         for (int n = 0; n < JOB_LIST_COUNT; ++n) {
             DropPieces(n);
             DropBuffer(n);
@@ -868,6 +921,7 @@ bool TOpenGl::DeleteContext(TGlPanel* panel)
     m_listBase = 0;
     m_fontBase = 0;
     m_contextReady = false;
+    m_pieceSync.reset();
     for (Pieces& p : m_pieces)
         p = Pieces{};
     for (Buffered& b : m_buffered)
@@ -1444,10 +1498,12 @@ void TOpenGl::EndJobLayer()
             if (!more)
                 break;
             // A software renderer does the work when asked for the result:
-            // the time is only known then.
-            glFinish();
+            // a piece's time is known once the one before it is drawn.
+            EndDrawPiece();
             FitDrawPiece(piece.nsecsElapsed());
         }
+        if (L.complete)
+            DropPieceSync();
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         m_fn.glBindFramebuffer(GL_FRAMEBUFFER, shown);
     }
@@ -1532,7 +1588,7 @@ void TOpenGl::DrawLayerStep()
         piece.start();
         size_t budget = m_drawPieceNow;
         more = DrawLayerPiece(budget);
-        glFinish();
+        EndDrawPiece();
         FitDrawPiece(piece.nsecsElapsed());
         m_layerStepDrew = true;
     } while (more && clock.elapsed() < m_frameBudgetMs);
@@ -1543,6 +1599,8 @@ void TOpenGl::DrawLayerStep()
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    if (L.complete)
+        DropPieceSync();
     m_panel->doneCurrent();
     if (L.complete) {
         m_showAsked = true;

@@ -390,6 +390,17 @@ private:
     size_t m_drawPiece;
     size_t m_drawPieceNow;  // at most m_drawPiece: smaller while pieces take too long
     void FitDrawPiece(qint64 tookNs);
+    // The piece of the picture the renderer may still be drawing while this
+    // thread sets up the next one (a sync object of the context), and the
+    // context's sync functions (none where the context has no sync objects:
+    // each piece is then waited for as it is drawn).
+    struct PieceSync;
+    std::unique_ptr<PieceSync> m_pieceSync;
+    // Hands the piece just drawn to the renderer and waits for the one
+    // before it.
+    void EndDrawPiece();
+    // Forgets the piece in the renderer's hands without waiting for it.
+    void DropPieceSync();
     int m_frameBudgetMs;
     bool m_frameProgress = false;  // this frame has taken a step of compiling or drawing
     // This frame drew some list directly before it was whole (compiled or in

@@ -104,22 +104,26 @@ void DispatchOther(const JobElement* e, int32_t& kind, int32_t& x, int32_t& y, i
 
 int32_t ArcSweep(const JobElement* e) { return Rha((e->u + 0.0000005) * 1000000.0); }
 
-// 3-D position update of a move with axis set m.
-void UpdateWalkPosition(const JobElement* e)
+// 3-D position update of a move with axis set m, in `job`'s walk; `perAxis`:
+// the coordinate mode is kept per axis (PRELLO).
+void UpdateWalkPosition(JobModel& job, const JobElement* e, bool perAxis)
 {
     const uint32_t m = e->axes();
-    const double v[4] = {e->x, e->y, e->z, e->u};
-    const bool perAxis = Param(P_PRELLO) != 0;
+    // Only the axes the move names are decoded.
+    const JobCoord* const v[4] = {&e->x, &e->y, &e->z, &e->u};
     const int32_t bits[3] = {COORD_INCR_X, COORD_INCR_Y, COORD_INCR_Z};
     for (int a = 0; a < 4; ++a) {
         if (!(m & (1u << a)))
             continue;
-        bool incremental = !ThreadJob().coordinatesAbsolute;
+        bool incremental = !job.coordinatesAbsolute;
         if (perAxis && a < 3)
-            incremental = (ThreadJob().incrementalAxes & bits[a]) != 0;
-        ThreadJob().walkPosition[a] = incremental ? TruncToInt32(ThreadJob().walkPosition[a] + v[a]) : TruncToInt32(v[a]);
+            incremental = (job.incrementalAxes & bits[a]) != 0;
+        const double value = *v[a];
+        job.walkPosition[a] = incremental ? TruncToInt32(job.walkPosition[a] + value) : TruncToInt32(value);
     }
 }
+
+void UpdateWalkPosition(const JobElement* e) { UpdateWalkPosition(ThreadJob(), e, Param(P_PRELLO) != 0); }
 
 void ApplyCoordMode(const JobElement* e)
 {
@@ -431,6 +435,7 @@ bool NextJobElement3D(int32_t& kind, int32_t& x, int32_t& y, int32_t& z, int32_t
 }
 
 void AdvanceWalkPosition(const JobElement* e) { UpdateWalkPosition(e); }
+void AdvanceWalkPosition(JobModel& job, const JobElement* e, bool perAxis) { UpdateWalkPosition(job, e, perAxis); }
 void TakeCoordMode(const JobElement* e) { ApplyCoordMode(e); }
 
 void BeginJobRun()

@@ -67,6 +67,9 @@ bool MacroOffsetIsZero();
 // and the coordinate mode an ELEM_COORD_MODE element sets.
 void AdvanceWalkPosition(const JobElement* e);
 void TakeCoordMode(const JobElement* e);
+// The same for a walk that holds its thread's job and the PRELLO setting
+// (the coordinate mode kept per axis) itself, element after element.
+void AdvanceWalkPosition(JobModel& job, const JobElement* e, bool perAxis);
 
 // A tool number is run when 0 or below, or 1..TheMachineState().toolCount with its WAn set.
 bool IsJobToolEnabled(int32_t tool);

@@ -66,7 +66,8 @@ bool IsDrillFormat(int sp) { return DataFormatDrawsHoles(sp); }
 
 // A length in display units, by the committed unit system of the settings
 // the build reads (the snapshot on the worker).
-double DisplayLength(double v) { return Param(P_EINH) == 2 ? double(v * (1.0L / 25.4L)) : v; }
+double DisplayLength(bool inch, double v) { return inch ? double(v * (1.0L / 25.4L)) : v; }
+double DisplayLength(double v) { return DisplayLength(Param(P_EINH) == 2, v); }
 
 int DrawRingInto(TGlSink& gl, bool filled, double x, double y, double z, double r,
                  const float* colour);
@@ -386,28 +387,50 @@ void RestoreWalk(const WalkState& s)
     std::copy(s.stack, s.stack + SUBPROGRAM_COUNT, ThreadJob().returnStack);
 }
 
+// What a 3-D walk reads of the settings for every move: taken once, and
+// again whenever the walk let the main tick run (on the GUI thread, where the
+// settings may change meanwhile) or reached a zero-point element.
+struct WalkSettings {
+    bool inch = false, perAxis = false;
+    double zeroDiff[3] = {};
+    void Take(const WalkPlace& w)
+    {
+        inch = Param(P_EINH) == 2;
+        perAxis = Param(P_PRELLO) != 0;
+        for (int a = 0; a < 3; ++a)
+            zeroDiff[a] = DisplayLength(inch, w.zero[a] - w.firstZero[a]);
+    }
+};
+
 // Walk of the 3-D builder: subprograms expanded, coordinate modes applied.
 void Walk3D(Build& b, int t, const WalkPlace& place)
 {
     WalkPlace w = place;
     StartZero(w);
     ResetSubprogramWalk();
-    ThreadJob().recordingSubprogram = 0;
+    // The thread's job, asked for once: the walk asks for it at every move.
+    JobModel& job = ThreadJob();
+    job.recordingSubprogram = 0;
     for (int a = 0; a < 4; ++a)
-        ThreadJob().walkPosition[a] = 0;
-    ThreadJob().coordinatesAbsolute = 1;
-    ThreadJob().incrementalAxes = 0;
+        job.walkPosition[a] = 0;
+    job.coordinatesAbsolute = 1;
+    job.incrementalAxes = 0;
+    WalkSettings s;
+    s.Take(w);
     int drawTool = t;
     JobElement* e = JobList;
     for (;;) {
-        while (!e && ThreadJob().subprogramDepth > 0)
+        while (!e && job.subprogramDepth > 0)
             e = LeaveSubprogram();
         if (!e)
             break;
         if (!b.progress)
             PlaceJobCursor(e);
+        const int64_t step = b.nextProgress;
         if (!Progress(b))
             return;
+        if (b.nextProgress != step)
+            s.Take(w);
         const uint32_t type = e->type();
         if (e->tool >= 0 && type != ELEM_ZERO_POINT)
             drawTool = e->tool;
@@ -422,19 +445,22 @@ void Walk3D(Build& b, int t, const WalkPlace& place)
         }
         case ELEM_COORD_MODE: TakeCoordMode(e); break;
         case ELEM_POWER: b.power = TruncToInt32(e->x); break;
-        case ELEM_ZERO_POINT: TakeZeroElement(e, w); break;
+        case ELEM_ZERO_POINT:
+            TakeZeroElement(e, w);
+            s.Take(w);
+            break;
         case ELEM_MOVE_XY:
         case ELEM_MOVE_AXES: {
-            AdvanceWalkPosition(e);
+            AdvanceWalkPosition(job, e, s.perAxis);
             const bool mine = t < 0 || drawTool == t || (t == 0 && drawTool == 99);
             if (!mine)
                 break;
             const double x =
-                (DisplayLength(ThreadJob().walkPosition[0]) - b.refX) * b.sx + ZeroDiff(w, 0) + w.cx;
+                (DisplayLength(s.inch, job.walkPosition[0]) - b.refX) * b.sx + s.zeroDiff[0] + w.cx;
             const double y =
-                (DisplayLength(ThreadJob().walkPosition[1]) - b.refY) * b.sy + ZeroDiff(w, 1) + w.cy;
-            const double z = DisplayLength(ThreadJob().walkPosition[2]) * b.sz + w.cz + ZeroDiff(w, 2);
-            DrawPointOfList(b, t, w, x, y, z, ThreadJob().walkPosition[2], e->penUp());
+                (DisplayLength(s.inch, job.walkPosition[1]) - b.refY) * b.sy + s.zeroDiff[1] + w.cy;
+            const double z = DisplayLength(s.inch, job.walkPosition[2]) * b.sz + w.cz + s.zeroDiff[2];
+            DrawPointOfList(b, t, w, x, y, z, job.walkPosition[2], e->penUp());
             break;
         }
         default: break;
