@@ -4,9 +4,12 @@
 // server's test extension, the keys an operator presses: F2 (File ▸ Open), the
 // job's path typed into the file dialog, Return. From that Return on, this
 // process pings the main window every 2 ms (the window manager's
-// _NET_WM_PING, answered from the program's event loop) and reads the view's
-// window back from the X server about every 20 ms, until the program has
-// loaded the job and come to rest; the view's picture then is the whole one.
+// _NET_WM_PING, answered from the program's event loop; sent and taken by a
+// thread with an X connection of its own, which times each answer as it
+// arrives, so that the probe's own reading of the view is not counted as the
+// program's) and reads the view's window back from the X server about every
+// 20 ms, until the program has loaded the job and come to rest; the view's
+// picture then is the whole one.
 // Reports, per run, the time from Return until the view first showed a piece
 // of the job (a hundredth of the whole picture's job lines), until it showed
 // the whole picture (and did not change again), until the program's exported
@@ -41,6 +44,7 @@
 // the program ended) or the medians miss their goals: the whole picture
 // within 1.0 s of Return, no unanswered ping longer than 50 ms.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sched.h>
 #include <sys/wait.h>
@@ -52,6 +56,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -332,6 +337,79 @@ void WritePpm(const std::string& path, const Picture& p)
     }
 }
 
+// Pings a window every 2 ms from a thread and a connection of its own and
+// times each answer as it arrives. Reading the view's picture through the X
+// server takes the probe tens of milliseconds on a busy machine; pings taken
+// only between those readings would count that time as the program's.
+class Pinger : public XcbWindows {
+public:
+    ~Pinger() { Stop(); }
+    bool Start(xcb_window_t w, Clock::time_point since)
+    {
+        if (!Connect())
+            return false;
+        m_window = w;
+        m_since = since;
+        m_thread = std::thread([this] { Run(); });
+        return true;
+    }
+    // Stops pinging; returns the longest wait of a ping, answered or still
+    // waiting, since the start.
+    double Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_longest;
+    }
+
+private:
+    void Run()
+    {
+        const int fd = xcb_get_file_descriptor(m_c);
+        while (!m_stop) {
+            SendPing(m_window);
+            m_sent[m_serial] = Clock::now();
+            const auto next = Clock::now() + std::chrono::milliseconds(2);
+            while (Clock::now() < next) {
+                pollfd p{fd, POLLIN, 0};
+                poll(&p, 1, 1);
+                Take();
+            }
+        }
+        Take();
+        if (!m_sent.empty())
+            m_longest = std::max(m_longest, Ms(Clock::now() - m_sent.begin()->second));
+    }
+    void Take()
+    {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) {
+            if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto* cm = reinterpret_cast<xcb_client_message_event_t*>(e);
+                if (cm->type == m_protocols && cm->data.data32[0] == m_ping) {
+                    const auto it = m_sent.find(cm->data.data32[1]);
+                    if (it != m_sent.end()) {
+                        const double wait = Ms(Clock::now() - it->second);
+                        if (m_verbose && wait > 50 && it == m_sent.begin())
+                            std::printf("     gap %.0f ms, answered %.0f ms after Return\n", wait,
+                                        Ms(Clock::now() - m_since));
+                        m_longest = std::max(m_longest, wait);
+                        m_sent.erase(m_sent.begin(), std::next(it));
+                    }
+                }
+            }
+            free(e);
+        }
+    }
+    xcb_window_t m_window = 0;
+    Clock::time_point m_since;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::map<uint32_t, Clock::time_point> m_sent;
+    double m_longest = 0;
+    const bool m_verbose = qEnvironmentVariableIntValue("KORVANT_PROBE_VERBOSE") != 0;
+};
+
 struct RunResult {
     bool ok = false;
     std::string why;
@@ -469,8 +547,11 @@ RunResult OneRun(const std::string& job, int run)
     std::vector<Shot> shots;
     xcb_window_t view = 0;
     op.Restart();
+    Pinger pinger;
     const auto t0 = Clock::now();
     const int64_t returnNs = MonoNs();
+    if (!pinger.Start(main, t0))
+        return fail("no second connection to the X display");
     op.Tap(XK_Return);
     auto nextShot = Clock::now();
     auto nextCheck = Clock::now();
@@ -481,9 +562,7 @@ RunResult OneRun(const std::string& job, int run)
     while (true) {
         if (Clock::now() > limit)
             return fail("the job was not loaded and shown within 120 s");
-        op.Ping(main);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        op.Collect();
         if (Clock::now() >= nextShot) {
             nextShot = Clock::now() + std::chrono::milliseconds(20);
             if (!view || (shots.size() % 16) == 0)
@@ -553,7 +632,7 @@ RunResult OneRun(const std::string& job, int run)
         return fail("the view at rest differs from its last picture");
     r.wholeMs = shots[lastChange].ms;
     r.pictures = int(shots.size());
-    r.gapMs = op.Collect();
+    r.gapMs = pinger.Stop();
     // The job's pixels: those of the whole picture that are neither its
     // background (its most frequent colour) nor grey (the grid, the rulers,
     // the machine's marker, drawn before any of the job is). A piece of the

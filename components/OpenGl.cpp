@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QOffscreenSurface>
+#include <QPlatformSurfaceEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QPainterPath>
@@ -398,6 +399,195 @@ void GlUploader::run()
     m_context->moveToThread(m_home);
 }
 
+// --- the presenter ---------------------------------------------------------------
+
+namespace {
+// Swaps the drawable current on this thread through GLX itself: Qt's own
+// swap refuses a window that was never exposed, and a software renderer
+// reads a window's size again only after a swap, making buffers of the new
+// size in the next frame. False where the context is not GLX's.
+bool SwapCurrentDrawable(QOpenGLContext* context)
+{
+#if QT_CONFIG(xcb_glx_plugin)
+    if (!context->nativeInterface<QNativeInterface::QGLXContext>())
+        return false;
+    using CurrentDisplay = void* (*)();
+    using CurrentDrawable = unsigned long (*)();
+    using Swap = void (*)(void*, unsigned long);
+    auto display = reinterpret_cast<CurrentDisplay>(context->getProcAddress("glXGetCurrentDisplay"));
+    auto drawable = reinterpret_cast<CurrentDrawable>(context->getProcAddress("glXGetCurrentDrawable"));
+    auto swap = reinterpret_cast<Swap>(context->getProcAddress("glXSwapBuffers"));
+    if (!display || !drawable || !swap)
+        return false;
+    void* d = display();
+    const unsigned long w = drawable();
+    if (!d || !w)
+        return false;
+    swap(d, w);
+    return true;
+#else
+    Q_UNUSED(context);
+    return false;
+#endif
+}
+} // namespace
+
+// Puts the panel's finished frames on its window, on a thread of its own
+// with a context that shares the panel's objects: with a software renderer
+// a swap copies the frame into the X server and waits for its answer, and a
+// busy server (another client reading the screen, a large window being
+// drawn) would otherwise hold the GUI thread that long. A frame's picture is
+// whole when handed over; while one is being shown, the panel draws its next
+// frame into its other picture.
+class GlPresenter : public QThread {
+public:
+    // Null where no context sharing the panel's can draw on the window from
+    // another thread; the panel's context is current on nothing afterwards.
+    static std::unique_ptr<GlPresenter> Make(QOpenGLContext* share, QWindow* window);
+    ~GlPresenter() override;
+    // The picture (0 or 1) the next frame is to be drawn into: `last` unless
+    // it is being shown. A wish to show it that was not taken yet is dropped
+    // (the new frame replaces it).
+    int SlotToDraw(int last);
+    // Shows the colour `texture` of picture `slot`, `size` in pixels; on a
+    // window not exposed, through GLX alone (the window's buffers then take
+    // the frame's size, and nothing shows).
+    void Show(int slot, unsigned texture, QSize size, bool exposed);
+    // Returns when every frame handed over is on the window.
+    void WaitIdle();
+
+protected:
+    void run() override;
+
+private:
+    struct Request {
+        int slot = -1;
+        unsigned texture = 0;
+        QSize size;
+        bool exposed = false;
+    };
+    GlPresenter() = default;
+    QWindow* m_window = nullptr;
+    QThread* m_home = nullptr;
+    std::unique_ptr<QOpenGLContext> m_context;
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_idle;
+    Request m_pending;
+    int m_showing = -1;
+    bool m_quit = false;
+};
+
+std::unique_ptr<GlPresenter> GlPresenter::Make(QOpenGLContext* share, QWindow* window)
+{
+    if (!share || !window || !window->handle() || !QOpenGLContext::supportsThreadedOpenGL())
+        return nullptr;
+    std::unique_ptr<GlPresenter> p(new GlPresenter);
+    p->m_window = window;
+    p->m_home = QThread::currentThread();
+    p->m_context = std::make_unique<QOpenGLContext>();
+    p->m_context->setFormat(window->requestedFormat());
+    p->m_context->setShareContext(share);
+    // Made current once here: the window's drawable is set up for it now,
+    // and a context that cannot draw on the window is found out before any
+    // frame depends on it.
+    bool ok = p->m_context->create() && p->m_context->shareContext() == share &&
+              p->m_context->makeCurrent(window);
+    if (p->m_context->isValid())
+        p->m_context->doneCurrent();
+    if (!ok)
+        return nullptr;
+    p->m_context->moveToThread(p.get());
+    p->start();
+    return p;
+}
+
+GlPresenter::~GlPresenter()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_quit = true;
+    }
+    m_wake.notify_all();
+    wait();
+    m_context.reset();
+}
+
+int GlPresenter::SlotToDraw(int last)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const int slot = m_showing == last ? 1 - last : last;
+    if (m_pending.slot == slot)
+        m_pending = Request{};
+    return slot;
+}
+
+void GlPresenter::Show(int slot, unsigned texture, QSize size, bool exposed)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pending = Request{slot, texture, size, exposed};
+    }
+    m_wake.notify_one();
+}
+
+void GlPresenter::WaitIdle()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_quit || (m_pending.slot < 0 && m_showing < 0); });
+}
+
+void GlPresenter::run()
+{
+    const bool current = m_context->makeCurrent(m_window);
+    if (current) {
+        // The picture is copied as it is: no blending, depth, light or fog.
+        glDisable(GL_BLEND);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_DITHER);
+        glEnable(GL_TEXTURE_2D);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_quit || m_pending.slot >= 0; });
+        if (m_quit)
+            break;
+        const Request r = m_pending;
+        m_pending = Request{};
+        m_showing = r.slot;
+        lock.unlock();
+        if (current) {
+            // Texel for pixel: the picture and the window have the same size.
+            glViewport(0, 0, r.size.width(), r.size.height());
+            glBindTexture(GL_TEXTURE_2D, r.texture);
+            glBegin(GL_QUADS);
+            glTexCoord2f(0, 0), glVertex2f(-1, -1);
+            glTexCoord2f(1, 0), glVertex2f(1, -1);
+            glTexCoord2f(1, 1), glVertex2f(1, 1);
+            glTexCoord2f(0, 1), glVertex2f(-1, 1);
+            glEnd();
+            glBindTexture(GL_TEXTURE_2D, 0);
+            if (r.exposed)
+                m_context->swapBuffers(m_window);
+            else if (!SwapCurrentDrawable(m_context.get()))
+                glFinish();
+        }
+        lock.lock();
+        m_showing = -1;
+        m_idle.notify_all();
+    }
+    m_idle.notify_all();
+    lock.unlock();
+    if (current)
+        m_context->doneCurrent();
+    m_context->moveToThread(m_home);
+}
+
 // --- panel -------------------------------------------------------------------
 
 // The panel's native window: frames are drawn when the toolkit asks for an
@@ -438,6 +628,13 @@ protected:
         case QEvent::Leave:
             m_panel->ForwardEvent(e);
             return true;
+        case QEvent::PlatformSurface:
+            // The thread that shows frames draws on this surface: it stops
+            // before the surface goes (frames then go on the window directly).
+            if (static_cast<QPlatformSurfaceEvent*>(e)->surfaceEventType() ==
+                QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+                m_panel->StopPresenter();
+            break;
         default: break;
         }
         return QWindow::event(e);
@@ -490,6 +687,11 @@ bool TGlPanel::EnsureContext()
     m_context = std::move(ctx);
     m_ready = true;
     m_glSize = QSize();
+    // The frames' pictures keep the depth precision the window's frames have.
+    GLint depth = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depth);
+    m_depthBits = depth > 0 ? depth : 16;
+    StartPresenter();
     if (OnInit)
         OnInit();
     return true;
@@ -497,20 +699,148 @@ bool TGlPanel::EnsureContext()
 
 bool TGlPanel::PrepareContext() { return EnsureContext(); }
 
+void TGlPanel::StartPresenter()
+{
+    if (m_presenter || !m_context)
+        return;
+    QOpenGLFunctions fn(m_context.get());
+    if (!fn.hasOpenGLFeature(QOpenGLFunctions::Framebuffers))
+        return;
+    auto presenter = GlPresenter::Make(m_context.get(), m_window);
+    if (presenter) {
+        if (!m_offscreen) {
+            m_offscreen = std::make_unique<QOffscreenSurface>();
+            m_offscreen->setFormat(m_context->format());
+            m_offscreen->create();
+        }
+        if (m_offscreen->isValid() && m_context->makeCurrent(m_offscreen.get())) {
+            m_presenter = std::move(presenter);
+            return;
+        }
+    }
+    presenter.reset();
+    m_context->makeCurrent(m_window);
+}
+
+void TGlPanel::StopPresenter()
+{
+    if (!m_presenter)
+        return;
+    m_presenter.reset();
+    if (m_context && m_offscreen && m_context->makeCurrent(m_offscreen.get())) {
+        DropFramePictures();
+        m_context->doneCurrent();
+    }
+}
+
+void TGlPanel::WaitUntilShown()
+{
+    if (m_presenter)
+        m_presenter->WaitIdle();
+}
+
+namespace {
+bool MakeFramePicture(QOpenGLFunctions& fn, unsigned& fbo, unsigned& colour, unsigned& depth,
+                      const QSize& size, int depthBits)
+{
+    GLint texture = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    glGenTextures(1, &colour);
+    glBindTexture(GL_TEXTURE_2D, colour);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.width(), size.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    glBindTexture(GL_TEXTURE_2D, GLuint(texture));
+    fn.glGenRenderbuffers(1, &depth);
+    fn.glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    const GLenum depthFormat = depthBits > 24   ? GL_DEPTH_COMPONENT32
+                               : depthBits > 16 ? GL_DEPTH_COMPONENT24
+                                                : GL_DEPTH_COMPONENT16;
+    fn.glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, size.width(), size.height());
+    fn.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    fn.glGenFramebuffers(1, &fbo);
+    fn.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    fn.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    fn.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    return fn.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+} // namespace
+
+bool TGlPanel::BindFramePicture(const QSize& size)
+{
+    m_frameSlot = m_presenter->SlotToDraw(m_frameSlot);
+    FramePicture& f = m_frames[m_frameSlot];
+    QOpenGLFunctions fn(m_context.get());
+    if (!f.fbo || f.size != size) {
+        if (f.fbo) {
+            fn.glDeleteFramebuffers(1, &f.fbo);
+            fn.glDeleteRenderbuffers(1, &f.depth);
+            glDeleteTextures(1, &f.colour);
+        }
+        f = FramePicture{};
+        if (!MakeFramePicture(fn, f.fbo, f.colour, f.depth, size, m_depthBits)) {
+            fn.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            return false;
+        }
+        f.size = size;
+    }
+    fn.glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
+    return true;
+}
+
+void TGlPanel::DropFramePictures()
+{
+    QOpenGLFunctions fn(m_context.get());
+    for (FramePicture& f : m_frames) {
+        if (f.fbo)
+            fn.glDeleteFramebuffers(1, &f.fbo);
+        if (f.depth)
+            fn.glDeleteRenderbuffers(1, &f.depth);
+        if (f.colour)
+            glDeleteTextures(1, &f.colour);
+        f = FramePicture{};
+    }
+    fn.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void TGlPanel::PresentFrame(bool exposed)
+{
+    const FramePicture& f = m_frames[m_frameSlot];
+    // The other thread's context reads the picture: it must be whole first.
+    glFinish();
+    m_presenter->Show(m_frameSlot, f.colour, f.size, exposed);
+}
+
 void TGlPanel::makeCurrent()
 {
-    if (m_context)
+    if (!m_context)
+        return;
+    if (!m_presenter) {
         m_context->makeCurrent(m_window);
+        return;
+    }
+    m_context->makeCurrent(m_offscreen.get());
+    if (const unsigned fbo = m_frames[m_frameSlot].fbo)
+        QOpenGLFunctions(m_context.get()).glBindFramebuffer(GL_FRAMEBUFFER, fbo);
 }
 
 void TGlPanel::doneCurrent()
 {
-    if (m_context)
+    // Drawing through the panel's own surface, the context stays current on
+    // it: made current again after a release, a software renderer asks the X
+    // server for the surface's size before it draws, and the server may be
+    // busy putting a frame on the screen.
+    if (m_context && !m_presenter)
         m_context->doneCurrent();
 }
 
 unsigned TGlPanel::defaultFramebufferObject() const
 {
+    if (m_presenter)
+        return m_frames[m_frameSlot].fbo;
     return m_context ? m_context->defaultFramebufferObject() : 0;
 }
 
@@ -538,6 +868,11 @@ bool TGlPanel::Render(bool show)
     makeCurrent();
     const qreal dpr = devicePixelRatioF();
     const QSize size(std::max(1, int(width() * dpr)), std::max(1, int(height() * dpr)));
+    if (m_presenter && !BindFramePicture(size)) {
+        // No picture to draw into: frames go on the window directly.
+        StopPresenter();
+        makeCurrent();
+    }
     if (size != m_glSize) {
         m_glSize = size;
         if (OnResize)
@@ -549,7 +884,10 @@ bool TGlPanel::Render(bool show)
     if (show && m_window->isExposed()) {
         if (QOpenGLContext::currentContext() != m_context.get())
             makeCurrent();
-        m_context->swapBuffers(m_window);
+        if (m_presenter)
+            PresentFrame(true);
+        else
+            m_context->swapBuffers(m_window);
     }
     return true;
 }
@@ -563,12 +901,18 @@ QImage TGlPanel::grabFramebuffer()
     QImage img(w, h, QImage::Format_RGBX8888);
     if (QOpenGLContext::currentContext() != m_context.get())
         makeCurrent();
+    if (m_presenter)
+        QOpenGLFunctions(m_context.get()).glBindFramebuffer(GL_FRAMEBUFFER, m_frames[m_frameSlot].fbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, img.bits());
     img = img.mirrored();
     // What was read is what the screen shows next.
-    if (m_window->isExposed())
-        m_context->swapBuffers(m_window);
+    if (m_window->isExposed()) {
+        if (m_presenter)
+            PresentFrame(true);
+        else
+            m_context->swapBuffers(m_window);
+    }
     return img;
 }
 
@@ -615,12 +959,14 @@ GlUploader* TGlPanel::Uploader(bool make)
 TGlPanel::~TGlPanel()
 {
     m_uploader.reset();
+    StopPresenter();
     if (m_context) {
         makeCurrent();
         m_preparedPicture.reset();
         doneCurrent();
     }
     m_context.reset();
+    m_offscreen.reset();
 }
 
 // A software renderer (Mesa's) reads the window's size again only after a
@@ -629,25 +975,7 @@ TGlPanel::~TGlPanel()
 // is hidden would leave that to the job's first frame, so the hidden window's
 // (unseen) buffers are swapped here. Qt's own swap refuses a window that was
 // never exposed; GLX's does not. Other platforms are left alone.
-void TGlPanel::NoticeWindowSize()
-{
-#if QT_CONFIG(xcb_glx_plugin)
-    if (!m_context->nativeInterface<QNativeInterface::QGLXContext>())
-        return;
-    using CurrentDisplay = void* (*)();
-    using CurrentDrawable = unsigned long (*)();
-    using Swap = void (*)(void*, unsigned long);
-    auto display = reinterpret_cast<CurrentDisplay>(m_context->getProcAddress("glXGetCurrentDisplay"));
-    auto drawable = reinterpret_cast<CurrentDrawable>(m_context->getProcAddress("glXGetCurrentDrawable"));
-    auto swap = reinterpret_cast<Swap>(m_context->getProcAddress("glXSwapBuffers"));
-    if (!display || !drawable || !swap)
-        return;
-    void* d = display();
-    const unsigned long w = drawable();
-    if (d && w)
-        swap(d, w);
-#endif
-}
+void TGlPanel::NoticeWindowSize() { SwapCurrentDrawable(m_context.get()); }
 
 void TGlPanel::PrepareFirstFrame()
 {
@@ -661,7 +989,22 @@ void TGlPanel::PrepareFirstFrame()
     const bool resized = m_window->size() != QSize(width(), height());
     m_window->resize(width(), height());
     makeCurrent();
-    if (resized)
+    if (m_presenter) {
+        // Both pictures frames are drawn into, at the frames' size: the
+        // other one is drawn into while one is being shown.
+        const int first = m_frameSlot;
+        m_frameSlot = 1 - first;
+        if (BindFramePicture(QSize(w, h))) {
+            glClearColor(0.9f, 0.9f, 0.9f, 1);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        }
+        m_frameSlot = first;
+        if (!BindFramePicture(QSize(w, h))) {
+            StopPresenter();
+            makeCurrent();
+        }
+    }
+    if (resized && !m_presenter)
         NoticeWindowSize();
     QOpenGLFunctions fn(context());
     glViewport(0, 0, w, h);
@@ -740,6 +1083,10 @@ void TGlPanel::PrepareFirstFrame()
     }
     glReadPixels(w / 2, h / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
     glFinish();
+    // The hidden window's buffers take the frames' size on the thread that
+    // shows them (nothing is seen of this).
+    if (m_presenter && !m_window->isExposed())
+        PresentFrame(false);
     // Making the uploader's context takes a frame's time or more.
     Uploader();
     doneCurrent();
@@ -1445,6 +1792,8 @@ void TOpenGl::EndJobLayer()
                 m_layerFbo = m_panel->TakePreparedPicture(w, h);
             if (!m_layerFbo)
                 m_layerFbo = std::make_unique<QOpenGLFramebufferObject>(w, h);
+            // Making it binds the framebuffer the toolkit saw bound last.
+            m_fn.glBindFramebuffer(GL_FRAMEBUFFER, shown);
         }
         L = Layer{};
         L.lists = m_layerCalls;

@@ -53,8 +53,10 @@ public:
 };
 
 class GlUploader;
+class GlPresenter;
 class GlVertexStore;
 class QOpenGLContext;
+class QOffscreenSurface;
 class QWindow;
 
 // The drawing panel: a widget holding a native window of its own that a
@@ -66,6 +68,13 @@ class QWindow;
 // framebuffer whenever the layout resizes the view), while a window of its
 // own costs the rest of the window nothing. The mouse and wheel events of the
 // window reach this widget (and its event filters) as if they were its own.
+//
+// Where the context can share its objects with one on another thread, a
+// frame is drawn into a picture of the panel's (what defaultFramebufferObject
+// names) and put on the window by a thread of its own: with a software
+// renderer, putting a frame on the window waits for the X server to copy it
+// (and to answer a size query before the next), which would otherwise hold
+// the GUI thread for as long as the server is busy.
 class TGlPanel : public QWidget {
     Q_OBJECT
 public:
@@ -110,6 +119,10 @@ public:
     QImage grabFramebuffer();
     // The native window the panel draws into.
     QWindow* Surface() const { return m_window; }
+    // Frames are put on the window by the panel's own thread (not the caller's).
+    bool ShowsFramesOffThread() const { return m_presenter != nullptr; }
+    // Waits until the frames handed to that thread are on the window (at once without it).
+    void WaitUntilShown();
 
 protected:
     bool event(QEvent* e) override;
@@ -120,6 +133,23 @@ private:
     bool Render(bool show);
     bool EnsureContext();
     void NoticeWindowSize();
+    // The pictures frames are drawn into where another thread shows them.
+    struct FramePicture {
+        unsigned fbo = 0, colour = 0, depth = 0;
+        QSize size;
+    };
+    void StartPresenter();
+    void StopPresenter();
+    // Picks the picture the next frame is drawn into (not the one being shown)
+    // at `size`, makes it if needed and binds it; false when it cannot be had.
+    bool BindFramePicture(const QSize& size);
+    void DropFramePictures();
+    void PresentFrame(bool exposed);
+    std::unique_ptr<GlPresenter> m_presenter;
+    std::unique_ptr<QOffscreenSurface> m_offscreen;
+    FramePicture m_frames[2];
+    int m_frameSlot = 0;
+    int m_depthBits = 16;
     void ForwardEvent(QEvent* e);
     bool m_ready = false;
     QSize m_preparedSize;  // the size PrepareFirstFrame last prepared, in device pixels
