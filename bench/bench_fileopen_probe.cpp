@@ -125,6 +125,52 @@ struct Picture {
 
 // The probe's side of the X server: windows and pings through XCB, the
 // operator's keys through Xlib's test extension.
+// The pings sent and not yet answered, and the longest wait of one since
+// the last Restart.
+struct PingWaits {
+    std::map<uint32_t, Clock::time_point> sent;
+    double longest = 0;
+    Clock::time_point since = Clock::now();
+    // KORVANT_PROBE_VERBOSE=1: every unanswered ping over 50 ms as it is answered.
+    const bool verbose = qEnvironmentVariableIntValue("KORVANT_PROBE_VERBOSE") != 0;
+
+    void Sent(uint32_t serial) { sent[serial] = Clock::now(); }
+    // Takes the pings' answers among the events that arrived on `c`.
+    void Take(xcb_connection_t* c, xcb_atom_t protocols, xcb_atom_t ping)
+    {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+            if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto* cm = reinterpret_cast<xcb_client_message_event_t*>(e);
+                if (cm->type == protocols && cm->data.data32[0] == ping) {
+                    const auto it = sent.find(cm->data.data32[1]);
+                    if (it != sent.end()) {
+                        const double wait = Ms(Clock::now() - it->second);
+                        if (verbose && wait > 50 && it == sent.begin())
+                            std::printf("     gap %.0f ms, answered %.0f ms after Return\n", wait,
+                                        Ms(Clock::now() - since));
+                        longest = std::max(longest, wait);
+                        sent.erase(sent.begin(), std::next(it));
+                    }
+                }
+            }
+            free(e);
+        }
+    }
+    // The longest wait, a ping still unanswered counted up to now.
+    double Longest()
+    {
+        if (!sent.empty())
+            longest = std::max(longest, Ms(Clock::now() - sent.begin()->second));
+        return longest;
+    }
+    void Restart(Clock::time_point at = Clock::now())
+    {
+        sent.clear();
+        longest = 0;
+        since = at;
+    }
+};
+
 class Operator : public XcbWindows {
 public:
     ~Operator()
@@ -236,46 +282,26 @@ public:
     void Ping(xcb_window_t w)
     {
         SendPing(w);
-        m_sent[m_serial] = Clock::now();
+        m_pings.Sent(m_serial);
     }
 
     // Takes the answers that arrived; returns the longest wait of a ping
     // answered or still waiting since the last Restart.
     double Collect()
     {
-        while (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) {
-            if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
-                const auto* cm = reinterpret_cast<xcb_client_message_event_t*>(e);
-                if (cm->type == m_protocols && cm->data.data32[0] == m_ping) {
-                    const auto it = m_sent.find(cm->data.data32[1]);
-                    if (it != m_sent.end()) {
-                        const double wait = Ms(Clock::now() - it->second);
-                        if (m_verbose && wait > 50 && it == m_sent.begin())
-                            std::printf("     gap %.0f ms, answered %.0f ms after Return\n", wait,
-                                        Ms(Clock::now() - m_since));
-                        m_longest = std::max(m_longest, wait);
-                        m_sent.erase(m_sent.begin(), std::next(it));
-                    }
-                }
-            }
-            free(e);
-        }
-        if (!m_sent.empty())
-            m_longest = std::max(m_longest, Ms(Clock::now() - m_sent.begin()->second));
-        return m_longest;
+        m_pings.Take(m_c, m_protocols, m_ping);
+        return m_pings.Longest();
     }
     // True when every ping sent has been answered.
     bool AllAnswered()
     {
         Collect();
-        return m_sent.empty();
+        return m_pings.sent.empty();
     }
     void Restart()
     {
         Collect();
-        m_sent.clear();
-        m_longest = 0;
-        m_since = Clock::now();
+        m_pings.Restart();
     }
     bool Broken() const { return xcb_connection_has_error(m_c) != 0; }
 
@@ -314,11 +340,7 @@ private:
     }
 
     Display* m_x = nullptr;
-    std::map<uint32_t, Clock::time_point> m_sent;
-    double m_longest = 0;
-    Clock::time_point m_since = Clock::now();
-    // KORVANT_PROBE_VERBOSE=1: every unanswered ping over 50 ms as it is answered.
-    const bool m_verbose = qEnvironmentVariableIntValue("KORVANT_PROBE_VERBOSE") != 0;
+    PingWaits m_pings;
 };
 
 void WritePpm(const std::string& path, const Picture& p)
@@ -349,7 +371,7 @@ public:
         if (!Connect())
             return false;
         m_window = w;
-        m_since = since;
+        m_pings.Restart(since);
         m_thread = std::thread([this] { Run(); });
         return true;
     }
@@ -360,7 +382,7 @@ public:
         m_stop = true;
         if (m_thread.joinable())
             m_thread.join();
-        return m_longest;
+        return m_pings.longest;
     }
 
 private:
@@ -369,45 +391,21 @@ private:
         const int fd = xcb_get_file_descriptor(m_c);
         while (!m_stop) {
             SendPing(m_window);
-            m_sent[m_serial] = Clock::now();
+            m_pings.Sent(m_serial);
             const auto next = Clock::now() + std::chrono::milliseconds(2);
             while (Clock::now() < next) {
                 pollfd p{fd, POLLIN, 0};
                 poll(&p, 1, 1);
-                Take();
+                m_pings.Take(m_c, m_protocols, m_ping);
             }
         }
-        Take();
-        if (!m_sent.empty())
-            m_longest = std::max(m_longest, Ms(Clock::now() - m_sent.begin()->second));
-    }
-    void Take()
-    {
-        while (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) {
-            if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
-                const auto* cm = reinterpret_cast<xcb_client_message_event_t*>(e);
-                if (cm->type == m_protocols && cm->data.data32[0] == m_ping) {
-                    const auto it = m_sent.find(cm->data.data32[1]);
-                    if (it != m_sent.end()) {
-                        const double wait = Ms(Clock::now() - it->second);
-                        if (m_verbose && wait > 50 && it == m_sent.begin())
-                            std::printf("     gap %.0f ms, answered %.0f ms after Return\n", wait,
-                                        Ms(Clock::now() - m_since));
-                        m_longest = std::max(m_longest, wait);
-                        m_sent.erase(m_sent.begin(), std::next(it));
-                    }
-                }
-            }
-            free(e);
-        }
+        m_pings.Take(m_c, m_protocols, m_ping);
+        m_pings.Longest();
     }
     xcb_window_t m_window = 0;
-    Clock::time_point m_since;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
-    std::map<uint32_t, Clock::time_point> m_sent;
-    double m_longest = 0;
-    const bool m_verbose = qEnvironmentVariableIntValue("KORVANT_PROBE_VERBOSE") != 0;
+    PingWaits m_pings;
 };
 
 struct RunResult {
