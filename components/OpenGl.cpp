@@ -228,6 +228,20 @@ private:
     std::atomic<bool> m_cancel{false};
 };
 
+namespace {
+// A context of a thread of ours that shares `share`'s objects, or none where
+// the two cannot share.
+std::unique_ptr<QOpenGLContext> SharingContext(QOpenGLContext* share, const QSurfaceFormat& format)
+{
+    auto c = std::make_unique<QOpenGLContext>();
+    c->setFormat(format);
+    c->setShareContext(share);
+    if (!c->create() || c->shareContext() != share)
+        return nullptr;
+    return c;
+}
+} // namespace
+
 std::unique_ptr<GlUploader> GlUploader::Make(TGlPanel* panel)
 {
     QOpenGLContext* share = panel->context();
@@ -236,14 +250,11 @@ std::unique_ptr<GlUploader> GlUploader::Make(TGlPanel* panel)
     std::unique_ptr<GlUploader> up(new GlUploader);
     up->m_panel = panel;
     up->m_home = QThread::currentThread();
-    up->m_context = std::make_unique<QOpenGLContext>();
-    up->m_context->setFormat(share->format());
-    up->m_context->setShareContext(share);
+    up->m_context = SharingContext(share, share->format());
     up->m_surface = std::make_unique<QOffscreenSurface>();
     up->m_surface->setFormat(share->format());
     up->m_surface->create();
-    bool ok = up->m_context->create() && up->m_context->shareContext() == share &&
-              up->m_surface->isValid();
+    bool ok = up->m_context && up->m_surface->isValid();
     if (ok) {
         ok = up->m_context->makeCurrent(up->m_surface.get());
         if (ok) {
@@ -484,15 +495,12 @@ std::unique_ptr<GlPresenter> GlPresenter::Make(QOpenGLContext* share, QWindow* w
     std::unique_ptr<GlPresenter> p(new GlPresenter);
     p->m_window = window;
     p->m_home = QThread::currentThread();
-    p->m_context = std::make_unique<QOpenGLContext>();
-    p->m_context->setFormat(window->requestedFormat());
-    p->m_context->setShareContext(share);
+    p->m_context = SharingContext(share, window->requestedFormat());
     // Made current once here: the window's drawable is set up for it now,
     // and a context that cannot draw on the window is found out before any
     // frame depends on it.
-    bool ok = p->m_context->create() && p->m_context->shareContext() == share &&
-              p->m_context->makeCurrent(window);
-    if (p->m_context->isValid())
+    bool ok = p->m_context && p->m_context->makeCurrent(window);
+    if (p->m_context)
         p->m_context->doneCurrent();
     if (!ok)
         return nullptr;
