@@ -512,6 +512,34 @@ void StartCase(const RecorderSetUp& setUp, const jobstore::Scale& scale)
     jobstore::UseScale(scale);
     setUp.before();
 }
+
+// Records `setUp`'s case twice, step by step and all together, in its
+// rounds: the first with all `allSteps` steps (one of them ends the import),
+// the later ones with the `saneSteps` before it. Gives what each way left.
+template <typename OneStep, typename Together>
+std::array<RecordedJob, 2> RecordedBothWays(const RecorderSetUp& setUp, const jobstore::Scale& scale,
+                                            size_t allSteps, size_t saneSteps, OneStep oneStep,
+                                            Together together)
+{
+    std::array<RecordedJob, 2> got;
+    for (int way = 0; way < 2; ++way) {
+        StartCase(setUp, scale);
+        for (int round = 0; round < setUp.rounds; ++round) {
+            // After the first round only the sane steps: one import ends once.
+            const size_t count = round == 0 ? allSteps : saneSteps;
+            if (way == 0) {
+                for (size_t k = 0; k < count && !CurrentImport().abort; ++k)
+                    oneStep(k);
+            } else {
+                together(count);
+            }
+            EXPECT_EQ(CurrentImport().abort != 0, round == 0);
+            CurrentImport().abort = 0;
+        }
+        got[way] = Recorded();
+    }
+    return got;
+}
 } // namespace
 
 // A hole recorded in one go leaves what its three steps leave one by one,
@@ -623,23 +651,10 @@ TEST_F(JobTest, MovesRecordedTogetherAreTheMovesOneByOne)
     for (const Recording& recording : recordings) {
         for (const auto& s : states) {
             SCOPED_TRACE(std::string(recording.name) + ", " + s.name);
-            RecordedJob got[2];
-            for (int way = 0; way < 2; ++way) {
-                StartCase(s, scale);
-                for (int round = 0; round < s.rounds; ++round) {
-                    // After the first round only the sane points: one import ends once.
-                    const size_t count = round == 0 ? points.size() / 4 : saneCount;
-                    if (way == 0) {
-                        for (size_t k = 0; k < count && !CurrentImport().abort; ++k)
-                            recording.oneByOne(&points[4 * k]);
-                    } else {
-                        recording.together(points.data(), int(count));
-                    }
-                    EXPECT_EQ(CurrentImport().abort != 0, round == 0);
-                    CurrentImport().abort = 0;
-                }
-                got[way] = Recorded();
-            }
+            const auto got = RecordedBothWays(
+                s, scale, points.size() / 4, saneCount,
+                [&](size_t k) { recording.oneByOne(&points[4 * k]); },
+                [&](size_t count) { recording.together(points.data(), int(count)); });
             EXPECT_GE(got[0].elements.size(), saneCount);
             EXPECT_EQ(got[0].lastError, 58);
             EXPECT_TRUE(got[0] == got[1]);
@@ -720,29 +735,17 @@ TEST_F(JobTest, PenPathRecordedTogetherIsItsStepsOneByOne)
     const jobstore::Scale scale{1e-4, false, 1000.0, 1.0};
     for (const auto& s : states) {
         SCOPED_TRACE(s.name);
-        RecordedJob got[2];
-        for (int way = 0; way < 2; ++way) {
-            StartCase(s, scale);
-            for (int round = 0; round < s.rounds; ++round) {
-                // After the first round only the sane steps: one import ends once.
-                const size_t count = round == 0 ? path.size() : saneCount;
-                if (way == 0) {
-                    for (size_t k = 0; k < count && !CurrentImport().abort; ++k) {
-                        if (steps[k] == 0)
-                            RecordMove2D(xy[2 * k], xy[2 * k + 1]);
-                        else if (steps[k] > 0)
-                            RecordPenDown();
-                        else
-                            RecordPenUp();
-                    }
-                } else {
-                    RecordPenPath2D(xy.data(), steps.data(), int(count));
-                }
-                EXPECT_EQ(CurrentImport().abort != 0, round == 0);
-                CurrentImport().abort = 0;
-            }
-            got[way] = Recorded();
-        }
+        const auto got = RecordedBothWays(
+            s, scale, path.size(), saneCount,
+            [&](size_t k) {
+                if (steps[k] == 0)
+                    RecordMove2D(xy[2 * k], xy[2 * k + 1]);
+                else if (steps[k] > 0)
+                    RecordPenDown();
+                else
+                    RecordPenUp();
+            },
+            [&](size_t count) { RecordPenPath2D(xy.data(), steps.data(), int(count)); });
         EXPECT_GE(got[0].elements.size(), saneMoves);
         EXPECT_EQ(got[0].lastError, 58);
         EXPECT_TRUE(got[0] == got[1]);
