@@ -135,8 +135,14 @@ TEST_F(MainWindowView, TheSimulationReplayDrawsOnThePlotInFrontOfTheView)
     QWidget* area = form->View->Placeholder->parentWidget();
     auto isWhite = [](QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; };
     auto isGreen = [](QColor c) { return c.green() > 150 && c.red() < 100 && c.blue() < 100; };
-    const QImage before = ScreenAt(area);
-    ASSERT_LT(CountPixels(before, isWhite), before.width() * before.height() / 4) << "the OpenGL view is in front";
+    // The view's frames reach the screen from a thread of their own: each
+    // look waits for what it expects to see, not for a time.
+    auto whiteShare = [&](const QImage& img) { return double(CountPixels(img, isWhite)) / (img.width() * img.height()); };
+    QImage before;
+    ASSERT_TRUE(RunUntil([&] {
+        before = ScreenAt(area);
+        return whiteShare(before) < 0.25;
+    })) << "the OpenGL view is in front (white " << whiteShare(before) << ")";
 
     // Six clicks: the fastest speed, the whole job in the loader's next tick.
     QToolButton* sim = form->findChild<QToolButton*>("SimBtn");
@@ -144,8 +150,11 @@ TEST_F(MainWindowView, TheSimulationReplayDrawsOnThePlotInFrontOfTheView)
     for (int i = 0; i < 6; ++i)
         QTest::mouseClick(sim, Qt::LeftButton);
     ASSERT_TRUE(RunUntil([] { return TheJobLoader().simulationSpeed == 0; }));
-    RunFor(100);
-    const QImage replay = ScreenAt(area);
+    QImage replay;
+    RunUntil([&] {
+        replay = ScreenAt(area);
+        return whiteShare(replay) > 0.5 && CountPixels(replay, isGreen) > 100;
+    });
     EXPECT_GT(CountPixels(replay, isWhite), replay.width() * replay.height() / 2) << "the plot's white page is on the screen";
     EXPECT_GT(CountPixels(replay, isGreen), 100) << "with the job drawn on it";
 
@@ -153,7 +162,11 @@ TEST_F(MainWindowView, TheSimulationReplayDrawsOnThePlotInFrontOfTheView)
     QTest::mouseClick(sim, Qt::LeftButton);
     RunFor(100);
     EXPECT_FALSE(form->View->PlotInFront());
-    const QImage after = ScreenAt(area);
+    QImage after;
+    RunUntil([&] {
+        after = ScreenAt(area);
+        return whiteShare(after) < 0.25;
+    });
     EXPECT_LT(CountPixels(after, isWhite), after.width() * after.height() / 4);
 }
 
