@@ -26,8 +26,10 @@
 #include <deque>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <GL/gl.h>
@@ -1122,6 +1124,9 @@ constexpr size_t kDrawPiece = 8192;
 // The smallest a piece becomes while pieces take too long.
 constexpr size_t kMinDrawPiece = 512;
 constexpr qint64 kCompileBudgetMs = 10;
+// Vertices of a picture after which the renderer's freed working memory is
+// given back to the system.
+constexpr size_t kGiveBackAfter = size_t(1) << 20;
 // How often an unfinished picture is put on the screen.
 constexpr qint64 kShowEveryMs = 100;
 
@@ -1185,6 +1190,23 @@ void TOpenGl::EndDrawPiece()
         s->drop(s->drawing);
     }
     s->drawing = next;
+}
+
+void TOpenGl::PictureDone()
+{
+    DropPieceSync();
+    // The renderer has freed the working memory of all it drew, but the
+    // allocator keeps it for the process: for the 10 M-line job about 4 MB
+    // held while the job is shown, where the memory per element has little
+    // room left. It goes back to the system on a thread of its own, as giving
+    // it back walks all of the allocator's memory.
+    if (m_layer.drawn >= kGiveBackAfter) {
+        try {
+            std::thread([] { malloc_trim(0); }).detach();
+        } catch (const std::system_error&) {
+        }
+    }
+    m_layer.drawn = 0;
 }
 
 void TOpenGl::DropPieceSync()
@@ -1742,6 +1764,7 @@ bool TOpenGl::DrawLayerPiece(size_t& budget)
         const Run& r = c.runs[L.run];
         if (r.polygon) {
             glDrawArrays(GL_POLYGON, GLint(r.first), GLsizei(r.count));
+            L.drawn += r.count;
             budget -= std::min(budget, size_t(r.count));
             ++L.run;
         } else {
@@ -1754,6 +1777,7 @@ bool TOpenGl::DrawLayerPiece(size_t& budget)
                     glLineWidth(width = r.width);
                 glDrawArrays(GL_LINE_STRIP, GLint(r.first + from), GLsizei(upto - from));
             }
+            L.drawn += upto - L.offset;
             budget -= std::min(budget, upto - L.offset);
             L.offset = upto;
             if (L.offset >= r.count)
@@ -1860,7 +1884,7 @@ void TOpenGl::EndJobLayer()
             FitDrawPiece(piece.nsecsElapsed());
         }
         if (L.complete)
-            DropPieceSync();
+            PictureDone();
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         m_fn.glBindFramebuffer(GL_FRAMEBUFFER, shown);
     }
@@ -1957,7 +1981,7 @@ void TOpenGl::DrawLayerStep()
     glPopMatrix();
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     if (L.complete)
-        DropPieceSync();
+        PictureDone();
     m_panel->doneCurrent();
     if (L.complete) {
         m_showAsked = true;

@@ -410,6 +410,7 @@ private:
         double model[16] = {}, proj[16] = {};
         int viewport[4] = {};
         size_t list = 0, chunk = 0, run = 0, offset = 0;  // where drawing resumes
+        size_t drawn = 0;  // vertices drawn so far
         bool valid = false, complete = false;
     };
     std::unique_ptr<class QOpenGLFramebufferObject> m_layerFbo;
@@ -431,6 +432,8 @@ private:
     void EndDrawPiece();
     // Forgets the piece in the renderer's hands without waiting for it.
     void DropPieceSync();
+    // The picture is complete: what its drawing held goes.
+    void PictureDone();
     int m_frameBudgetMs;
     bool m_frameProgress = false;  // this frame has taken a step of compiling or drawing
     // This frame drew some list directly before it was whole (compiled or in
