@@ -21,6 +21,7 @@ bool JobReadAhead::Refill(FILE* f)
     // may look at are given values below.
     if (!data)
         data.reset(new char[kBlock + JOB_TEXT_SLACK]);
+    start += len;
     pos = 0;
     len = std::fread(data.get(), 1, kBlock, f);
     if (len == 0) {
@@ -220,6 +221,7 @@ char GetJobCharSlow(ReaderState& rd)
 void ResetJobReader()
 {
     ReaderState& rd = CurrentImport().reader;
+    rd.linesAhead.reset();
     rd.pushbackChar = 0;
     rd.jobLine[0] = 0;
     rd.jobLineZeroAt = -1;
@@ -245,6 +247,7 @@ bool OpenJobFile(const char* path)
 void CloseJobFile()
 {
     ReaderState& rd = CurrentImport().reader;
+    rd.linesAhead.reset();
     ResetIncludeStack(rd);
     if (rd.jobFile) {
         std::fclose(rd.jobFile);
