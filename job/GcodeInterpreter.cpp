@@ -602,7 +602,7 @@ int32_t InterpretNcProgram(ImportContext& ctx)
     constexpr int32_t kPlainRunElements = 1024;
     const int32_t elementsBefore = ctx.job->elementCount;
     for (int run = 1;; ++run) {
-        if (ReadNcBlock(nc) == 0) {
+        if (ReadNcBlock(nc, ctx) == 0) {
             ComputeJobExtents();
             return FinishImport();
         }

@@ -1105,42 +1105,56 @@ int32_t ReadAssembledNcBlock(NcState& nc, ImportContext& ctx)
 
 }  // namespace
 
-int32_t ReadNcBlock(NcState& nc)
+int32_t ReadNcBlock(NcState& nc) { return ReadNcBlock(nc, CurrentImport()); }
+
+namespace {
+
+// A line taken in one pass: the reader on behind it, and the block counted.
+[[gnu::always_inline]] inline int32_t EndLineBlock(NcState& nc, ImportContext& ctx, size_t taken)
+{
+    TakeJobText(ctx.reader, taken);
+    ++nc.lineNumber;
+    ctx.importLineNumber = nc.lineNumber;
+    if (nc.motionCode == -1 && !nc.gFlags[10]) nc.motionCode = nc.modalMotionCode;
+    nc.lineBlock = true;
+    return 1;
+}
+
+}  // namespace
+
+int32_t ReadNcBlock(NcState& nc, ImportContext& ctx)
 {
     nc.blockMWords = 0;
     nc.blockGFlagWords = 0;
     nc.blockCentreWords = 0;
     nc.lineBlock = false;
-    ImportContext& ctx = CurrentImport();
-    if (!nc.settings.prello && !(nc.settings.trace && ctx.importLog)) {
-        // The read-ahead keeps bytes behind its text for the number reading.
-        static_assert(JOB_TEXT_SLACK >= 4, "numbers are read four digits at a time");
-        ReaderState& rd = ctx.reader;
-        const char* text = nullptr;
-        if (const size_t avail = PeekJobText(rd, text)) {
-            size_t taken;
-            NcLinesAhead* const ahead = nc.linesAhead;
+    // The read-ahead keeps bytes behind its text for the number reading.
+    static_assert(JOB_TEXT_SLACK >= 4, "numbers are read four digits at a time");
+    ReaderState& rd = ctx.reader;
+    const char* text = nullptr;
+    if (NcLinesAhead* const ahead = nc.linesAhead) {
+        // Lines are read ahead only where the one-pass reading is taken at all.
+        const size_t avail = PeekJobText(rd, text);
+        if (avail && rd.includeDepth == 0 && rd.linesAhead.get() == ahead) {
             const NcLineAhead* line;
-            NcLinesAhead::Found found = NcLinesAhead::kNotYet;
-            if (ahead && rd.includeDepth == 0 && rd.linesAhead.get() == ahead &&
-                (found = ahead->Find(rd.readAhead[0].start + rd.readAhead[0].pos, line)) != NcLinesAhead::kNotYet) {
-                // Where the line runs past the reader's block, its own reading
-                // would not take it either.
-                if (found == NcLinesAhead::kOther || line->length >= avail) return ReadAssembledNcBlock(nc, ctx);
+            switch (ahead->Find(rd.readAhead[0].start + rd.readAhead[0].pos, line)) {
+            case NcLinesAhead::kLine:
+                // Where the line runs past the reader's block, its own
+                // reading would not take it either.
+                if (line->length >= avail) break;
                 TakeNcLineAhead(nc, *line);
-                taken = size_t(line->length) + 1;
-            } else {
-                taken = ReadDirectNcLine(nc, text, avail);
+                return EndLineBlock(nc, ctx, size_t(line->length) + 1);
+            case NcLinesAhead::kOther: break;
+            case NcLinesAhead::kNotYet:
+                if (const size_t taken = ReadDirectNcLine(nc, text, avail)) return EndLineBlock(nc, ctx, taken);
+                break;
             }
-            if (taken) {
-                TakeJobText(rd, taken);
-                ++nc.lineNumber;
-                ctx.importLineNumber = nc.lineNumber;
-                if (nc.motionCode == -1 && !nc.gFlags[10]) nc.motionCode = nc.modalMotionCode;
-                nc.lineBlock = true;
-                return 1;
-            }
+        } else if (avail) {
+            if (const size_t taken = ReadDirectNcLine(nc, text, avail)) return EndLineBlock(nc, ctx, taken);
         }
+    } else if (!nc.settings.prello && !(nc.settings.trace && ctx.importLog)) {
+        if (const size_t avail = PeekJobText(rd, text))
+            if (const size_t taken = ReadDirectNcLine(nc, text, avail)) return EndLineBlock(nc, ctx, taken);
     }
     return ReadAssembledNcBlock(nc, ctx);
 }
