@@ -4,27 +4,34 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 std::unique_ptr<NcLinesAhead> NcLinesAhead::Start(int fd, uint64_t from, bool waitForLines)
 {
-    const int own = ::dup(fd);
-    if (own < 0) return nullptr;
-    std::unique_ptr<NcLinesAhead> ahead(new NcLinesAhead(own, from, waitForLines));
+    // Without the memory or the thread the importer reads every line itself.
+    std::unique_ptr<NcLinesAhead> ahead;
+    try {
+        ahead.reset(new NcLinesAhead(fd, from, waitForLines));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    if (ahead->fd_ < 0) return nullptr;
     try {
         ahead->thread_ = std::thread([a = ahead.get()] {
             a->Run();
             a->done_.store(true, std::memory_order_release);
         });
     } catch (const std::system_error&) {
-        return nullptr;  // the destructor closes the handle
+        return nullptr;
     }
     return ahead;
 }
 
 NcLinesAhead::NcLinesAhead(int fd, uint64_t from, bool waitForLines)
-    : fd_(fd), from_(from), ring_(new Chunk[kChunks]), waitForLines_(waitForLines)
+    : fd_(-1), from_(from), ring_(new Chunk[kChunks]), waitForLines_(waitForLines)
 {
+    fd_ = ::dup(fd);
 }
 
 NcLinesAhead::~NcLinesAhead()
@@ -34,7 +41,7 @@ NcLinesAhead::~NcLinesAhead()
     handedBack_.fetch_add(1);
     handedBack_.notify_all();
     if (thread_.joinable()) thread_.join();
-    ::close(fd_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
 NcLinesAhead::Found NcLinesAhead::FindFurther(uint64_t at, const NcLineAhead*& line)
@@ -115,7 +122,8 @@ void NcLinesAhead::Run()
     // bytes it may read beyond.
     constexpr size_t kReadBytes = size_t(1) << 16;
     constexpr size_t kSlack = 16;
-    std::unique_ptr<char[]> buffer(new char[kReadBytes + kSlack]);
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kReadBytes + kSlack]);
+    if (!buffer) return;
     char* const buf = buffer.get();
     uint64_t bufAt = from_;  // the file offset of buf[0]
     size_t have = 0;
