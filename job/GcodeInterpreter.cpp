@@ -510,12 +510,14 @@ NcSettings ReadNcSettings(const ImportFacts& facts)
 // importer would take them in one pass (ReadNcBlock): not with the trace,
 // which writes every line as the block assembly sees it, nor in the PRELLO
 // dialect, nor where a CR alone ends a line (the thread reads the lines by
-// their line feeds). The reader must not have begun the file.
+// their line feeds). Where that is not decided yet, the thread reads: it
+// takes no line that holds a CR, and a line without one ends at its line
+// feed either way. The reader must not have begun the file.
 void StartNcLinesAhead(ImportContext& ctx)
 {
     NcState& nc = ctx.nc;
     ReaderState& rd = ctx.reader;
-    if (nc.settings.prello || (nc.settings.trace && ctx.importLog) || ctx.loneCrEndsLine || !rd.jobFile ||
+    if (nc.settings.prello || (nc.settings.trace && ctx.importLog) || ctx.loneCrEndsLine > 0 || !rd.jobFile ||
         rd.includeDepth != 0 || std::thread::hardware_concurrency() < 2)
         return;
     JobReadAhead& in = rd.CurrentInput();
