@@ -15,6 +15,7 @@ int32_t InterpretNcProgram(ImportContext& ctx);  // 0 at the end of the input, 1
 // Block reader: 0 when the input ended before a block, 2 after an include line,
 // 1 for every other block.
 int32_t ReadNcBlock(NcState& nc);
+int32_t ReadNcBlock(NcState& nc, ImportContext& ctx);  // ctx: the current import's
 
 // After the main program's end (M2, M30) the rest of the file is text that no
 // longer belongs to the program (post-processor notes and the like) and is not

@@ -2,6 +2,7 @@
 // order: switches, tool and program structure first, then the block's move, then the
 // switches that end something, then the per-block resets.
 #include "GcodeImport.h"
+#include "GcodeLinesAhead.h"
 #include "ImportContext.h"
 #include "GcodeState.h"
 #include "ImportHost.h"
@@ -12,9 +13,12 @@
 #include "core/ParamTable.h"
 #include "core/Units.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -502,6 +506,35 @@ NcSettings ReadNcSettings(const ImportFacts& facts)
     return s;
 }
 
+// The lines of a long job file read ahead on a second thread, where the
+// importer would take them in one pass (ReadNcBlock): not with the trace,
+// which writes every line as the block assembly sees it, nor in the PRELLO
+// dialect, nor where a CR alone ends a line (the thread reads the lines by
+// their line feeds). Where that is not decided yet, the thread reads: it
+// takes no line that holds a CR, and a line without one ends at its line
+// feed either way. The reader must not have begun the file.
+void StartNcLinesAhead(ImportContext& ctx)
+{
+    NcState& nc = ctx.nc;
+    ReaderState& rd = ctx.reader;
+    if (nc.settings.prello || (nc.settings.trace && ctx.importLog) || ctx.loneCrEndsLine > 0 || !rd.jobFile ||
+        rd.includeDepth != 0 || std::thread::hardware_concurrency() < 2)
+        return;
+    JobReadAhead& in = rd.CurrentInput();
+    if (in.len != 0 || in.ended || in.start != 0) return;
+    const int fd = fileno(rd.jobFile);
+    const long from = std::ftell(rd.jobFile);
+    struct stat st;
+    if (fd < 0 || from < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size - from < nc.linesAheadFromBytes)
+        return;
+    std::unique_ptr<NcLinesAhead> ahead = NcLinesAhead::Start(fd, uint64_t(from), nc.linesAheadWait);
+    if (!ahead) return;
+    in.start = uint64_t(from);
+    nc.linesAhead = ahead.get();
+    rd.linesAhead = std::move(ahead);
+}
+
 }  // namespace
 
 void InitNcImport(ImportContext& ctx)
@@ -546,6 +579,9 @@ void InitNcImport(ImportContext& ctx)
     nc.incrementalBits = 0;
     nc.extruderOffset = 0.0;
     nc.machineMoveLogged = false;
+    ctx.reader.linesAhead.reset();
+    nc.linesAhead = nullptr;
+    StartNcLinesAhead(ctx);
 }
 
 int32_t InterpretNcProgram(ImportContext& ctx)
@@ -568,7 +604,7 @@ int32_t InterpretNcProgram(ImportContext& ctx)
     constexpr int32_t kPlainRunElements = 1024;
     const int32_t elementsBefore = ctx.job->elementCount;
     for (int run = 1;; ++run) {
-        if (ReadNcBlock(nc) == 0) {
+        if (ReadNcBlock(nc, ctx) == 0) {
             ComputeJobExtents();
             return FinishImport();
         }

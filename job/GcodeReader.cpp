@@ -2,6 +2,8 @@
 // comments, writes the trace line, handles include lines, assignments and the
 // program-start line, and reads the words of the block into the importer state.
 #include "GcodeImport.h"
+#include "GcodeLineScan.h"
+#include "GcodeLinesAhead.h"
 #include "ExactPow10.h"
 #include "ImportContext.h"
 #include "ImportHost.h"
@@ -23,21 +25,10 @@
 
 namespace {
 
-// G numbers that only set a flag of the block; every other 0..99 is a motion code.
-constexpr bool IsFlagGCode(int n)
-{
-    return n == 4 || n == 10 || (n >= 17 && n <= 21) || (n >= 40 && n <= 49)
-        || (n >= 54 && n <= 59) || n == 70 || n == 71 || n == 90 || n == 91 || n == 98 || n == 99;
-}
-
-struct FlagGTable {
-    bool flag[NC_G_FLAG_COUNT];
-    constexpr FlagGTable() : flag()
-    {
-        for (int n = 0; n < NC_G_FLAG_COUNT; ++n) flag[n] = IsFlagGCode(n);
-    }
-};
-constexpr FlagGTable kFlagG;
+using ncscan::kFlagG;
+using ncscan::kNumberGoesOn;
+using ncscan::LetterBits;
+using ncscan::ReadShortNumber;
 
 inline bool IsNumberChar(char c)
 {
@@ -129,78 +120,6 @@ double ParseDecimal(const char* text, int& length)
 // A real word within the block: the short numbers of nearly every word (a sign,
 // up to 15 digits and a point) are read here to the value the general reading
 // gives them; every other word is read by it.
-// The characters after a number that leave it to the general reading: more
-// number characters, and '#' (1.#QNAN).
-struct NumberGoesOnTable {
-    bool c[256];
-    constexpr NumberGoesOnTable() : c()
-    {
-        for (const char* p = "0123456789+-.,#"; *p; ++p) c[static_cast<unsigned char>(*p)] = true;
-    }
-};
-constexpr NumberGoesOnTable kNumberGoesOn;
-
-// The short plain number at `s` (a sign, up to 15 digits and a point): true with
-// its value and `s` left on the character after it; false for every other
-// text, which the general reading takes. The fraction is read four digits at a
-// time: at least three bytes must be readable behind the text's end.
-// Characters a number may open with as its sign: 1 for '+' and '-'.
-struct SignTable {
-    uint8_t length[256];
-    constexpr SignTable() : length()
-    {
-        length[static_cast<unsigned char>('+')] = length[static_cast<unsigned char>('-')] = 1;
-    }
-};
-constexpr SignTable kSign;
-
-[[gnu::always_inline]] inline bool ReadShortNumber(const unsigned char*& s, double& value)
-{
-    const unsigned char first = *s;
-    const bool negative = first == '-';
-    s += kSign.length[first];
-    const unsigned char* const start = s;
-    uint64_t mantissa = 0;
-    unsigned d;
-    while ((d = unsigned(*s) - '0') < 10) {
-        mantissa = mantissa * 10 + d;
-        ++s;
-    }
-    int digits = int(s - start);
-    int fraction = 0;
-    if (*s == '.' || *s == ',') {
-        const unsigned char* const fractionStart = ++s;
-        // Four digits at a time while there are four (the block's slack lies behind
-        // its terminator): the first in the lowest byte, all four 0..9 with no carry.
-        bool ended = false;
-        for (uint32_t four;;) {
-            std::memcpy(&four, s, sizeof four);
-            four ^= 0x30303030u;
-            if ((four | (four + 0x76767676u)) & 0x80808080u) break;
-            four = four * 10 + (four >> 8);
-            mantissa = mantissa * 10000 + (four & 0xFF) * 100 + ((four >> 16) & 0xFF);
-            s += 4;
-            // Four decimals, as many programs write every number, end here.
-            if (unsigned(*s) - '0' >= 10) {
-                ended = true;
-                break;
-            }
-        }
-        while (!ended && (d = unsigned(*s) - '0') < 10) {
-            mantissa = mantissa * 10 + d;
-            ++s;
-        }
-        fraction = int(s - fractionStart);
-        digits += fraction;
-    }
-    // Beyond 15 digits the mantissa may have wrapped; the general reading
-    // decides, as it does for no digits and a number that runs into '#'.
-    if (unsigned(digits - 1) >= 15 || kNumberGoesOn.c[*s]) return false;
-    const double v = double(mantissa) / kExactPow10[fraction];
-    value = negative ? -v : v;
-    return true;
-}
-
 template <typename Slow>
 [[gnu::always_inline]] inline double ReadPlainRealWord(const char* text, Slow slow)
 {
@@ -593,14 +512,6 @@ constexpr CentreWord kCentreWords[] = {
     {'K', &NcState::k, 4, 4},
 };
 
-// The letters of `letters` as bits of NcWordIndex::present.
-constexpr uint32_t LetterBits(const char* letters)
-{
-    uint32_t bits = 0;
-    for (; *letters; ++letters) bits |= uint32_t(1) << (*letters - 'A');
-    return bits;
-}
-
 // Reads the words of the block in the fixed letter order, each at its first
 // occurrence, so that a later letter overrides an earlier one.
 void ReadNcWords(NcState& nc, const char* block, const NcWordIndex& index)
@@ -891,100 +802,71 @@ size_t ReadPlainNcLine(const char* begin, size_t avail, char* block, NcWordIndex
     return size_t(reinterpret_cast<const char*>(p) - begin) + 1;
 }
 
-// The words a coordinate line is made of, read straight from the text: the
-// axes, the centre words and the radius, a motion code, a feed and a line number.
-constexpr uint32_t kDirectLetters = LetterBits("XYZIJKRFGN");
-constexpr uint32_t kDirectValueLetters = LetterBits("XYZIJKR");
-
-// Nearly every line of a real program holds only such words, each once, with
-// plain numbers, parted by blanks: " X3.2040 Z-0.1539", "G1 X1 Y2 F300". Such a
-// line at `begin` (`avail` characters there and at least three readable behind
-// its line feed) is read here in one pass over its characters, to what the
-// block assembly and ReadNcWords make of it. Returns the characters it took
-// with the line feed; 0, with nothing read, for any other line, which then
-// goes the general way.
-size_t ReadDirectNcLine(NcState& nc, const char* begin, size_t avail)
+// The words of a coordinate line as ReadNcWords takes them, in its order. The
+// words before the block matter only to a G53 block, which this reading leaves
+// to the general way. `valueOf` gives the value of each present letter that
+// carries one, asked for in the order of the letters.
+template <typename ValueOf>
+[[gnu::always_inline]] inline void TakeDirectNcLine(NcState& nc, uint32_t present, int32_t motion, int32_t feedInt,
+                                                    ValueOf valueOf)
 {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
-    uint32_t present = 0;
-    double value[26];
-    const char* feedText = nullptr;
-    int32_t motion = -1;
-    for (;;) {
-        const unsigned char c = *p;
-        if (c == ' ') {
-            ++p;
-            continue;
-        }
-        if (c == '\n') break;
-        // Upper and lower case alike; every other character leaves the line
-        // to the general way.
-        const unsigned letter = unsigned(c | 0x20) - 'a';
-        if (letter >= 26) return 0;
-        const uint32_t bit = uint32_t(1) << letter;
-        if ((present & bit) || !(kDirectLetters & bit)) return 0;
-        present |= bit;
-        const unsigned char* const number = ++p;
-        if (bit & kDirectValueLetters) {
-            if (!ReadShortNumber(p, value[letter])) return 0;
-            // A word this far out is checked the general way.
-            if (!(std::fabs(value[letter]) <= IMPORT_COORDINATE_LIMIT_MM / 26.0)) return 0;
-        } else if (letter == 'F' - 'A') {
-            if (!ReadShortNumber(p, value[letter])) return 0;
-            feedText = reinterpret_cast<const char*>(number);
-        } else {
-            // G and N: digits alone; G only a motion code. Fifteen digits
-            // fit 64 bits; a longer word goes the general way.
-            int64_t n = 0;
-            for (; unsigned(*p) - '0' < 10 && p - number < 15; ++p) n = n * 10 + (*p - '0');
-            if (p == number || kNumberGoesOn.c[*p]) return 0;
-            if (letter == 'G' - 'A') {
-                if (n >= NC_G_FLAG_COUNT || n == 53 || kFlagG.flag[n]) return 0;
-                motion = int32_t(n);
-            }
-        }
-    }
-    const size_t length = size_t(reinterpret_cast<const char*>(p) - begin);
-    if (length >= (avail < size_t(NC_BLOCK_SIZE) ? avail : size_t(NC_BLOCK_SIZE))) return 0;
-    if (present == 0) return length + 1;  // a line of blanks: an empty block
-
-    // As ReadNcWords takes them, in its order. The words before the block
-    // matter only to a G53 block, which this reading leaves to the general way.
     if (motion >= 0) {
         nc.motionCode = motion;
         nc.motionPending = true;
     }
-    if (feedText) {
-        nc.feedInt = ReadNcIntWord(nc, feedText);
-        nc.feed = value['F' - 'A'];
+    if (present & LetterBits("F")) {
+        nc.feedInt = feedInt;
+        nc.feed = valueOf('F');
     }
     if (present & LetterBits("IJKR")) {
         for (const CentreWord& w : kCentreWords) {
             if (present & (uint32_t(1) << (w.letter - 'A'))) {
-                nc.*w.value = value[w.letter - 'A'];
+                nc.*w.value = valueOf(w.letter);
                 nc.blockCentreWords |= w.centreBit;
                 nc.axisMask |= w.axisBit;
                 nc.motionPending = true;
             }
         }
-        if (present & LetterBits("R")) nc.r = value['R' - 'A'];
+        if (present & LetterBits("R")) nc.r = valueOf('R');
     }
     if (present & LetterBits("X")) {
-        nc.x = value['X' - 'A'];
+        nc.x = valueOf('X');
         nc.axisMask |= 1;
         nc.motionPending = true;
     }
     if (present & LetterBits("Y")) {
-        nc.y = value['Y' - 'A'];
+        nc.y = valueOf('Y');
         nc.axisMask |= 2;
         nc.motionPending = true;
     }
     if (present & LetterBits("Z")) {
-        nc.z = nc.settings.zInverted ? -value['Z' - 'A'] : value['Z' - 'A'];
+        const double z = valueOf('Z');
+        nc.z = nc.settings.zInverted ? -z : z;
         nc.axisMask |= 4;
         nc.motionPending = true;
     }
-    return length + 1;
+}
+
+// A coordinate line (ncscan::ScanDirectNcLine) at `begin`, with `avail`
+// characters there, read to what the block assembly and ReadNcWords make of
+// it. Returns the characters it took with the line feed; 0, with nothing
+// read, for any other line, which then goes the general way.
+size_t ReadDirectNcLine(NcState& nc, const char* begin, size_t avail)
+{
+    ncscan::NcDirectLine line;
+    const int32_t length = ncscan::ScanDirectNcLine(begin, line);
+    if (length < 0 || size_t(length) >= avail) return 0;
+    TakeDirectNcLine(nc, line.present, line.motion, line.feedInt,
+                     [&line](char letter) { return line.value[letter - 'A']; });
+    return size_t(length) + 1;
+}
+
+// A line the thread ahead read (GcodeLinesAhead.h), taken as ReadDirectNcLine
+// takes it: the same words from the same text.
+[[gnu::always_inline]] inline void TakeNcLineAhead(NcState& nc, const NcLineAhead& line)
+{
+    const double* value = line.Values();
+    TakeDirectNcLine(nc, line.present, line.motion, line.feedInt, [&value](char) { return *value++; });
 }
 
 }  // namespace
@@ -1223,28 +1105,56 @@ int32_t ReadAssembledNcBlock(NcState& nc, ImportContext& ctx)
 
 }  // namespace
 
-int32_t ReadNcBlock(NcState& nc)
+int32_t ReadNcBlock(NcState& nc) { return ReadNcBlock(nc, CurrentImport()); }
+
+namespace {
+
+// A line taken in one pass: the reader on behind it, and the block counted.
+[[gnu::always_inline]] inline int32_t EndLineBlock(NcState& nc, ImportContext& ctx, size_t taken)
+{
+    TakeJobText(ctx.reader, taken);
+    ++nc.lineNumber;
+    ctx.importLineNumber = nc.lineNumber;
+    if (nc.motionCode == -1 && !nc.gFlags[10]) nc.motionCode = nc.modalMotionCode;
+    nc.lineBlock = true;
+    return 1;
+}
+
+}  // namespace
+
+int32_t ReadNcBlock(NcState& nc, ImportContext& ctx)
 {
     nc.blockMWords = 0;
     nc.blockGFlagWords = 0;
     nc.blockCentreWords = 0;
     nc.lineBlock = false;
-    ImportContext& ctx = CurrentImport();
-    if (!nc.settings.prello && !(nc.settings.trace && ctx.importLog)) {
-        // The read-ahead keeps bytes behind its text for the number reading.
-        static_assert(JOB_TEXT_SLACK >= 4, "numbers are read four digits at a time");
-        ReaderState& rd = ctx.reader;
-        const char* text = nullptr;
-        if (const size_t avail = PeekJobText(rd, text)) {
-            if (const size_t taken = ReadDirectNcLine(nc, text, avail)) {
-                TakeJobText(rd, taken);
-                ++nc.lineNumber;
-                ctx.importLineNumber = nc.lineNumber;
-                if (nc.motionCode == -1 && !nc.gFlags[10]) nc.motionCode = nc.modalMotionCode;
-                nc.lineBlock = true;
-                return 1;
+    // The read-ahead keeps bytes behind its text for the number reading.
+    static_assert(JOB_TEXT_SLACK >= 4, "numbers are read four digits at a time");
+    ReaderState& rd = ctx.reader;
+    const char* text = nullptr;
+    if (NcLinesAhead* const ahead = nc.linesAhead) {
+        // Lines are read ahead only where the one-pass reading is taken at all.
+        const size_t avail = PeekJobText(rd, text);
+        if (avail && rd.includeDepth == 0 && rd.linesAhead.get() == ahead) {
+            const NcLineAhead* line;
+            switch (ahead->Find(rd.readAhead[0].start + rd.readAhead[0].pos, line)) {
+            case NcLinesAhead::kLine:
+                // Where the line runs past the reader's block, its own
+                // reading would not take it either.
+                if (line->length >= avail) break;
+                TakeNcLineAhead(nc, *line);
+                return EndLineBlock(nc, ctx, size_t(line->length) + 1);
+            case NcLinesAhead::kOther: break;
+            case NcLinesAhead::kNotYet:
+                if (const size_t taken = ReadDirectNcLine(nc, text, avail)) return EndLineBlock(nc, ctx, taken);
+                break;
             }
+        } else if (avail) {
+            if (const size_t taken = ReadDirectNcLine(nc, text, avail)) return EndLineBlock(nc, ctx, taken);
         }
+    } else if (!nc.settings.prello && !(nc.settings.trace && ctx.importLog)) {
+        if (const size_t avail = PeekJobText(rd, text))
+            if (const size_t taken = ReadDirectNcLine(nc, text, avail)) return EndLineBlock(nc, ctx, taken);
     }
     return ReadAssembledNcBlock(nc, ctx);
 }

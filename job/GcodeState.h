@@ -9,6 +9,8 @@
 
 #include "ImportBudget.h"
 
+class NcLinesAhead;
+
 enum NcPlane : int32_t {
     PLANE_XY = 0,  // G17
     PLANE_XZ = 1,  // G18
@@ -28,6 +30,9 @@ constexpr uint8_t NC_M_FLAG_OFF_FORM = 255;  // the ".1" form of M70..M77, M80..
 
 // Fourth-axis letters selected by X4PROG 0..6.
 constexpr char NC_FOURTH_AXIS_LETTERS[] = "UVWABCE";
+
+// The size of a job file from which its lines are read ahead on a second thread.
+constexpr int64_t NC_LINES_AHEAD_FROM_BYTES = int64_t(1) << 18;
 
 // Segments one arc or thread may make (1,000,000 in the program's build).
 constexpr int32_t NC_DEFAULT_SEGMENT_LIMIT = int32_t(ScaledToElementBudget(1000000));
@@ -103,6 +108,16 @@ struct NcState {
     // A block that would need more is reported as a bad value and stops the
     // import, so that a corrupt radius or step cannot exhaust memory.
     int32_t segmentLimit = NC_DEFAULT_SEGMENT_LIMIT;
+
+    // The lines read ahead on a second thread (GcodeLinesAhead.h), held by the
+    // reader (ReaderState::linesAhead) while it is the same; null: none. Only
+    // a job file of this many bytes is read ahead: for a short one, starting
+    // the thread costs more than it saves.
+    NcLinesAhead* linesAhead = nullptr;
+    int64_t linesAheadFromBytes = NC_LINES_AHEAD_FROM_BYTES;
+    // The importer waits for the thread's lines instead of reading on
+    // itself where the thread lags (NcLinesAhead::Start).
+    bool linesAheadWait = false;
 };
 
 

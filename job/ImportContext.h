@@ -76,7 +76,7 @@ struct ImportContext {
     double keywordRotaryFactor = 3.6;    // A, B and C factor of the keyword-NC importer
     int64_t dxfInsertedElementBudget;    // elements DXF inserts may still make
     int32_t elementDumpLines = 0;        // elements offered to the dump since it was opened
-    int32_t loneCrEndsLine = 0;          // each CR alone ends a line
+    int32_t loneCrEndsLine = 0;          // each CR alone ends a line; -1 not decided yet (JobReader.h)
     NcState nc;                          // the G-code importer's blocks and modal state
     HpglState hpgl;                      // the HP-GL importer's reader and plotter state
     HpglZState hpglZ;                    // the HP-GL/Z importer's reader and plotter state

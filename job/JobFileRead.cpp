@@ -40,38 +40,29 @@ int64_t JobFileAgeOf(const std::string& path)
     return int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
 }
 
-int PrepareJobFileCopy(const std::string& path, JobFileReadPlan& plan)
+int PrepareJobFileCopy(const std::string& path, JobFileReadPlan& plan, bool searchLineEnds)
 {
     plan = {};
+    const bool postScript = EndsWithNoCase(path, "AI") || EndsWithNoCase(path, "PS");
+    if (!postScript && !searchLineEnds) {
+        plan.lineEndsOpen = true;
+        return 1;
+    }
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return 1;
     int result = 1;
-    if (EndsWithNoCase(path, "AI") || EndsWithNoCase(path, "PS")) {
+    if (postScript) {
         const int c = std::fgetc(f);
         if (c != EOF && c != '!' && c != '%' && c != 'P') {
             plan.skipHeader = true;
             result = 0;
         }
-    } else {
-        // A file with plain line feeds has no carriage return at all, so the
-        // search can cover the whole file: read it in blocks, not byte by byte,
-        // or a large job stalls the window before its first line is parsed.
-        char block[65536];
-        bool crSeen = false;
-        size_t n;
-        while (!crSeen && (n = std::fread(block, 1, sizeof block, f)) > 0) {
-            const char* cr = static_cast<const char*>(std::memchr(block, '\r', n));
-            if (!cr)
-                continue;
-            crSeen = true;
-            const size_t at = static_cast<size_t>(cr - block) + 1;
-            const int next = at < n ? static_cast<unsigned char>(block[at]) : std::fgetc(f);
-            if (next != '\n') {
-                plan.loneCrEnds = true;
-                result = 0;
-            }
-        }
+    } else if (FirstCrStandsAlone(fileno(f))) {
+        // A file with plain line feeds has no carriage return at all: the
+        // search covers the whole file, in blocks, not byte by byte.
+        plan.loneCrEnds = true;
+        result = 0;
     }
     std::fclose(f);
     return result;
@@ -84,13 +75,15 @@ JobReadResult ReadJobInContext(const std::string& path, ImportContext& ctx, void
     JobReadResult r;
     JobModel& job = *ctx.job;
     CloseJobInput();
+    // The line ends are left to the reader: only a file that holds a CR is
+    // read through for them, not every large file before its import.
     JobFileReadPlan plan;
-    PrepareJobFileCopy(path, plan);
+    PrepareJobFileCopy(path, plan, false);
     if (path.empty() || !OpenJobFile(path.c_str()))
         return r;
     if (plan.skipHeader)
         std::fseek(ctx.reader.jobFile, 30, SEEK_SET);
-    ctx.loneCrEndsLine = plan.loneCrEnds ? 1 : 0;
+    ctx.loneCrEndsLine = plan.lineEndsOpen ? -1 : plan.loneCrEnds ? 1 : 0;
 
     PrepareImport();
     ctx.abort = 0;

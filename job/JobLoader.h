@@ -53,9 +53,12 @@ JobLoader& TheJobLoader();
 struct JobFileReadPlan {
     bool skipHeader;  // a 30-byte binary header before the PostScript-style text
     bool loneCrEnds;  // lines end in CR alone: each CR ends a line
+    bool lineEndsOpen;  // the line ends were not looked at: the reader decides (JobReader.h)
 };
 // 1: the file is read as it is; 0: it is read with the conversion in `plan`.
-int PrepareJobFileCopy(const std::string& path, JobFileReadPlan& plan);
+// Without `searchLineEnds` a file that may hold CRs is not read through for
+// them (lineEndsOpen, returns 1).
+int PrepareJobFileCopy(const std::string& path, JobFileReadPlan& plan, bool searchLineEnds = true);
 
 // Reads the job file `path` whole through the importer of the format in SP, as
 // a load does (the conversion the file needs, the import, the extents and the

@@ -2,6 +2,9 @@
 #include "ImportContext.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstring>
@@ -21,6 +24,7 @@ bool JobReadAhead::Refill(FILE* f)
     // may look at are given values below.
     if (!data)
         data.reset(new char[kBlock + JOB_TEXT_SLACK]);
+    start += len;
     pos = 0;
     len = std::fread(data.get(), 1, kBlock, f);
     if (len == 0) {
@@ -88,12 +92,23 @@ void ReadJobLine(ReaderState& rd)
     if (rd.jobFile) {
         JobReadAhead& in = rd.CurrentInput();
         constexpr size_t room = JOB_LINE_SIZE - 1;
-        const bool loneCr = CurrentImport().loneCrEndsLine != 0;
+        ImportContext& ctx = CurrentImport();
+        bool loneCr = ctx.loneCrEndsLine > 0;
         while (n < room) {
             if (in.Empty() && !in.Refill(rd.jobFile))
                 break;
             const char* const src = in.data.get() + in.pos;
             const size_t take = std::min(in.len - in.pos, room - n);
+            if (ctx.loneCrEndsLine < 0) {
+                // Text without a CR reads alike either way, so the file is
+                // searched only once a CR comes.
+                const void* lf = std::memchr(src, '\n', take);
+                const size_t k = lf ? size_t(static_cast<const char*>(lf) - src) + 1 : take;
+                if (std::memchr(src, '\r', k)) {
+                    DecideLoneCrEndsLine(ctx);
+                    loneCr = ctx.loneCrEndsLine > 0;
+                }
+            }
             if (!loneCr) {
                 const void* lf = std::memchr(src, '\n', take);
                 const size_t k = lf ? size_t(static_cast<const char*>(lf) - src) + 1 : take;
@@ -128,12 +143,51 @@ void ReadJobLine(ReaderState& rd)
     rd.jobLineHeld = rd.jobLineZeroAt >= 0 ? rd.jobLineZeroAt : int32_t(n);
 }
 
+bool FirstCrStandsAlone(int fd)
+{
+    constexpr size_t kBlock = size_t(1) << 16;
+    const std::unique_ptr<char[]> block(new char[kBlock]);
+    bool crEndedBlock = false;  // the last block's last byte was its first CR
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, block.get(), kBlock, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        // At the end (or a failed read) a CR before it has nothing after it.
+        if (n <= 0)
+            return crEndedBlock;
+        if (crEndedBlock)
+            return block[0] != '\n';
+        if (const void* cr = std::memchr(block.get(), '\r', size_t(n))) {
+            const size_t next = size_t(static_cast<const char*>(cr) - block.get()) + 1;
+            if (next < size_t(n))
+                return block[next] != '\n';
+            crEndedBlock = true;
+        }
+        at += n;
+    }
+}
+
+void DecideLoneCrEndsLine(ImportContext& ctx)
+{
+    // Decided by the job file itself, also where the CR lies in an include file.
+    const ReaderState& rd = ctx.reader;
+    FILE* const jobFile = rd.includeDepth > 0 ? rd.includeStack[0] : rd.jobFile;
+    const int fd = jobFile ? fileno(jobFile) : -1;
+    ctx.loneCrEndsLine = fd >= 0 && FirstCrStandsAlone(fd) ? 1 : 0;
+}
+
 size_t PeekJobLines(ReaderState& rd, const char*& text)
 {
     // Only at the start of a line, where GetJobChar would read the next one.
     const int32_t at = rd.jobLinePos;
     if (rd.jobLine[at] != 0 || rd.pushbackChar != 0 || at == rd.jobLineZeroAt ||
-        (at != 0 && rd.jobLine[at - 1] != '\n') || !rd.jobFile || CurrentImport().loneCrEndsLine)
+        (at != 0 && rd.jobLine[at - 1] != '\n') || !rd.jobFile)
+        return 0;
+    // Its readers take a CR within a line as part of it.
+    ImportContext& ctx = CurrentImport();
+    if (ctx.loneCrEndsLine < 0)
+        DecideLoneCrEndsLine(ctx);
+    if (ctx.loneCrEndsLine)
         return 0;
     JobReadAhead& in = rd.CurrentInput();
     if (in.Empty() && !in.Refill(rd.jobFile))
@@ -220,6 +274,7 @@ char GetJobCharSlow(ReaderState& rd)
 void ResetJobReader()
 {
     ReaderState& rd = CurrentImport().reader;
+    rd.linesAhead.reset();
     rd.pushbackChar = 0;
     rd.jobLine[0] = 0;
     rd.jobLineZeroAt = -1;
@@ -245,6 +300,7 @@ bool OpenJobFile(const char* path)
 void CloseJobFile()
 {
     ReaderState& rd = CurrentImport().reader;
+    rd.linesAhead.reset();
     ResetIncludeStack(rd);
     if (rd.jobFile) {
         std::fclose(rd.jobFile);

@@ -17,7 +17,10 @@
 //
 // The job file ends its lines in CR alone (CurrentImport().loneCrEndsLine,
 // set by the loader for the file it opens): every CR ends a line, a CR LF
-// pair stays one line end.
+// pair stays one line end. The loader may leave that open (-1): a file of
+// plain line feeds would otherwise be read through once more before its
+// import, and only a CR tells. The reader decides it at the first CR it
+// meets, or first thing where a reader takes lines whole (PeekJobLines).
 
 // The next character of the job; 0 at the end of the input (or at a zero
 // byte or a read failure before it).
@@ -67,6 +70,11 @@ inline bool TakeJobLine(std::string_view& line, size_t maxLength)
 // at text[n] is not the end of a line. CR is left in the text, and so are
 // lines of any length: both are the caller's to leave to the line readers.
 size_t PeekJobLines(ReaderState& rd, const char*& text);
+// Whether the first CR of the file open as `fd`, from its start, stands
+// alone (not before a LF; also at the file's end); false without a CR.
+bool FirstCrStandsAlone(int fd);
+// Sets the undecided loneCrEndsLine from the job file the reader reads.
+void DecideLoneCrEndsLine(ImportContext& ctx);
 // Takes the first `n` characters of that text: `lines` whole lines, each with
 // its line feed. The reader then stands as after reading them one by one.
 inline void TakeJobLines(ReaderState& rd, size_t n, int32_t lines)

@@ -23,6 +23,7 @@ struct JobReadAhead {
     static constexpr size_t kBlock = size_t(1) << 16;
     std::unique_ptr<char[]> data;
     size_t pos = 0, len = 0;
+    uint64_t start = 0;  // the file offset of data[0]: the blocks before it, one after another
     size_t zeroAt = 0;   // first zero byte of the block, len when there is none
     bool ended = false;  // a read gave nothing more (end of file or failure)
     bool failed = false; // that read failed
@@ -30,11 +31,19 @@ struct JobReadAhead {
     void Reset()
     {
         pos = len = zeroAt = 0;
+        start = 0;
         ended = failed = false;
     }
     // Reads the next block; false (and `ended`) when there is none.
     bool Refill(FILE* f);
     bool Empty() const { return pos == len; }
+};
+
+// What an importer has read of the job file ahead of its reading, on a
+// thread of its own: it reads the file through its own handle and ends
+// before the reader closes the file or starts on another.
+struct JobLinesAhead {
+    virtual ~JobLinesAhead() = default;
 };
 
 struct ReaderState {
@@ -65,6 +74,7 @@ struct ReaderState {
     // Level n belongs to the file open at include depth n, so a suspended
     // file keeps what it had read ahead.
     JobReadAhead readAhead[JOB_INCLUDE_MAX + 1];
+    std::unique_ptr<JobLinesAhead> linesAhead;  // of the job file, not its include files
 
     JobReadAhead& CurrentInput() { return readAhead[includeDepth]; }
 };

@@ -54,12 +54,19 @@ protected:
     {
         ProtocolStart(QString(), QString());
         Nc().segmentLimit = NC_DEFAULT_SEGMENT_LIMIT;
+        Nc().linesAheadFromBytes = NC_LINES_AHEAD_FROM_BYTES;
+        Nc().linesAheadWait = false;
         JobTest::TearDown();
     }
 
     // Runs the importer over `program` as the loader would. Returns whether it was
     // aborted; the elements stay in the job lists either way.
     bool Run(const char* program, const QString& name = "job.nc")
+    {
+        return Run(QByteArray(program), name);
+    }
+    bool Run(const std::string& program) { return Run(QByteArray(program.data(), qsizetype(program.size()))); }
+    bool Run(const QByteArray& program, const QString& name = "job.nc")
     {
         const std::string path = WriteFile(name, program);
         EXPECT_TRUE(OpenJobFile(path.c_str()));
@@ -506,33 +513,54 @@ TEST_F(GcodeTest, PlainLinesReadAsTheFullAssemblyReadsThem)
         // Motion and line numbers longer than a 32-bit number holds.
         "G1 X1\nN1777777777777 X2\nG177777777777777 X3\nN" + std::string(40, '7') + " X4\nG" + std::string(40, '7') + "\n",
         longProgram,
+        // Lines of every kind among the long runs, and a word that ends the
+        // import halfway, while the lines after it are being read ahead.
+        longProgram + "G1 X1 (note) Y2\nG2 X4 Y5 I1 J1\r\nN10 G0 X1 M3 S200 F100\n#1=2\nG1 X#1\n" + longProgram,
+        longProgram + "G1 X1\nG1 X- Y.\n" + longProgram,
+        // A last line without its line feed, and a zero byte that ends the input.
+        longProgram + "G1 X2 Y3",
+        longProgram + std::string("G1 X2\0Y3\n", 10) + longProgram,
     };
     struct Read {
         std::vector<std::array<uint64_t, 6>> elements;  // kind, tool and the four values' bits
-        std::vector<int> errors;
+        std::vector<std::pair<int, int>> errors;        // code and line
         bool aborted;
         bool operator==(const Read&) const = default;
     };
+    // Read as ever, through the block assembly (the trace wants every line
+    // the way it sees it), and with the lines read ahead on a second thread,
+    // whatever the file's size: every line the thread takes from it, and
+    // from it or the importer's own reading, whichever comes first.
+    enum Way { kPlain, kTrace, kAhead, kAheadOrOwn, kWays };
     // The shipped settings turn Z round: the words are read alike either way.
     for (int zInverted : {0, 1})
     for (const std::string& program : programs) {
         ParamTable[P_ZINV].value = zInverted;
-        Read read[2];
-        for (int trace : {0, 1}) {
-            ParamTable[P_NCFENSTER].value = trace;
+        Read read[kWays];
+        for (int way = 0; way < kWays; ++way) {
+            ParamTable[P_NCFENSTER].value = way == kTrace;
+            Nc().linesAheadFromBytes = way >= kAhead ? 0 : NC_LINES_AHEAD_FROM_BYTES * 1000;
+            Nc().linesAheadWait = way == kAhead;
             ClearErrors();
-            read[trace].aborted = Run(program.c_str());
+            read[way].aborted = Run(program);
             for (const JobElement* e = JobList; e; e = e->next) {
                 const bool values = HasJobValues(e);  // an arc's end has none: they are zero
                 const auto bits = [values](const JobCoord& c) { return values ? std::bit_cast<uint64_t>(double(c)) : 0; };
-                read[trace].elements.push_back(
+                read[way].elements.push_back(
                     {e->kind, uint64_t(int64_t(e->tool)), bits(e->x), bits(e->y), bits(e->z), bits(e->u)});
             }
-            read[trace].errors = ErrorCodes();
+            for (const Reported& r : Errors()) read[way].errors.push_back({r.code, r.a});
         }
-        if (!read[0].aborted)
-            EXPECT_GT(read[0].elements.size(), 1u) << program.substr(0, 60);
-        EXPECT_TRUE(read[0] == read[1]) << program.substr(0, 60) << (zInverted ? " (Z inverted)" : "");
+        if (!read[kPlain].aborted)
+            EXPECT_GT(read[kPlain].elements.size(), 1u) << program.substr(0, 60);
+        const std::string shown = program.substr(0, 60) + (zInverted ? " (Z inverted)" : "");
+        EXPECT_TRUE(read[kPlain].elements == read[kTrace].elements && read[kPlain].aborted == read[kTrace].aborted &&
+                    read[kPlain].errors.size() == read[kTrace].errors.size())
+            << shown;
+        for (size_t k = 0; k < read[kPlain].errors.size() && k < read[kTrace].errors.size(); ++k)
+            EXPECT_EQ(read[kPlain].errors[k].first, read[kTrace].errors[k].first) << shown;
+        EXPECT_TRUE(read[kPlain] == read[kAhead]) << shown << " (read ahead)";
+        EXPECT_TRUE(read[kPlain] == read[kAheadOrOwn]) << shown << " (read ahead or not)";
     }
 }
 

@@ -126,6 +126,14 @@ TEST_F(JobLoaderTest, ReadPlanOfHeaderAndLineEnds)
     EXPECT_TRUE(plan.loneCrEnds);
     EXPECT_EQ(PrepareJobFileCopy(WriteFile("d.plt", "IN;\nPU;\n"), plan), 1);
     EXPECT_FALSE(plan.loneCrEnds);
+    EXPECT_FALSE(plan.lineEndsOpen);
+    // Left to the reader, the line ends are not searched; the header still is.
+    EXPECT_EQ(PrepareJobFileCopy(WriteFile("e.plt", "IN;\rPU;\r"), plan, false), 1);
+    EXPECT_TRUE(plan.lineEndsOpen);
+    EXPECT_FALSE(plan.loneCrEnds);
+    EXPECT_EQ(PrepareJobFileCopy(WriteFile("f.ai", QByteArray(30, '\x05') + "%!PS\r"), plan, false), 0);
+    EXPECT_TRUE(plan.skipHeader);
+    EXPECT_FALSE(plan.lineEndsOpen);
 }
 
 // The first carriage return decides, wherever it lies in a large file: the

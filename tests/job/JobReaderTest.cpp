@@ -157,18 +157,24 @@ BlockText MakeBlockText(bool loneCr)
 TEST_F(JobTest, LinesAcrossReadBlocksArriveWhole)
 {
     for (const bool loneCr : {false, true}) {
-        SCOPED_TRACE(loneCr ? "CR alone ends lines" : "LF ends lines");
-        const BlockText t = MakeBlockText(loneCr);
-        ASSERT_TRUE(OpenJobFile(WriteFile("big.nc", QByteArray::fromStdString(t.text)).c_str()));
-        ResetJobReader();
-        CurrentImport().loneCrEndsLine = loneCr ? 1 : 0;
-        const std::string got = ReadAllChars(4 << 20);
-        CurrentImport().loneCrEndsLine = 0;
-        ASSERT_EQ(got.size(), t.expected.size());
-        EXPECT_TRUE(got == t.expected) << "first difference at "
-                                       << std::mismatch(got.begin(), got.end(), t.expected.begin()).first - got.begin();
-        EXPECT_FALSE(CurrentImport().reader.jobReadIncomplete);
-        CloseJobFile();
+        // Left undecided, the reader decides at the first CR, which lies far
+        // into the text.
+        for (const bool decided : {true, false}) {
+            SCOPED_TRACE(loneCr ? "CR alone ends lines" : "LF ends lines");
+            SCOPED_TRACE(decided ? "decided on opening" : "decided by the reader");
+            const BlockText t = MakeBlockText(loneCr);
+            ASSERT_TRUE(OpenJobFile(WriteFile("big.nc", QByteArray::fromStdString(t.text)).c_str()));
+            ResetJobReader();
+            CurrentImport().loneCrEndsLine = decided ? (loneCr ? 1 : 0) : -1;
+            const std::string got = ReadAllChars(4 << 20);
+            EXPECT_EQ(CurrentImport().loneCrEndsLine, loneCr ? 1 : 0);
+            CurrentImport().loneCrEndsLine = 0;
+            ASSERT_EQ(got.size(), t.expected.size());
+            EXPECT_TRUE(got == t.expected) << "first difference at "
+                                           << std::mismatch(got.begin(), got.end(), t.expected.begin()).first - got.begin();
+            EXPECT_FALSE(CurrentImport().reader.jobReadIncomplete);
+            CloseJobFile();
+        }
     }
 }
 
@@ -177,17 +183,52 @@ TEST_F(JobTest, CrAloneAtTheEndOfTheFileEndsTheLastLine)
     const struct {
         const char* text;
         std::string expected;
+        bool firstCrAlone;  // the file itself asks for it: the reader may decide
     } cases[] = {
-        {"A\rB\r", "A\nB\n\0"s},
-        {"A\r\r\nB", "A\n\nB\n\0"s},
-        {"A\r\n\rB\n", "A\n\nB\n\0"s},
+        {"A\rB\r", "A\nB\n\0"s, true},
+        {"A\r\r\nB", "A\n\nB\n\0"s, true},
+        {"A\r\n\rB\n", "A\n\nB\n\0"s, false},
+    };
+    for (const auto& c : cases) {
+        for (const int32_t flag : {1, -1}) {
+            if (flag < 0 && !c.firstCrAlone)
+                continue;
+            SCOPED_TRACE(c.text);
+            SCOPED_TRACE(flag);
+            ASSERT_TRUE(OpenJobFile(WriteFile("cr.plt", c.text).c_str()));
+            ResetJobReader();
+            CurrentImport().loneCrEndsLine = flag;
+            EXPECT_EQ(ReadAllChars(), c.expected);
+            EXPECT_EQ(CurrentImport().loneCrEndsLine, 1);
+            CurrentImport().loneCrEndsLine = 0;
+            CloseJobFile();
+        }
+    }
+}
+
+// A reader that takes lines whole takes none across a CR that the undecided
+// file turns out to end its lines with.
+TEST_F(JobTest, LineTakenWholeOnlyOnceTheLineEndsAreDecided)
+{
+    const struct {
+        const char* text;
+        bool taken;
+        int32_t decided;
+    } cases[] = {
+        {"A\rB\n", false, 1},
+        {"A\r\nB\n", true, 0},
+        {"A\nB\n", true, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        ASSERT_TRUE(OpenJobFile(WriteFile("cr.plt", c.text).c_str()));
+        ASSERT_TRUE(OpenJobFile(WriteFile("take.drl", c.text).c_str()));
         ResetJobReader();
-        CurrentImport().loneCrEndsLine = 1;
-        EXPECT_EQ(ReadAllChars(), c.expected);
+        CurrentImport().loneCrEndsLine = -1;
+        std::string_view line;
+        EXPECT_EQ(TakeJobLine(CurrentImport().reader, line, 100), c.taken);
+        if (c.taken)
+            EXPECT_EQ(line, "A");
+        EXPECT_EQ(CurrentImport().loneCrEndsLine, c.decided);
         CurrentImport().loneCrEndsLine = 0;
         CloseJobFile();
     }
