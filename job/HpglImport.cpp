@@ -854,6 +854,132 @@ struct PlainInteger {
     return true;
 }
 
+// Characters that may end a plain integer token where the straight scan
+// takes it: a separator, a letter or any other character but the zero byte
+// (not a digit, sign or point, which would make it another kind of number,
+// nor what opens a comment or an escape).
+struct PlainEndTable {
+    bool ok[256];
+    constexpr PlainEndTable() : ok()
+    {
+        for (int i = 1; i < 256; ++i) {
+            const uint8_t c = kClass.c[i];
+            ok[i] = (c == C_SEP || c == C_UPPER || c == C_LOWER || c == C_OTHER) && !kHpglNumberChars.number[i];
+        }
+    }
+};
+constexpr PlainEndTable kPlainEnd;
+
+// The last token a run took, left behind as the token reader would leave it.
+struct LastToken {
+    const char* text = nullptr;
+    int length = 0;
+    double value = 0;
+    int32_t mnemonic = 0;
+};
+
+// ScanPlainInteger for a number of one to six digits, not -0, read as a
+// whole: its value in `value`, `p` past it as ScanPlainInteger's `next`.
+// False, with `p` unchanged, for anything else.
+[[gnu::always_inline]] inline bool ScanShortInteger(const char*& p, const char* lineEnd, char terminator,
+                                                   int32_t& value, LastToken& last)
+{
+    const char* q = p;
+    while (kClass.c[static_cast<uint8_t>(*q)] == C_SEP)
+        ++q;
+    const bool negative = *q == '-';
+    const char* const digits = q + (negative || *q == '+');
+    if (lineEnd - digits < 8)
+        return false;
+    uint64_t w;
+    std::memcpy(&w, digits, sizeof w);
+    const int count = LeadingDigits(w);
+    if (static_cast<unsigned>(count - 1) > 5u)
+        return false;
+    const char end = digits[count];
+    if (!kPlainEnd.ok[static_cast<uint8_t>(end)] || end == terminator)
+        return false;
+    const int32_t magnitude = static_cast<int32_t>(EightDigitsValue(w, count));
+    if (negative && magnitude == 0)
+        return false;  // -0 is a value of its own
+    value = negative ? -magnitude : magnitude;
+    last.text = q;
+    last.length = static_cast<int>(digits + count - q);
+    p = digits + count + (kClass.c[static_cast<uint8_t>(end)] == C_SEP ? 1 : 0);
+    return true;
+}
+
+// The plainest stretch of a plot, straight into the job: absolute points of
+// short whole numbers without scaling, and PA, PU and PD between them
+// (without a laser to switch, PD not after SP), each as RunPlainMoves would
+// take it. Starts at `p`, which it leaves on the first token it does not
+// take, and records nothing through the recorder's own steps: they come
+// after it.
+void RunWholePath(ImportContext& ctx, HpglState& s, const char*& p, const char* lineEnd, LastToken& last)
+{
+    WholePenPath path;
+    if (!path.Open(ctx))
+        return;
+    const char terminator = s.terminator;
+    int32_t instruction = s.instruction;
+    int32_t x = 0, y = 0;
+    bool moved = false;
+    for (;;) {
+        const char* q = p;
+        while (kClass.c[static_cast<uint8_t>(*q)] == C_SEP)
+            ++q;
+        const uint8_t first = kClass.c[static_cast<uint8_t>(*q)];
+        if (first == C_NUM) {
+            if (instruction != TOK_PA)
+                break;
+            const char* r = q;
+            LastToken number;
+            if (!ScanShortInteger(r, lineEnd, terminator, x, number) ||
+                !ScanShortInteger(r, lineEnd, terminator, y, number) || !WholePenPath::Takes(x, y))
+                break;
+            p = r;
+            last = number;
+            last.value = y;
+            moved = true;
+            path.Move(x, y);
+        } else {
+            if (first != C_UPPER && first != C_LOWER)
+                break;
+            const char c2 = q[1];
+            const uint8_t class2 = kClass.c[static_cast<uint8_t>(c2)];
+            if (c2 == terminator || (class2 != C_UPPER && class2 != C_LOWER))
+                break;
+            const uint8_t class3 = kClass.c[static_cast<uint8_t>(q[2])];
+            if (q[2] == 0 || !(class3 == C_SEP || class3 == C_NUM || class3 == C_UPPER || class3 == C_LOWER ||
+                               class3 == C_OTHER))
+                break;
+            const int32_t t = kMnemonicTable.n[(q[0] & ~0x20) - 'A'][(c2 & ~0x20) - 'A'];
+            if (t == TOK_PU)
+                path.PenUp();
+            else if (t == TOK_PD && instruction != TOK_SP)
+                path.PenDown();
+            else if (t != TOK_PA)
+                break;
+            // PU and PD leave the moves absolute, as PA makes them.
+            instruction = TOK_PA;
+            p = q + (class3 == C_SEP ? 3 : 2);
+            last.text = q;
+            last.mnemonic = t;
+        }
+        if (!path.Ok())
+            break;
+    }
+    path.Close();
+    s.instruction = instruction;
+    if (moved) {
+        // What the last point left, as PenTarget leaves it.
+        s.posX = s.scaledX = x;
+        s.posY = s.scaledY = y;
+        ctx.record.importPosX = x;
+        ctx.record.importPosY = y;
+    }
+}
+
 // The bulk of a plot, pen moves and their points in plain integers, taken
 // straight from the reader's line buffer: each instruction and each point
 // as InterpretHpgl would take it token by token, without a call and a
@@ -885,11 +1011,14 @@ void RunPlainMoves(ImportContext& ctx, HpglState& s)
     const char* const lineEnd = rd.jobLine + JOB_LINE_SIZE;
     // The last token taken: the token state is left as the token reader
     // would leave it.
-    const char* lastText = nullptr;
-    int lastLen = 0;
-    double lastValue = 0;
-    int32_t lastMnemonic = 0;
+    LastToken last;
     for (;;) {
+        if (batched == 0 && s.absolute && !s.scaling && !s.afterArc && !s.laserSwitch) {
+            RunWholePath(ctx, s, p, lineEnd, last);
+            rd.jobLinePos = static_cast<int32_t>(p - rd.jobLine);
+            if (ctx.abort)
+                break;
+        }
         const char* q = p;
         while (kClass.c[static_cast<uint8_t>(*q)] == C_SEP)
             ++q;
@@ -902,10 +1031,10 @@ void RunPlainMoves(ImportContext& ctx, HpglState& s)
                 break;
             p = y.next;
             rd.jobLinePos = static_cast<int32_t>(p - rd.jobLine);
-            lastText = y.text;
-            lastLen = y.length;
-            lastValue = y.value;
-            lastMnemonic = 0;
+            last.text = y.text;
+            last.length = y.length;
+            last.value = y.value;
+            last.mnemonic = 0;
             const bool absolute = s.instruction == TOK_PA;
             s.absolute = absolute;
             double tx = x.value, ty = y.value;
@@ -933,8 +1062,8 @@ void RunPlainMoves(ImportContext& ctx, HpglState& s)
                 break;
             p = q + (class3 == C_SEP ? 3 : 2);
             rd.jobLinePos = static_cast<int32_t>(p - rd.jobLine);
-            lastText = q;
-            lastMnemonic = t;
+            last.text = q;
+            last.mnemonic = t;
             const bool afterPenSelect = s.instruction == TOK_SP;
             s.instruction = t;
             if ((t == TOK_PD && afterPenSelect) || ((t == TOK_PD || t == TOK_PU) && s.laserSwitch)) {
@@ -962,19 +1091,19 @@ void RunPlainMoves(ImportContext& ctx, HpglState& s)
     }
     if (batched)
         flush();
-    if (!lastText)
+    if (!last.text)
         return;
-    if (lastMnemonic) {
-        s.token[0] = static_cast<char>(lastText[0] & ~0x20);
-        s.token[1] = static_cast<char>(lastText[1] & ~0x20);
+    if (last.mnemonic) {
+        s.token[0] = static_cast<char>(last.text[0] & ~0x20);
+        s.token[1] = static_cast<char>(last.text[1] & ~0x20);
         s.token[2] = 0;
         s.tokenLen = 2;
         s.plainInteger = false;
     } else {
-        s.tokenLen = lastLen;
+        s.tokenLen = last.length;
         s.plainInteger = true;
-        s.plainValue = lastValue;
-        s.plainText = lastText;
+        s.plainValue = last.value;
+        s.plainText = last.text;
     }
 }
 

@@ -643,6 +643,65 @@ int RecordWholePenSteps(ImportContext& ctx, const double* xy, const int8_t* step
 }
 } // namespace
 
+bool WholePenPath::Open(ImportContext& ctx)
+{
+    RecorderState& rs = ctx.record;
+    JobModel& job = *ctx.job;
+    const int32_t list = job.recordingSubprogram;
+    const bool mainList = list <= 0 || list >= SUBPROGRAM_COUNT;
+    int32_t at[2];
+    // As the whole-number runs of RecordPenPath2D ask, and the steps link
+    // after the main list's tail.
+    if (!mainList || !job.list || !job.appendTail || rs.importTransformActive || rs.elementDump.IsOpen() ||
+        rs.running.valid || rs.tool == 0 || !rs.moved || rs.lastKind != ELEM_MOVE_XY ||
+        std::bit_cast<uint64_t>(rs.position[2]) != 0 || std::bit_cast<uint64_t>(rs.position[3]) != 0 ||
+        !WholePoint(rs.position, at) || TangentialKnifeOn(ctx))
+        return false;
+    m_ctx = &ctx;
+    m_job = &job;
+    m_tail = job.appendTail;
+    m_x = at[0];
+    m_y = at[1];
+    m_minX = m_minY = INT32_MAX;
+    m_maxX = m_maxY = INT32_MIN;
+    m_tool = rs.tool;
+    m_line = ctx.importLineNumber;
+    m_appended = 0;
+    const uint16_t absolute = job.coordinatesAbsolute ? ELEM_FLAG_ABSOLUTE : 0;
+    m_downKind = static_cast<uint16_t>(ELEM_MOVE_XY | absolute);
+    m_upKind = static_cast<uint16_t>(ELEM_MOVE_XY | absolute | ELEM_FLAG_PEN_UP);
+    m_penUp = rs.penUp;
+    m_widenAtPenDown = !ExtentsAfterParse(rs);
+    m_ok = true;
+    return true;
+}
+
+void WholePenPath::OutOfStorage()
+{
+    ImportError(14);
+    m_ok = false;
+}
+
+void WholePenPath::Close()
+{
+    ImportContext& ctx = *m_ctx;
+    RecorderState& rs = ctx.record;
+    JobModel& job = *m_job;
+    if (m_appended > 0) {
+        job.appendTail = m_tail;
+        job.elementCount += m_appended;
+    }
+    // Whole numbers, none of them -0.0: the smallest and the largest widen
+    // the extents as each of them one after another would.
+    if (m_minX <= m_maxX) {
+        WidenXY(job.extents, m_maxX, m_maxY);
+        WidenXY(job.extents, m_minX, m_minY);
+    }
+    rs.penUp = m_penUp;
+    // A whole number's double is the one the step gave.
+    rs.MovedTo(m_x, m_y, 0, 0);
+}
+
 void RecordMoves2D(const double* xy, int count)
 {
     RecordMoveRuns(CurrentImport(), xy, count);
