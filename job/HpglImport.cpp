@@ -879,33 +879,33 @@ struct LastToken {
 };
 
 // ScanPlainInteger for a number of one to six digits, not -0, read as a
-// whole: its value in `value`, `p` past it as ScanPlainInteger's `next`.
-// False, with `p` unchanged, for anything else.
-[[gnu::always_inline]] inline bool ScanShortInteger(const char*& p, const char* lineEnd, char terminator,
-                                                   int32_t& value, LastToken& last)
+// whole: its value in `value`, `p` past it as ScanPlainInteger's `next`,
+// `text` on its first character. False, with `p` unchanged, for anything
+// else. The line buffer ends in a zero byte, which ends every scan.
+[[gnu::always_inline]] inline bool ScanShortInteger(const char*& p, char terminator, int32_t& value,
+                                                   const char*& text)
 {
     const char* q = p;
     while (kClass.c[static_cast<uint8_t>(*q)] == C_SEP)
         ++q;
     const bool negative = *q == '-';
     const char* const digits = q + (negative || *q == '+');
-    if (lineEnd - digits < 8)
+    uint32_t v = static_cast<uint32_t>(static_cast<uint8_t>(digits[0])) - '0';
+    if (v > 9)
         return false;
-    uint64_t w;
-    std::memcpy(&w, digits, sizeof w);
-    const int count = LeadingDigits(w);
-    if (static_cast<unsigned>(count - 1) > 5u)
+    const char* e = digits + 1;
+    for (uint32_t c; (c = static_cast<uint32_t>(static_cast<uint8_t>(*e)) - '0') <= 9; ++e)
+        v = v * 10 + c;  // wraps past nine digits, which are refused below
+    if (e - digits > 6)
         return false;
-    const char end = digits[count];
+    const char end = *e;
     if (!kPlainEnd.ok[static_cast<uint8_t>(end)] || end == terminator)
         return false;
-    const int32_t magnitude = static_cast<int32_t>(EightDigitsValue(w, count));
-    if (negative && magnitude == 0)
+    if (negative && v == 0)
         return false;  // -0 is a value of its own
-    value = negative ? -magnitude : magnitude;
-    last.text = q;
-    last.length = static_cast<int>(digits + count - q);
-    p = digits + count + (kClass.c[static_cast<uint8_t>(end)] == C_SEP ? 1 : 0);
+    value = negative ? -static_cast<int32_t>(v) : static_cast<int32_t>(v);
+    text = q;
+    p = e + (kClass.c[static_cast<uint8_t>(end)] == C_SEP ? 1 : 0);
     return true;
 }
 
@@ -915,68 +915,92 @@ struct LastToken {
 // take it. Starts at `p`, which it leaves on the first token it does not
 // take, and records nothing through the recorder's own steps: they come
 // after it.
-void RunWholePath(ImportContext& ctx, HpglState& s, const char*& p, const char* lineEnd, LastToken& last)
+void RunWholePath(ImportContext& ctx, HpglState& s, const char*& p, LastToken& last)
 {
-    WholePenPath path;
-    if (!path.Open(ctx))
-        return;
     const char terminator = s.terminator;
     int32_t instruction = s.instruction;
-    int32_t x = 0, y = 0;
+    // Where the scan stands and the last token it took, in locals of their
+    // own while the elements are written.
+    const char* at = p;
+    const char* lastText = nullptr;
+    const char* lastEnd = nullptr;  // a number's end; null: a mnemonic
+    int32_t lastMnemonic = 0;
+    int32_t lastX = 0, lastY = 0;
     bool moved = false;
-    for (;;) {
-        const char* q = p;
-        while (kClass.c[static_cast<uint8_t>(*q)] == C_SEP)
-            ++q;
-        const uint8_t first = kClass.c[static_cast<uint8_t>(*q)];
-        if (first == C_NUM) {
-            if (instruction != TOK_PA)
-                break;
-            const char* r = q;
-            LastToken number;
-            if (!ScanShortInteger(r, lineEnd, terminator, x, number) ||
-                !ScanShortInteger(r, lineEnd, terminator, y, number) || !WholePenPath::Takes(x, y))
-                break;
-            p = r;
-            last = number;
-            last.value = y;
-            moved = true;
-            path.Move(x, y);
-        } else {
+    bool opened = false;
+    RecordWholePenPath(ctx, [&](int32_t& x, int32_t& y) {
+        opened = true;
+        for (;;) {
+            const char* q = at;
+            while (kClass.c[static_cast<uint8_t>(*q)] == C_SEP)
+                ++q;
+            const uint8_t first = kClass.c[static_cast<uint8_t>(*q)];
+            if (first == C_NUM) {
+                if (instruction != TOK_PA)
+                    return WholePenStep::Stop;
+                const char* r = q;
+                const char* xText;
+                const char* yText;
+                if (!ScanShortInteger(r, terminator, x, xText) || !ScanShortInteger(r, terminator, y, yText) ||
+                    !WholePenPathTakes(x, y))
+                    return WholePenStep::Stop;
+                at = r;
+                lastText = yText;
+                lastEnd = r;
+                lastX = x;
+                lastY = y;
+                moved = true;
+                return WholePenStep::Move;
+            }
             if (first != C_UPPER && first != C_LOWER)
-                break;
+                return WholePenStep::Stop;
             const char c2 = q[1];
             const uint8_t class2 = kClass.c[static_cast<uint8_t>(c2)];
             if (c2 == terminator || (class2 != C_UPPER && class2 != C_LOWER))
-                break;
+                return WholePenStep::Stop;
             const uint8_t class3 = kClass.c[static_cast<uint8_t>(q[2])];
             if (q[2] == 0 || !(class3 == C_SEP || class3 == C_NUM || class3 == C_UPPER || class3 == C_LOWER ||
                                class3 == C_OTHER))
-                break;
+                return WholePenStep::Stop;
             const int32_t t = kMnemonicTable.n[(q[0] & ~0x20) - 'A'][(c2 & ~0x20) - 'A'];
-            if (t == TOK_PU)
-                path.PenUp();
-            else if (t == TOK_PD && instruction != TOK_SP)
-                path.PenDown();
-            else if (t != TOK_PA)
-                break;
+            const WholePenStep step = t == TOK_PU                               ? WholePenStep::Up
+                                      : t == TOK_PD && instruction != TOK_SP    ? WholePenStep::Down
+                                      : t == TOK_PA                             ? WholePenStep::Move
+                                                                                : WholePenStep::Stop;
+            if (step == WholePenStep::Stop)
+                return step;
             // PU and PD leave the moves absolute, as PA makes them.
             instruction = TOK_PA;
-            p = q + (class3 == C_SEP ? 3 : 2);
-            last.text = q;
-            last.mnemonic = t;
+            at = q + (class3 == C_SEP ? 3 : 2);
+            lastText = q;
+            lastEnd = nullptr;
+            lastMnemonic = t;
+            if (step != WholePenStep::Move)
+                return step;
+            // PA itself records nothing: its points follow.
         }
-        if (!path.Ok())
-            break;
-    }
-    path.Close();
+    });
+    if (!opened)
+        return;
+    p = at;
     s.instruction = instruction;
     if (moved) {
         // What the last point left, as PenTarget leaves it.
-        s.posX = s.scaledX = x;
-        s.posY = s.scaledY = y;
-        ctx.record.importPosX = x;
-        ctx.record.importPosY = y;
+        s.posX = s.scaledX = lastX;
+        s.posY = s.scaledY = lastY;
+        ctx.record.importPosX = lastX;
+        ctx.record.importPosY = lastY;
+    }
+    if (!lastText)
+        return;
+    last.text = lastText;
+    last.mnemonic = lastEnd ? 0 : lastMnemonic;
+    if (lastEnd) {
+        // A number: the last point's Y, without the separator the scan went past.
+        last.value = lastY;
+        last.length = static_cast<int>(lastEnd - lastText);
+        if (kClass.c[static_cast<uint8_t>(lastEnd[-1])] == C_SEP)
+            --last.length;
     }
 }
 
@@ -1014,7 +1038,7 @@ void RunPlainMoves(ImportContext& ctx, HpglState& s)
     LastToken last;
     for (;;) {
         if (batched == 0 && s.absolute && !s.scaling && !s.afterArc && !s.laserSwitch) {
-            RunWholePath(ctx, s, p, lineEnd, last);
+            RunWholePath(ctx, s, p, last);
             rd.jobLinePos = static_cast<int32_t>(p - rd.jobLine);
             if (ctx.abort)
                 break;

@@ -421,6 +421,25 @@ struct JobElement {
         prev.m_offset = static_cast<int32_t>(-d);
         tail->next.m_offset = static_cast<int32_t>(d);
     }
+    // Gives this element, storage of the job's that need not be cleared,
+    // every field at once: a move of the whole numbers x and y (each with a
+    // fixed-point code, jobstore::kWholeLow to kWholeHigh), Z and U 0, the
+    // tool `tool` (within 16 bits), appended after `tail` (LinkAfter).
+    void SetWholeMove(uint16_t kindWord, int16_t toolNumber, int32_t line, int32_t vx, int32_t vy, JobElement* tail)
+    {
+#ifdef KORVANT_CHECK_ELEMENT_VALUES
+        jobstore::CheckValueField(&x);
+#endif
+        kind = kindWord;
+        tool.m_value = toolNumber;
+        sourceLine = line;
+        next.m_offset = 0;
+        x.m_code = vx * 10000;
+        y.m_code = vy * 10000;
+        z.m_code = 0;
+        u.m_code = 0;
+        LinkAfter(tail);
+    }
     // Copies the values (links, coordinates, tool), never the stored codes.
     JobElement& operator=(const JobElement& o)
     {
@@ -597,6 +616,30 @@ inline JobElement* AllocNextJobElement(JobModel& job)
         return reinterpret_cast<JobElement*>(e);
     }
     return AllocJobElement(job);
+}
+// The slots of the last slab that AllocNextJobElement would give one after
+// another without a call, for a caller that fills them itself (every field:
+// they are not cleared): [next, end), empty where that caller must call
+// AllocJobElement. Nothing else takes elements of the job until CloseJobSlots
+// records how far `next` went.
+struct JobSlotRun {
+    char* next;
+    char* end;
+};
+inline JobSlotRun OpenJobSlots(JobModel& job)
+{
+    ElementSlabs& s = job.pool.full;
+    constexpr size_t kSlots = jobstore::kSlabBytes / jobstore::kElementBytes;
+    if (s.freeList || s.slabs.empty() || s.used >= kSlots)
+        return {nullptr, nullptr};
+    char* const slab = reinterpret_cast<char*>(s.slabs.back());
+    return {slab + s.used * jobstore::kElementBytes, slab + jobstore::kSlabBytes};
+}
+inline void CloseJobSlots(JobModel& job, const JobSlotRun& run)
+{
+    ElementSlabs& s = job.pool.full;
+    if (run.end)
+        s.used = static_cast<size_t>(run.next - (run.end - jobstore::kSlabBytes)) / jobstore::kElementBytes;
 }
 // An element without values (the recorder's arc ends, whose values are all
 // zero): half the storage, cleared, and its x, y, z and u are not there, so

@@ -643,63 +643,59 @@ int RecordWholePenSteps(ImportContext& ctx, const double* xy, const int8_t* step
 }
 } // namespace
 
-bool WholePenPath::Open(ImportContext& ctx)
+bool OpenWholePenPath(ImportContext& ctx, WholePenPathState& st)
 {
     RecorderState& rs = ctx.record;
     JobModel& job = *ctx.job;
     const int32_t list = job.recordingSubprogram;
     const bool mainList = list <= 0 || list >= SUBPROGRAM_COUNT;
     int32_t at[2];
-    // As the whole-number runs of RecordPenPath2D ask, and the steps link
-    // after the main list's tail.
+    // As the whole-number runs of RecordPenPath2D ask, with a tool of 16 bits
+    // and the steps linked after the main list's tail.
     if (!mainList || !job.list || !job.appendTail || rs.importTransformActive || rs.elementDump.IsOpen() ||
-        rs.running.valid || rs.tool == 0 || !rs.moved || rs.lastKind != ELEM_MOVE_XY ||
-        std::bit_cast<uint64_t>(rs.position[2]) != 0 || std::bit_cast<uint64_t>(rs.position[3]) != 0 ||
-        !WholePoint(rs.position, at) || TangentialKnifeOn(ctx))
+        rs.running.valid || rs.tool == 0 || rs.tool <= INT16_MIN || rs.tool > INT16_MAX || !rs.moved ||
+        rs.lastKind != ELEM_MOVE_XY || std::bit_cast<uint64_t>(rs.position[2]) != 0 ||
+        std::bit_cast<uint64_t>(rs.position[3]) != 0 || !WholePoint(rs.position, at) || TangentialKnifeOn(ctx))
         return false;
-    m_ctx = &ctx;
-    m_job = &job;
-    m_tail = job.appendTail;
-    m_x = at[0];
-    m_y = at[1];
-    m_minX = m_minY = INT32_MAX;
-    m_maxX = m_maxY = INT32_MIN;
-    m_tool = rs.tool;
-    m_line = ctx.importLineNumber;
-    m_appended = 0;
+    st = WholePenPathState{};
+    st.tail = job.appendTail;
+    st.x = at[0];
+    st.y = at[1];
+    st.tool = static_cast<int16_t>(rs.tool);
+    st.line = ctx.importLineNumber;
     const uint16_t absolute = job.coordinatesAbsolute ? ELEM_FLAG_ABSOLUTE : 0;
-    m_downKind = static_cast<uint16_t>(ELEM_MOVE_XY | absolute);
-    m_upKind = static_cast<uint16_t>(ELEM_MOVE_XY | absolute | ELEM_FLAG_PEN_UP);
-    m_penUp = rs.penUp;
-    m_widenAtPenDown = !ExtentsAfterParse(rs);
-    m_ok = true;
+    st.downKind = static_cast<uint16_t>(ELEM_MOVE_XY | absolute);
+    st.upKind = static_cast<uint16_t>(ELEM_MOVE_XY | absolute | ELEM_FLAG_PEN_UP);
+    st.penUp = rs.penUp;
+    st.widenAtPenDown = !ExtentsAfterParse(rs);
     return true;
 }
 
-void WholePenPath::OutOfStorage()
+JobElement* WholePenPathElement(ImportContext& ctx)
 {
-    ImportError(14);
-    m_ok = false;
+    JobElement* const e = AllocJobElement(*ctx.job);
+    if (!e)
+        ImportError(14);
+    return e;
 }
 
-void WholePenPath::Close()
+void CloseWholePenPath(ImportContext& ctx, const WholePenPathState& st)
 {
-    ImportContext& ctx = *m_ctx;
     RecorderState& rs = ctx.record;
-    JobModel& job = *m_job;
-    if (m_appended > 0) {
-        job.appendTail = m_tail;
-        job.elementCount += m_appended;
+    JobModel& job = *ctx.job;
+    if (st.appended > 0) {
+        job.appendTail = st.tail;
+        job.elementCount += st.appended;
     }
     // Whole numbers, none of them -0.0: the smallest and the largest widen
     // the extents as each of them one after another would.
-    if (m_minX <= m_maxX) {
-        WidenXY(job.extents, m_maxX, m_maxY);
-        WidenXY(job.extents, m_minX, m_minY);
+    if (st.minX <= st.maxX) {
+        WidenXY(job.extents, st.maxX, st.maxY);
+        WidenXY(job.extents, st.minX, st.minY);
     }
-    rs.penUp = m_penUp;
+    rs.penUp = st.penUp;
     // A whole number's double is the one the step gave.
-    rs.MovedTo(m_x, m_y, 0, 0);
+    rs.MovedTo(st.x, st.y, 0, 0);
 }
 
 void RecordMoves2D(const double* xy, int count)

@@ -33,90 +33,109 @@ void RecordPenPath2D(const double* xy, const int8_t* steps, int count);
 // A plotter's path in whole numbers written straight into the job's storage:
 // the elements RecordPenPath2D records for the same steps, without a step
 // through doubles, where nothing but plain moves of whole numbers is
-// recorded (the conditions of its whole-number runs). Open it, take the
-// steps, then Close it before anything else is recorded: until then the
-// recorder's own state is behind.
-class WholePenPath {
-public:
-    // False, with nothing changed, where the job's state asks for the
-    // recorder's own steps.
-    bool Open(ImportContext& ctx);
-    // Whether (x, y) can be such a step; else the caller records it otherwise.
-    static bool Takes(int32_t x, int32_t y)
-    {
-        constexpr uint32_t kLow = uint32_t(jobstore::kWholeLow);
-        constexpr uint32_t kSpan = uint32_t(jobstore::kWholeHigh - jobstore::kWholeLow);
-        return (uint32_t(x) - kLow <= kSpan) & (uint32_t(y) - kLow <= kSpan);
-    }
-    // RecordMove2D(x, y) for a point Takes() accepts.
-    void Move(int32_t x, int32_t y)
-    {
-        m_x = x;
-        m_y = y;
-        if (!m_penUp)
-            WidenBy(x, y);
-        Append(m_penUp ? m_upKind : m_downKind);
-    }
-    // RecordPenDown().
-    void PenDown()
-    {
-        if (m_penUp) {
-            Append(m_downKind);
-            m_penUp = 0;
-        }
-        if (m_widenAtPenDown)
-            WidenBy(m_x, m_y);
-    }
-    // RecordPenUp().
-    void PenUp()
-    {
-        if (!m_penUp) {
-            Append(m_upKind);
-            m_penUp = 1;
-        }
-    }
-    // False once storage ran out: the import has ended (error 14).
-    bool Ok() const { return m_ok; }
-    // Hands pen, position, extents and count back to the recorder.
-    void Close();
+// recorded (the conditions of its whole-number runs).
+enum class WholePenStep : uint8_t { Move, Down, Up, Stop };
 
-private:
-    void WidenBy(int32_t x, int32_t y)
-    {
-        m_minX = x < m_minX ? x : m_minX;
-        m_maxX = x > m_maxX ? x : m_maxX;
-        m_minY = y < m_minY ? y : m_minY;
-        m_maxY = y > m_maxY ? y : m_maxY;
-    }
-    void Append(uint16_t kind)
-    {
-        JobElement* const e = AllocNextJobElement(*m_job);  // cleared
-        if (!e) [[unlikely]] {
-            OutOfStorage();
-            return;
-        }
-        e->kind = kind;
-        const int32_t values[4] = {m_x, m_y, 0, 0};
-        e->SetWholeValues(values);  // in range: Takes() accepted them
-        e->tool = m_tool;
-        e->sourceLine = m_line;
-        e->LinkAfter(m_tail);
-        m_tail = e;
-        ++m_appended;
-    }
-    [[gnu::noinline]] void OutOfStorage();
+// Whether (x, y) can be a step of such a path.
+inline bool WholePenPathTakes(int32_t x, int32_t y)
+{
+    constexpr uint32_t kLow = uint32_t(jobstore::kWholeLow);
+    constexpr uint32_t kSpan = uint32_t(jobstore::kWholeHigh - jobstore::kWholeLow);
+    return (uint32_t(x) - kLow <= kSpan) & (uint32_t(y) - kLow <= kSpan);
+}
 
-    ImportContext* m_ctx = nullptr;
-    JobModel* m_job = nullptr;
-    JobElement* m_tail = nullptr;
-    int32_t m_x = 0, m_y = 0;
-    int32_t m_minX = INT32_MAX, m_maxX = INT32_MIN, m_minY = INT32_MAX, m_maxY = INT32_MIN;
-    int32_t m_tool = 0, m_line = 0, m_appended = 0;
-    uint16_t m_upKind = 0, m_downKind = 0;
-    uint8_t m_penUp = 1;
-    bool m_widenAtPenDown = false;
-    bool m_ok = true;
+// What such a path starts from and hands back to the recorder.
+struct WholePenPathState {
+    JobElement* tail = nullptr;  // the recording list's last element
+    int32_t x = 0, y = 0;        // the pen's position
+    int32_t minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;  // widened by
+    int32_t appended = 0;
+    int32_t line = 0;
+    int16_t tool = 0;
+    uint16_t upKind = 0, downKind = 0;
+    uint8_t penUp = 1;
+    bool widenAtPenDown = false;
 };
+// False, with nothing changed, where the job's state asks for the recorder's
+// own steps.
+bool OpenWholePenPath(ImportContext& ctx, WholePenPathState& st);
+void CloseWholePenPath(ImportContext& ctx, const WholePenPathState& st);
+// An element where the last slab is full: cleared, or null when memory is
+// exhausted (error 14 has then been shown and the import aborted).
+JobElement* WholePenPathElement(ImportContext& ctx);
+
+// Records the steps `next(x, y)` gives, one after another, until it gives
+// Stop; a Move's point is (x, y), which WholePenPathTakes accepts. Where the
+// job's state asks for the recorder's own steps `next` is not called. Stops
+// as well where memory is exhausted.
+template <typename Next>
+[[gnu::always_inline]] inline void RecordWholePenPath(ImportContext& ctx, Next&& next)
+{
+    WholePenPathState opened;
+    if (!OpenWholePenPath(ctx, opened))
+        return;
+    // The state in locals of its own, which no call can reach.
+    WholePenPathState st = opened;
+    JobModel& job = *ctx.job;
+    JobSlotRun room = OpenJobSlots(job);
+    const auto append = [&](uint16_t kind) {
+        JobElement* e;
+        if (room.next != room.end) [[likely]] {
+            e = reinterpret_cast<JobElement*>(room.next);
+            room.next += jobstore::kElementBytes;
+            __builtin_prefetch(room.next + 512, 1);
+        } else {
+            CloseJobSlots(job, room);
+            e = WholePenPathElement(ctx);
+            room = OpenJobSlots(job);
+            if (!e)
+                return false;
+        }
+        e->SetWholeMove(kind, st.tool, st.line, st.x, st.y, st.tail);
+        st.tail = e;
+        ++st.appended;
+        return true;
+    };
+    const auto widen = [&] {
+        st.minX = st.x < st.minX ? st.x : st.minX;
+        st.maxX = st.x > st.maxX ? st.x : st.maxX;
+        st.minY = st.y < st.minY ? st.y : st.minY;
+        st.maxY = st.y > st.maxY ? st.y : st.maxY;
+    };
+    for (;;) {
+        int32_t x, y;
+        const WholePenStep step = next(x, y);
+        if (step == WholePenStep::Move) {
+            st.x = x;
+            st.y = y;
+            if (!st.penUp)
+                widen();
+            if (!append(st.penUp ? st.upKind : st.downKind))
+                break;
+        } else if (step == WholePenStep::Down) {
+            if (st.penUp) {
+                if (!append(st.downKind))
+                    break;
+                st.penUp = 0;
+            }
+            if (st.widenAtPenDown)
+                widen();
+        } else if (step == WholePenStep::Up) {
+            if (!st.penUp) {
+                if (!append(st.upKind))
+                    break;
+                st.penUp = 1;
+            }
+        } else {
+            break;
+        }
+    }
+    CloseJobSlots(job, room);
+    // A copy goes out: the state itself never has its address taken.
+    const WholePenPathState closed = st;
+    CloseWholePenPath(ctx, closed);
+}
+
 void RecordMove3D(double x, double y, double z);
 void RecordAxisMove(double x, double y, double z, double u, uint32_t axisMask);
 // RecordAxisMove for each of `count` points in turn, all with the one axis
