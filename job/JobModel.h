@@ -705,6 +705,11 @@ void ReturnKeptJobStorage();
 // (`WhenCoreIdle`: fewer runnable threads than cores, asked at every slab the
 // job grows into); `Off` never. `coreIdle` replaces that question (tests).
 enum class JobStorageWarming { Off, WhenCoreIdle, On };
+// How many elements the job now growing is expected to hold in the end (an
+// importer's guess from the file's size; 0: not known, as after
+// ClearJobLists): storage is warmed ahead up to that and no further, unless
+// the job grows past it.
+void ExpectJobElements(const JobModel& job, uint64_t elements);
 void SetJobStorageWarmAhead(JobStorageWarming mode, bool (*coreIdle)() = nullptr);
 
 // Elements for a list built by hand (tests, benchmarks, the fuzz targets) in
