@@ -287,15 +287,16 @@ bool WarmingPays(const Arena& a)
 }
 
 // A slab for a pool, its header pointing at the pool's spill table; 0 when
-// the range is used up or cannot be committed. `growing`: the pool already
-// holds a slab, so the job is large enough to be worth warming ahead for.
+// the range is used up or cannot be committed. `held`: the slabs the pool
+// holds already; with one or more, or more expected, the job is large enough
+// to be worth warming ahead for.
 uintptr_t TakeSlab(JobSpillStore* spill, uintptr_t slotBytes, size_t held)
 {
-    const bool growing = held > 0;
     Arena& a = TheArena();
     uintptr_t slab = 0;
     {
         std::unique_lock<std::mutex> g(a.lock);
+        const bool growing = held > 0 || (slotBytes == kElementBytes && a.expectSlabs > 1);
         // A slab half touched is ready sooner than a new one touched here.
         if (a.warm.empty() && a.inFlight > 0)
             a.warmDone.wait(g, [&] { return !a.warm.empty() || a.inFlight == 0; });
