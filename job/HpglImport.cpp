@@ -922,13 +922,11 @@ void RunWholePath(ImportContext& ctx, HpglState& s, const char*& p, LastToken& l
 {
     const char terminator = s.terminator;
     int32_t instruction = s.instruction;
-    // Where the scan stands and the last token it took, in locals of their
-    // own while the elements are written.
+    // Where the scan stands and where the last token it took begins, in
+    // locals of their own while the elements are written; the rest of that
+    // token is read again at the end.
     const char* at = p;
     const char* lastText = nullptr;
-    const char* lastEnd = nullptr;  // a number's end; null: a mnemonic
-    int32_t lastMnemonic = 0;
-    int32_t lastX = 0, lastY = 0;
     bool moved = false;
     bool opened = false;
     RecordWholePenPath(ctx, [&](int32_t& x, int32_t& y) {
@@ -949,9 +947,6 @@ void RunWholePath(ImportContext& ctx, HpglState& s, const char*& p, LastToken& l
                     return WholePenStep::Stop;
                 at = r;
                 lastText = yText;
-                lastEnd = r;
-                lastX = x;
-                lastY = y;
                 moved = true;
                 return WholePenStep::Move;
             }
@@ -976,8 +971,6 @@ void RunWholePath(ImportContext& ctx, HpglState& s, const char*& p, LastToken& l
             instruction = TOK_PA;
             at = q + (class3 == C_SEP ? 3 : 2);
             lastText = q;
-            lastEnd = nullptr;
-            lastMnemonic = t;
             if (step != WholePenStep::Move)
                 return step;
             // PA itself records nothing: its points follow.
@@ -988,23 +981,29 @@ void RunWholePath(ImportContext& ctx, HpglState& s, const char*& p, LastToken& l
     p = at;
     s.instruction = instruction;
     if (moved) {
-        // What the last point left, as PenTarget leaves it.
-        s.posX = s.scaledX = lastX;
-        s.posY = s.scaledY = lastY;
-        ctx.record.importPosX = lastX;
-        ctx.record.importPosY = lastY;
+        // What the last point left, as PenTarget leaves it: the recorder's
+        // position is that point's.
+        const double x = ctx.record.position[0], y = ctx.record.position[1];
+        s.posX = s.scaledX = x;
+        s.posY = s.scaledY = y;
+        ctx.record.importPosX = x;
+        ctx.record.importPosY = y;
     }
     if (!lastText)
         return;
     last.text = lastText;
-    last.mnemonic = lastEnd ? 0 : lastMnemonic;
-    if (lastEnd) {
-        // A number: the last point's Y, without the separator the scan went past.
-        last.value = lastY;
-        last.length = static_cast<int>(lastEnd - lastText);
-        if (kClass.c[static_cast<uint8_t>(lastEnd[-1])] == C_SEP)
-            --last.length;
+    const uint8_t first = kClass.c[static_cast<uint8_t>(*lastText)];
+    if (first == C_UPPER || first == C_LOWER) {
+        last.mnemonic = kMnemonicTable.n[(lastText[0] & ~0x20) - 'A'][(lastText[1] & ~0x20) - 'A'];
+        return;
     }
+    // A number: the last point's Y, a sign and digits.
+    const char* e = lastText + (*lastText == '-' || *lastText == '+');
+    while (*e >= '0' && *e <= '9')
+        ++e;
+    last.mnemonic = 0;
+    last.length = static_cast<int>(e - lastText);
+    last.value = ctx.record.position[1];
 }
 
 // The bulk of a plot, pen moves and their points in plain integers, taken
