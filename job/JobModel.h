@@ -421,18 +421,25 @@ struct JobElement {
         prev.m_offset = static_cast<int32_t>(-d);
         tail->next.m_offset = static_cast<int32_t>(d);
     }
+    // The kind word, tool and source line of an element as its first eight
+    // bytes hold them (SetWholeMove), for a caller that gives many elements
+    // the same three.
+    static uint64_t HeadWord(uint16_t kindWord, int16_t toolNumber, int32_t line)
+    {
+        static_assert(std::endian::native == std::endian::little, "the fields lie lowest first");
+        return uint64_t(kindWord) | uint64_t(uint16_t(toolNumber)) << 16 | uint64_t(uint32_t(line)) << 32;
+    }
     // Gives this element, storage of the job's that need not be cleared,
-    // every field at once: a move of the whole numbers x and y (each with a
-    // fixed-point code, jobstore::kWholeLow to kWholeHigh), Z and U 0, the
-    // tool `tool` (within 16 bits), appended after `tail` (LinkAfter).
-    void SetWholeMove(uint16_t kindWord, int16_t toolNumber, int32_t line, int32_t vx, int32_t vy, JobElement* tail)
+    // every field at once: the kind word, tool (within 16 bits) and source
+    // line of `head` (HeadWord), a move of the whole numbers x and y (each
+    // with a fixed-point code, jobstore::kWholeLow to kWholeHigh), Z and U 0,
+    // appended after `tail` (LinkAfter).
+    void SetWholeMove(uint64_t head, int32_t vx, int32_t vy, JobElement* tail)
     {
 #ifdef KORVANT_CHECK_ELEMENT_VALUES
         jobstore::CheckValueField(&x);
 #endif
-        kind = kindWord;
-        tool.m_value = toolNumber;
-        sourceLine = line;
+        std::memcpy(reinterpret_cast<char*>(this), &head, sizeof head);
         next.m_offset = 0;
         x.m_code = vx * 10000;
         y.m_code = vy * 10000;
@@ -461,6 +468,8 @@ private:
     JobElement() = default;
 };
 static_assert(sizeof(JobElement) == jobstore::kElementBytes, "a job element is 32 bytes");
+static_assert(offsetof(JobElement, tool) == 2 && offsetof(JobElement, sourceLine) == 4,
+              "HeadWord gives the first eight bytes");
 
 constexpr int SUBPROGRAM_COUNT = 101;  // subprogram numbers 0..100
 constexpr int JOB_TOOL_FLAGS = 32;

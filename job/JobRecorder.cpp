@@ -661,11 +661,11 @@ bool OpenWholePenPath(ImportContext& ctx, WholePenPathState& st)
     st.tail = job.appendTail;
     st.x = at[0];
     st.y = at[1];
-    st.tool = static_cast<int16_t>(rs.tool);
-    st.line = ctx.importLineNumber;
+    const int16_t tool = static_cast<int16_t>(rs.tool);
     const uint16_t absolute = job.coordinatesAbsolute ? ELEM_FLAG_ABSOLUTE : 0;
-    st.downKind = static_cast<uint16_t>(ELEM_MOVE_XY | absolute);
-    st.upKind = static_cast<uint16_t>(ELEM_MOVE_XY | absolute | ELEM_FLAG_PEN_UP);
+    st.downHead = JobElement::HeadWord(static_cast<uint16_t>(ELEM_MOVE_XY | absolute), tool, ctx.importLineNumber);
+    st.upHead = JobElement::HeadWord(static_cast<uint16_t>(ELEM_MOVE_XY | absolute | ELEM_FLAG_PEN_UP), tool,
+                                     ctx.importLineNumber);
     st.penUp = rs.penUp;
     st.widenAtPenDown = !ExtentsAfterParse(rs);
     return true;

@@ -50,9 +50,9 @@ struct WholePenPathState {
     int32_t x = 0, y = 0;        // the pen's position
     int32_t minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;  // widened by
     int32_t appended = 0;
-    int32_t line = 0;
-    int16_t tool = 0;
-    uint16_t upKind = 0, downKind = 0;
+    // The first eight bytes of a lifted move and of a move with the pen down
+    // (JobElement::HeadWord).
+    uint64_t upHead = 0, downHead = 0;
     uint8_t penUp = 1;
     bool widenAtPenDown = false;
 };
@@ -78,7 +78,7 @@ template <typename Next>
     WholePenPathState st = opened;
     JobModel& job = *ctx.job;
     JobSlotRun room = OpenJobSlots(job);
-    const auto append = [&](uint16_t kind) {
+    const auto append = [&](uint64_t head) {
         JobElement* e;
         if (room.next != room.end) [[likely]] {
             e = reinterpret_cast<JobElement*>(room.next);
@@ -91,7 +91,7 @@ template <typename Next>
             if (!e)
                 return false;
         }
-        e->SetWholeMove(kind, st.tool, st.line, st.x, st.y, st.tail);
+        e->SetWholeMove(head, st.x, st.y, st.tail);
         st.tail = e;
         ++st.appended;
         return true;
@@ -110,11 +110,11 @@ template <typename Next>
             st.y = y;
             if (!st.penUp)
                 widen();
-            if (!append(st.penUp ? st.upKind : st.downKind))
+            if (!append(st.penUp ? st.upHead : st.downHead))
                 break;
         } else if (step == WholePenStep::Down) {
             if (st.penUp) {
-                if (!append(st.downKind))
+                if (!append(st.downHead))
                     break;
                 st.penUp = 0;
             }
@@ -122,7 +122,7 @@ template <typename Next>
                 widen();
         } else if (step == WholePenStep::Up) {
             if (!st.penUp) {
-                if (!append(st.upKind))
+                if (!append(st.upHead))
                     break;
                 st.penUp = 1;
             }
