@@ -126,8 +126,9 @@ constexpr size_t kKeepBytes = size_t(512) << 20;
 // Slabs the warming thread keeps ready while a job grows: the importer fills
 // one in a few milliseconds, about as long as the kernel takes to zero one.
 constexpr size_t kWarmAhead = 4;
-// Threads that warm them: touching a slab takes about as long as filling it,
-// so one thread alone falls behind the importer, which then waits.
+// Threads that warm them, at most, and one fewer than the cores: touching a
+// slab takes about as long as filling it, so one thread alone falls behind
+// the importer, which then waits.
 constexpr int kWarmers = 3;
 
 struct SlabHeader {
@@ -297,8 +298,10 @@ uintptr_t TakeSlab(JobSpillStore* spill, uintptr_t slotBytes, size_t held)
     {
         std::unique_lock<std::mutex> g(a.lock);
         const bool growing = held > 0 || (slotBytes == kElementBytes && a.expectSlabs > 1);
-        // A slab half touched is ready sooner than a new one touched here.
-        if (a.warm.empty() && a.inFlight > 0)
+        // With several threads warming, the slab one of them is touching is
+        // ready sooner than a new one touched here; beside a single thread
+        // the importer touches its own, and the two go at once.
+        if (a.warm.empty() && a.inFlight > 0 && a.warmers > 1)
             a.warmDone.wait(g, [&] { return !a.warm.empty() || a.inFlight == 0; });
         if (!a.warm.empty()) {
             slab = a.warm.back();
@@ -318,7 +321,10 @@ uintptr_t TakeSlab(JobSpillStore* spill, uintptr_t slotBytes, size_t held)
         }
         if (growing && WarmWanted(a) && WarmingPays(a)) {
             a.warmAhead = true;
-            while (a.warmers < kWarmers) {
+            // Beside the importer, on the cores there are.
+            static const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+            const int warmers = static_cast<int>(std::clamp<long>(cores - 1, 1, kWarmers));
+            while (a.warmers < warmers) {
                 try {
                     std::thread([&a] { WarmSlabs(a); }).detach();
                     ++a.warmers;
