@@ -123,7 +123,7 @@ constexpr size_t kReserveMinimum = size_t(64) << 20;
 // Released slabs kept in memory for the next load; beyond this their pages
 // go back to the system (the addresses stay reserved and are reused).
 constexpr size_t kKeepBytes = size_t(512) << 20;
-// Slabs the warming thread keeps ready while a job grows: the importer fills
+// Slabs the warming threads keep ready while a job grows: the importer fills
 // one in a few milliseconds, about as long as the kernel takes to zero one.
 constexpr size_t kWarmAhead = 4;
 // Threads that warm them, at most, and one fewer than the cores: touching a

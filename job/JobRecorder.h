@@ -48,7 +48,8 @@ inline bool WholePenPathTakes(int32_t x, int32_t y)
 struct WholePenPathState {
     JobElement* tail = nullptr;  // the recording list's last element
     int32_t x = 0, y = 0;        // the pen's position
-    int32_t minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;  // widened by
+    // The box of the points that widen the extents (none: minimum above maximum).
+    int32_t minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
     int32_t appended = 0;
     // The first eight bytes of a lifted move and of a move with the pen down
     // (JobElement::HeadWord).
