@@ -5,7 +5,10 @@
 #include "HpglNumber.h"
 #include "ImportContext.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -854,6 +857,155 @@ struct PlainInteger {
     return true;
 }
 
+// Characters that may end a plain integer token where the straight scan
+// takes it: a separator, a letter or any other character but the zero byte
+// (not a digit, sign or point, which would make it another kind of number,
+// nor what opens a comment or an escape).
+struct PlainEndTable {
+    bool ok[256];
+    constexpr PlainEndTable() : ok()
+    {
+        for (int i = 1; i < 256; ++i) {
+            const uint8_t c = kClass.c[i];
+            ok[i] = (c == C_SEP || c == C_UPPER || c == C_LOWER || c == C_OTHER) && !kHpglNumberChars.number[i];
+        }
+    }
+};
+constexpr PlainEndTable kPlainEnd;
+
+// The last token a run took, left behind as the token reader would leave it.
+struct LastToken {
+    const char* text = nullptr;
+    int length = 0;
+    double value = 0;
+    int32_t mnemonic = 0;
+};
+
+// ScanPlainInteger for a number of one to six digits, not -0, read as a
+// whole: its value in `value`, `p` past it as ScanPlainInteger's `next`,
+// `text` on its first character. False, with `p` unchanged, for anything
+// else. The line buffer ends in a zero byte, which ends every scan.
+[[gnu::always_inline]] inline bool ScanShortInteger(const char*& p, char terminator, int32_t& value,
+                                                   const char*& text)
+{
+    const char* q = p;
+    while (kClass.c[static_cast<uint8_t>(*q)] == C_SEP)
+        ++q;
+    const bool negative = *q == '-';
+    const char* const digits = q + (negative || *q == '+');
+    uint32_t v = static_cast<uint32_t>(static_cast<uint8_t>(digits[0])) - '0';
+    if (v > 9)
+        return false;
+    const char* e = digits + 1;
+    for (uint32_t c; (c = static_cast<uint32_t>(static_cast<uint8_t>(*e)) - '0') <= 9; ++e)
+        v = v * 10 + c;  // wraps past nine digits, which are refused below
+    if (e - digits > 6)
+        return false;
+    const char end = *e;
+    if (!kPlainEnd.ok[static_cast<uint8_t>(end)] || end == terminator)
+        return false;
+    if (negative && v == 0)
+        return false;  // -0 is a value of its own
+    value = negative ? -static_cast<int32_t>(v) : static_cast<int32_t>(v);
+    text = q;
+    p = e + (kClass.c[static_cast<uint8_t>(end)] == C_SEP ? 1 : 0);
+    return true;
+}
+
+// The plainest stretch of a plot, straight into the job: absolute points of
+// short whole numbers without scaling, and PA, PU and PD between them
+// (without a laser to switch, PD not after SP), each as RunPlainMoves would
+// take it. Starts at `p`, which it leaves on the first token it does not
+// take, and records nothing through the recorder's own steps: they come
+// after it.
+void RunWholePath(ImportContext& ctx, HpglState& s, const char*& p, LastToken& last)
+{
+    const char terminator = s.terminator;
+    int32_t instruction = s.instruction;
+    // Where the scan stands and where the last token it took begins, in
+    // locals of their own while the elements are written; the rest of that
+    // token is read again at the end.
+    const char* at = p;
+    const char* lastText = nullptr;
+    bool moved = false;
+    bool opened = false;
+    RecordWholePenPath(ctx, [&](int32_t& x, int32_t& y) {
+        opened = true;
+        for (;;) {
+            const char* q = at;
+            while (kClass.c[static_cast<uint8_t>(*q)] == C_SEP)
+                ++q;
+            const uint8_t first = kClass.c[static_cast<uint8_t>(*q)];
+            if (first == C_NUM) {
+                if (instruction != TOK_PA)
+                    return WholePenStep::Stop;
+                const char* r = q;
+                const char* xText;
+                const char* yText;
+                if (!ScanShortInteger(r, terminator, x, xText) || !ScanShortInteger(r, terminator, y, yText) ||
+                    !WholePenPathTakes(x, y))
+                    return WholePenStep::Stop;
+                at = r;
+                lastText = yText;
+                moved = true;
+                return WholePenStep::Move;
+            }
+            if (first != C_UPPER && first != C_LOWER)
+                return WholePenStep::Stop;
+            const char c2 = q[1];
+            const uint8_t class2 = kClass.c[static_cast<uint8_t>(c2)];
+            if (c2 == terminator || (class2 != C_UPPER && class2 != C_LOWER))
+                return WholePenStep::Stop;
+            const uint8_t class3 = kClass.c[static_cast<uint8_t>(q[2])];
+            if (q[2] == 0 || !(class3 == C_SEP || class3 == C_NUM || class3 == C_UPPER || class3 == C_LOWER ||
+                               class3 == C_OTHER))
+                return WholePenStep::Stop;
+            const int32_t t = kMnemonicTable.n[(q[0] & ~0x20) - 'A'][(c2 & ~0x20) - 'A'];
+            const WholePenStep step = t == TOK_PU                               ? WholePenStep::Up
+                                      : t == TOK_PD && instruction != TOK_SP    ? WholePenStep::Down
+                                      : t == TOK_PA                             ? WholePenStep::Move
+                                                                                : WholePenStep::Stop;
+            if (step == WholePenStep::Stop)
+                return step;
+            // PU and PD leave the moves absolute, as PA makes them.
+            instruction = TOK_PA;
+            at = q + (class3 == C_SEP ? 3 : 2);
+            lastText = q;
+            if (step != WholePenStep::Move)
+                return step;
+            // PA itself records nothing: its points follow.
+        }
+    });
+    if (!opened)
+        return;
+    p = at;
+    s.instruction = instruction;
+    if (moved) {
+        // What the last point left, as PenTarget leaves it: the recorder's
+        // position is that point's.
+        const double x = ctx.record.position[0], y = ctx.record.position[1];
+        s.posX = s.scaledX = x;
+        s.posY = s.scaledY = y;
+        ctx.record.importPosX = x;
+        ctx.record.importPosY = y;
+    }
+    if (!lastText)
+        return;
+    last.text = lastText;
+    const uint8_t first = kClass.c[static_cast<uint8_t>(*lastText)];
+    if (first == C_UPPER || first == C_LOWER) {
+        last.mnemonic = kMnemonicTable.n[(lastText[0] & ~0x20) - 'A'][(lastText[1] & ~0x20) - 'A'];
+        return;
+    }
+    // A number: the last point's Y, a sign and digits.
+    const char* e = lastText + (*lastText == '-' || *lastText == '+');
+    while (*e >= '0' && *e <= '9')
+        ++e;
+    last.mnemonic = 0;
+    last.length = static_cast<int>(e - lastText);
+    last.value = ctx.record.position[1];
+}
+
 // The bulk of a plot, pen moves and their points in plain integers, taken
 // straight from the reader's line buffer: each instruction and each point
 // as InterpretHpgl would take it token by token, without a call and a
@@ -885,11 +1037,14 @@ void RunPlainMoves(ImportContext& ctx, HpglState& s)
     const char* const lineEnd = rd.jobLine + JOB_LINE_SIZE;
     // The last token taken: the token state is left as the token reader
     // would leave it.
-    const char* lastText = nullptr;
-    int lastLen = 0;
-    double lastValue = 0;
-    int32_t lastMnemonic = 0;
+    LastToken last;
     for (;;) {
+        if (batched == 0 && s.absolute && !s.scaling && !s.afterArc && !s.laserSwitch) {
+            RunWholePath(ctx, s, p, last);
+            rd.jobLinePos = static_cast<int32_t>(p - rd.jobLine);
+            if (ctx.abort)
+                break;
+        }
         const char* q = p;
         while (kClass.c[static_cast<uint8_t>(*q)] == C_SEP)
             ++q;
@@ -902,10 +1057,10 @@ void RunPlainMoves(ImportContext& ctx, HpglState& s)
                 break;
             p = y.next;
             rd.jobLinePos = static_cast<int32_t>(p - rd.jobLine);
-            lastText = y.text;
-            lastLen = y.length;
-            lastValue = y.value;
-            lastMnemonic = 0;
+            last.text = y.text;
+            last.length = y.length;
+            last.value = y.value;
+            last.mnemonic = 0;
             const bool absolute = s.instruction == TOK_PA;
             s.absolute = absolute;
             double tx = x.value, ty = y.value;
@@ -933,8 +1088,8 @@ void RunPlainMoves(ImportContext& ctx, HpglState& s)
                 break;
             p = q + (class3 == C_SEP ? 3 : 2);
             rd.jobLinePos = static_cast<int32_t>(p - rd.jobLine);
-            lastText = q;
-            lastMnemonic = t;
+            last.text = q;
+            last.mnemonic = t;
             const bool afterPenSelect = s.instruction == TOK_SP;
             s.instruction = t;
             if ((t == TOK_PD && afterPenSelect) || ((t == TOK_PD || t == TOK_PU) && s.laserSwitch)) {
@@ -962,19 +1117,19 @@ void RunPlainMoves(ImportContext& ctx, HpglState& s)
     }
     if (batched)
         flush();
-    if (!lastText)
+    if (!last.text)
         return;
-    if (lastMnemonic) {
-        s.token[0] = static_cast<char>(lastText[0] & ~0x20);
-        s.token[1] = static_cast<char>(lastText[1] & ~0x20);
+    if (last.mnemonic) {
+        s.token[0] = static_cast<char>(last.text[0] & ~0x20);
+        s.token[1] = static_cast<char>(last.text[1] & ~0x20);
         s.token[2] = 0;
         s.tokenLen = 2;
         s.plainInteger = false;
     } else {
-        s.tokenLen = lastLen;
+        s.tokenLen = last.length;
         s.plainInteger = true;
-        s.plainValue = lastValue;
-        s.plainText = lastText;
+        s.plainValue = last.value;
+        s.plainText = last.text;
     }
 }
 
@@ -1086,6 +1241,11 @@ void InitHpglImport(ImportContext& ctx)
     InitImportCommon();
     s.logging = ctx.importLog != nullptr;
     UpdateSimpleScan(s);
+    // A plot is mostly points of a few digits: about one element for every
+    // eight bytes of the file, a guess the storage warms ahead for.
+    struct stat st {};
+    if (ctx.reader.jobFile && fstat(fileno(ctx.reader.jobFile), &st) == 0 && st.st_size > 0)
+        ExpectJobElements(*ctx.job, static_cast<uint64_t>(st.st_size) / 8);
 }
 
 int32_t InterpretHpgl(ImportContext& ctx)

@@ -123,9 +123,13 @@ constexpr size_t kReserveMinimum = size_t(64) << 20;
 // Released slabs kept in memory for the next load; beyond this their pages
 // go back to the system (the addresses stay reserved and are reused).
 constexpr size_t kKeepBytes = size_t(512) << 20;
-// Slabs the warming thread keeps ready while a job grows: the importer fills
+// Slabs the warming threads keep ready while a job grows: the importer fills
 // one in a few milliseconds, about as long as the kernel takes to zero one.
-constexpr size_t kWarmAhead = 2;
+constexpr size_t kWarmAhead = 4;
+// Threads that warm them, at most, and one fewer than the cores: touching a
+// slab takes about as long as filling it, so one thread alone falls behind
+// the importer, which then waits.
+constexpr int kWarmers = 3;
 
 struct SlabHeader {
     JobSpillStore* spill;
@@ -144,9 +148,15 @@ struct Arena {
     bool reserved = false;
     std::vector<uintptr_t> warm;  // released or warmed ahead, pages in memory
     std::vector<uintptr_t> cold;  // released, pages returned
-    // The warming thread: started by the first job that grows past one slab.
+    // The warming threads: started by the first job that grows past one slab.
     std::condition_variable warmWanted;
-    bool warming = false;          // the thread runs
+    std::condition_variable warmDone;  // a slab in flight is warm
+    int warmers = 0;               // threads running
+    size_t inFlight = 0;           // slabs being touched by them now
+    // Slabs of 32-byte elements the growing job is expected to hold in the end
+    // (0: not known), and how many it holds: no more are warmed than it needs.
+    size_t expectSlabs = 0;
+    size_t heldSlabs = 0;
     bool warmAhead = false;        // a job is growing into storage not yet in memory
     JobStorageWarming warmMode = JobStorageWarming::On;  // SetJobStorageWarmAhead
     bool (*coreIdle)() = nullptr;  // its question, or the machine's own
@@ -208,11 +218,18 @@ void TouchSlab(uintptr_t slab)
         *reinterpret_cast<volatile char*>(p) = 0;
 }
 
+// Whether one more slab is worth warming now. Called with the arena locked.
+bool WarmWanted(const Arena& a)
+{
+    const size_t ahead = a.warm.size() + a.inFlight;
+    return ahead < kWarmAhead && (a.expectSlabs == 0 || a.heldSlabs + ahead < a.expectSlabs);
+}
+
 void WarmSlabs(Arena& a)
 {
     std::unique_lock<std::mutex> g(a.lock);
     for (;;) {
-        a.warmWanted.wait(g, [&] { return a.warmAhead && a.warm.size() < kWarmAhead; });
+        a.warmWanted.wait(g, [&] { return a.warmAhead && WarmWanted(a); });
         uintptr_t slab = 0;
         if (!a.cold.empty()) {
             slab = a.cold.back();
@@ -225,9 +242,12 @@ void WarmSlabs(Arena& a)
             continue;
         }
         const uint64_t generation = a.returnGeneration;
+        ++a.inFlight;
         g.unlock();
         TouchSlab(slab);
         g.lock();
+        --a.inFlight;
+        a.warmDone.notify_all();
         if (generation != a.returnGeneration) {
             // The kept storage was given back meanwhile: so is this slab.
             madvise(reinterpret_cast<void*>(slab), kSlabBytes, MADV_DONTNEED);
@@ -268,14 +288,21 @@ bool WarmingPays(const Arena& a)
 }
 
 // A slab for a pool, its header pointing at the pool's spill table; 0 when
-// the range is used up or cannot be committed. `growing`: the pool already
-// holds a slab, so the job is large enough to be worth warming ahead for.
-uintptr_t TakeSlab(JobSpillStore* spill, uintptr_t slotBytes, bool growing)
+// the range is used up or cannot be committed. `held`: the slabs the pool
+// holds already; with one or more, or more expected, the job is large enough
+// to be worth warming ahead for.
+uintptr_t TakeSlab(JobSpillStore* spill, uintptr_t slotBytes, size_t held)
 {
     Arena& a = TheArena();
     uintptr_t slab = 0;
     {
-        std::lock_guard<std::mutex> g(a.lock);
+        std::unique_lock<std::mutex> g(a.lock);
+        const bool growing = held > 0 || (slotBytes == kElementBytes && a.expectSlabs > 1);
+        // With several threads warming, the slab one of them is touching is
+        // ready sooner than a new one touched here; beside a single thread
+        // the importer touches its own, and the two go at once.
+        if (a.warm.empty() && a.inFlight > 0 && a.warmers > 1)
+            a.warmDone.wait(g, [&] { return !a.warm.empty() || a.inFlight == 0; });
         if (!a.warm.empty()) {
             slab = a.warm.back();
             a.warm.pop_back();
@@ -287,17 +314,27 @@ uintptr_t TakeSlab(JobSpillStore* spill, uintptr_t slotBytes, bool growing)
             if (!slab)
                 return 0;
         }
-        if (growing && a.warm.size() < kWarmAhead && WarmingPays(a)) {
+        if (slotBytes == kElementBytes) {
+            a.heldSlabs = held + 1;
+            if (a.heldSlabs > a.expectSlabs)
+                a.expectSlabs = 0;  // past what was expected: no longer known
+        }
+        if (growing && WarmWanted(a) && WarmingPays(a)) {
             a.warmAhead = true;
-            if (!a.warming) {
+            // Beside the importer, on the cores there are.
+            static const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+            const int warmers = static_cast<int>(std::clamp<long>(cores - 1, 1, kWarmers));
+            while (a.warmers < warmers) {
                 try {
                     std::thread([&a] { WarmSlabs(a); }).detach();
-                    a.warming = true;
+                    ++a.warmers;
                 } catch (const std::system_error&) {
-                    a.warmAhead = false;  // no thread: the importer touches its own pages
+                    break;  // fewer threads: the importer touches more of its own pages
                 }
             }
-            a.warmWanted.notify_one();
+            if (a.warmers == 0)
+                a.warmAhead = false;
+            a.warmWanted.notify_all();
         }
     }
     reinterpret_cast<SlabHeader*>(slab)->spill = spill;
@@ -616,7 +653,7 @@ JobElement* AllocFrom(ElementPool& p, ElementSlabs& s)
             } catch (const std::bad_alloc&) {
                 return nullptr;
             }
-            const uintptr_t slab = TakeSlab(p.spill, kSlotBytes, !s.slabs.empty());
+            const uintptr_t slab = TakeSlab(p.spill, kSlotBytes, s.slabs.size());
             if (!slab)
                 return nullptr;
             s.slabs.push_back(reinterpret_cast<JobElement*>(slab));
@@ -752,6 +789,16 @@ uint64_t JobPoolKeptBytes()
     return static_cast<uint64_t>(a.warm.size()) * kSlabBytes;
 }
 
+void ExpectJobElements(const JobModel& job, uint64_t elements)
+{
+    Arena& a = TheArena();
+    std::lock_guard<std::mutex> g(a.lock);
+    const size_t perSlab = SlotsPerSlab(kElementBytes) - HeaderSlots(kElementBytes);
+    const uint64_t slabs = (elements + perSlab - 1) / perSlab;
+    a.heldSlabs = job.pool.full.slabs.size();
+    a.expectSlabs = slabs > a.heldSlabs ? static_cast<size_t>(slabs) : 0;
+}
+
 void SetJobStorageWarmAhead(JobStorageWarming mode, bool (*coreIdle)())
 {
     Arena& a = TheArena();
@@ -854,4 +901,5 @@ void ClearJobLists(JobModel& job)
     ResetSubprogramWalk(job);
     job.recordingSubprogram = 0;
     ReleaseAllElements(job.pool);
+    ExpectJobElements(job, 0);  // a new job's size is not known yet
 }

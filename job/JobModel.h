@@ -421,6 +421,32 @@ struct JobElement {
         prev.m_offset = static_cast<int32_t>(-d);
         tail->next.m_offset = static_cast<int32_t>(d);
     }
+    // The kind word, tool and source line of an element as its first eight
+    // bytes hold them (SetWholeMove), for a caller that gives many elements
+    // the same three.
+    static uint64_t HeadWord(uint16_t kindWord, int16_t toolNumber, int32_t line)
+    {
+        static_assert(std::endian::native == std::endian::little, "the fields lie lowest first");
+        return uint64_t(kindWord) | uint64_t(uint16_t(toolNumber)) << 16 | uint64_t(uint32_t(line)) << 32;
+    }
+    // Gives this element, storage of the job's that need not be cleared,
+    // every field at once: the kind word, tool (within 16 bits) and source
+    // line of `head` (HeadWord), a move of the whole numbers x and y (each
+    // with a fixed-point code, jobstore::kWholeLow to kWholeHigh), Z and U 0,
+    // appended after `tail` (LinkAfter).
+    void SetWholeMove(uint64_t head, int32_t vx, int32_t vy, JobElement* tail)
+    {
+#ifdef KORVANT_CHECK_ELEMENT_VALUES
+        jobstore::CheckValueField(&x);
+#endif
+        std::memcpy(reinterpret_cast<char*>(this), &head, sizeof head);
+        next.m_offset = 0;
+        x.m_code = vx * 10000;
+        y.m_code = vy * 10000;
+        z.m_code = 0;
+        u.m_code = 0;
+        LinkAfter(tail);
+    }
     // Copies the values (links, coordinates, tool), never the stored codes.
     JobElement& operator=(const JobElement& o)
     {
@@ -442,6 +468,8 @@ private:
     JobElement() = default;
 };
 static_assert(sizeof(JobElement) == jobstore::kElementBytes, "a job element is 32 bytes");
+static_assert(offsetof(JobElement, tool) == 2 && offsetof(JobElement, sourceLine) == 4,
+              "HeadWord gives the first eight bytes");
 
 constexpr int SUBPROGRAM_COUNT = 101;  // subprogram numbers 0..100
 constexpr int JOB_TOOL_FLAGS = 32;
@@ -598,6 +626,30 @@ inline JobElement* AllocNextJobElement(JobModel& job)
     }
     return AllocJobElement(job);
 }
+// The slots of the last slab that AllocNextJobElement would give one after
+// another without a call, for a caller that fills them itself (every field:
+// they are not cleared): [next, end), empty where that caller must call
+// AllocJobElement. Nothing else takes elements of the job until CloseJobSlots
+// records how far `next` went.
+struct JobSlotRun {
+    char* next;
+    char* end;
+};
+inline JobSlotRun OpenJobSlots(JobModel& job)
+{
+    ElementSlabs& s = job.pool.full;
+    constexpr size_t kSlots = jobstore::kSlabBytes / jobstore::kElementBytes;
+    if (s.freeList || s.slabs.empty() || s.used >= kSlots)
+        return {nullptr, nullptr};
+    char* const slab = reinterpret_cast<char*>(s.slabs.back());
+    return {slab + s.used * jobstore::kElementBytes, slab + jobstore::kSlabBytes};
+}
+inline void CloseJobSlots(JobModel& job, const JobSlotRun& run)
+{
+    ElementSlabs& s = job.pool.full;
+    if (run.end)
+        s.used = static_cast<size_t>(run.next - (run.end - jobstore::kSlabBytes)) / jobstore::kElementBytes;
+}
 // An element without values (the recorder's arc ends, whose values are all
 // zero): half the storage, cleared, and its x, y, z and u are not there, so
 // they must never be read or written; an element's kind never changes to or
@@ -662,6 +714,11 @@ void ReturnKeptJobStorage();
 // (`WhenCoreIdle`: fewer runnable threads than cores, asked at every slab the
 // job grows into); `Off` never. `coreIdle` replaces that question (tests).
 enum class JobStorageWarming { Off, WhenCoreIdle, On };
+// How many elements the job now growing is expected to hold in the end (an
+// importer's guess from the file's size; 0: not known, as after
+// ClearJobLists): storage is warmed ahead up to that and no further, unless
+// the job grows past it.
+void ExpectJobElements(const JobModel& job, uint64_t elements);
 void SetJobStorageWarmAhead(JobStorageWarming mode, bool (*coreIdle)() = nullptr);
 
 // Elements for a list built by hand (tests, benchmarks, the fuzz targets) in

@@ -643,6 +643,61 @@ int RecordWholePenSteps(ImportContext& ctx, const double* xy, const int8_t* step
 }
 } // namespace
 
+bool OpenWholePenPath(ImportContext& ctx, WholePenPathState& st)
+{
+    RecorderState& rs = ctx.record;
+    JobModel& job = *ctx.job;
+    const int32_t list = job.recordingSubprogram;
+    const bool mainList = list <= 0 || list >= SUBPROGRAM_COUNT;
+    int32_t at[2];
+    // As the whole-number runs of RecordPenPath2D ask, with a tool of 16 bits
+    // and the steps linked after the main list's tail.
+    if (!mainList || !job.list || !job.appendTail || rs.importTransformActive || rs.elementDump.IsOpen() ||
+        rs.running.valid || rs.tool == 0 || rs.tool <= INT16_MIN || rs.tool > INT16_MAX || !rs.moved ||
+        rs.lastKind != ELEM_MOVE_XY || std::bit_cast<uint64_t>(rs.position[2]) != 0 ||
+        std::bit_cast<uint64_t>(rs.position[3]) != 0 || !WholePoint(rs.position, at) || TangentialKnifeOn(ctx))
+        return false;
+    st = WholePenPathState{};
+    st.tail = job.appendTail;
+    st.x = at[0];
+    st.y = at[1];
+    const int16_t tool = static_cast<int16_t>(rs.tool);
+    const uint16_t absolute = job.coordinatesAbsolute ? ELEM_FLAG_ABSOLUTE : 0;
+    st.downHead = JobElement::HeadWord(static_cast<uint16_t>(ELEM_MOVE_XY | absolute), tool, ctx.importLineNumber);
+    st.upHead = JobElement::HeadWord(static_cast<uint16_t>(ELEM_MOVE_XY | absolute | ELEM_FLAG_PEN_UP), tool,
+                                     ctx.importLineNumber);
+    st.penUp = rs.penUp;
+    st.widenAtPenDown = !ExtentsAfterParse(rs);
+    return true;
+}
+
+JobElement* WholePenPathElement(ImportContext& ctx)
+{
+    JobElement* const e = AllocJobElement(*ctx.job);
+    if (!e)
+        ImportError(14);
+    return e;
+}
+
+void CloseWholePenPath(ImportContext& ctx, const WholePenPathState& st)
+{
+    RecorderState& rs = ctx.record;
+    JobModel& job = *ctx.job;
+    if (st.appended > 0) {
+        job.appendTail = st.tail;
+        job.elementCount += st.appended;
+    }
+    // Whole numbers, none of them -0.0: the smallest and the largest widen
+    // the extents as each of them one after another would.
+    if (st.minX <= st.maxX) {
+        WidenXY(job.extents, st.maxX, st.maxY);
+        WidenXY(job.extents, st.minX, st.minY);
+    }
+    rs.penUp = st.penUp;
+    // A whole number's double is the one the step gave.
+    rs.MovedTo(st.x, st.y, 0, 0);
+}
+
 void RecordMoves2D(const double* xy, int count)
 {
     RecordMoveRuns(CurrentImport(), xy, count);

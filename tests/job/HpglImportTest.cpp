@@ -392,6 +392,12 @@ TEST_F(HpglTest, PlotReadsAlikeWithAndWithoutTheStatementLog)
         // A point beyond any machine inside a run ends the import there.
         "SP1;PD1,1,2,2,99999999999,5,3,3,4,4;PU;",
         "SP1;PD1,1,2,2;PR400000000,0,5,5;PU;",
+        // Whole numbers at the ends of the range a run writes straight into
+        // the job, and just past them; six digits and seven; -0 and +.
+        "SP1;PU1,1;PD214748,-187904,214749,5,-187905,6,999999,7,1000000,8,-0,9,+12,-13,0,0;PU;",
+        // Pen changes within such runs: repeated, after SP, between PA and PR.
+        "SP1;PU1,1;PD2,2;SP2;PD3,3;PU4,4;PD;PD;PU;PU;PA5,5;PD6,6PA7,7;PU8,8;",
+        "SP1;PU1,1;PD2,2;PR3,3;PA4,4,5,5;PU;PD;pu6,6;pd7,7;PD8,8,9;",
     };
     std::vector<QByteArray> all(std::begin(cases), std::end(cases));
     // The real plots, whose lines run far past the line buffer.

@@ -527,9 +527,9 @@ TEST_F(JobStorageTest, AGrowingJobFindsStorageReadyAndItIsGivenBackWithTheKeptSt
     }
     EXPECT_EQ(i, kCount);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (JobPoolKeptBytes() < 2 * kSlab && std::chrono::steady_clock::now() < deadline)
+    while (JobPoolKeptBytes() < 4 * kSlab && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(JobPoolKeptBytes(), 2 * kSlab);  // never more than a little ahead
+    EXPECT_EQ(JobPoolKeptBytes(), 4 * kSlab);  // never more than a little ahead
 
     // Given back, it stays given back, even a slab that was being prepared.
     ReturnKeptJobStorage();
@@ -570,7 +570,7 @@ TEST_F(JobStorageTest, WarmingAheadFollowsItsModeAndTheIdleCores)
     } cases[] = {
         {"off", JobStorageWarming::Off, ACoreIdle, 0},
         {"no core idle", JobStorageWarming::WhenCoreIdle, NoCoreIdle, 0},
-        {"a core idle", JobStorageWarming::WhenCoreIdle, ACoreIdle, 2 * kSlab},
+        {"a core idle", JobStorageWarming::WhenCoreIdle, ACoreIdle, 4 * kSlab},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -578,6 +578,43 @@ TEST_F(JobStorageTest, WarmingAheadFollowsItsModeAndTheIdleCores)
         ReturnKeptJobStorage();
         ASSERT_EQ(JobPoolKeptBytes(), 0u);
         SetJobStorageWarmAhead(c.mode, c.coreIdle);
+        GrowAJob();
+        if (c.keptAhead) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (JobPoolKeptBytes() < c.keptAhead && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(JobPoolKeptBytes(), c.keptAhead);
+    }
+}
+
+// A job expected to hold a number of elements has storage prepared for what
+// it will fill and no more; one that grows past the guess has it prepared
+// ahead again.
+TEST_F(JobStorageTest, WarmingAheadStopsWhereTheExpectedJobEnds)
+{
+    constexpr uint64_t kSlab = uint64_t(2) << 20;
+    struct Restore {
+        ~Restore() { SetJobStorageWarmAhead(JobStorageWarming::On); }
+    } restore;
+    const struct {
+        const char* name;
+        uint64_t expected;
+        uint64_t keptAhead;
+    } cases[] = {
+        {"as many as it holds", 300000, 0},
+        {"fewer than it holds", 100000, 4 * kSlab},
+        {"not known", 0, 4 * kSlab},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearJobLists();
+        ReturnKeptJobStorage();
+        ASSERT_EQ(JobPoolKeptBytes(), 0u);
+        SetJobStorageWarmAhead(JobStorageWarming::On);
+        ExpectJobElements(ThreadJob(), c.expected);
         GrowAJob();
         if (c.keptAhead) {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
