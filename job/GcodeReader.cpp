@@ -1110,9 +1110,10 @@ int32_t ReadNcBlock(NcState& nc) { return ReadNcBlock(nc, CurrentImport()); }
 namespace {
 
 // A line taken in one pass: the reader on behind it, and the block counted.
+// (0: the reader was moved on already).
 [[gnu::always_inline]] inline int32_t EndLineBlock(NcState& nc, ImportContext& ctx, size_t taken)
 {
-    TakeJobText(ctx.reader, taken);
+    if (taken) TakeJobText(ctx.reader, taken);
     ++nc.lineNumber;
     ctx.importLineNumber = nc.lineNumber;
     if (nc.motionCode == -1 && !nc.gFlags[10]) nc.motionCode = nc.modalMotionCode;
@@ -1134,22 +1135,30 @@ int32_t ReadNcBlock(NcState& nc, ImportContext& ctx)
     const char* text = nullptr;
     if (NcLinesAhead* const ahead = nc.linesAhead) {
         // Lines are read ahead only where the one-pass reading is taken at all.
-        const size_t avail = PeekJobText(rd, text);
-        if (avail && rd.includeDepth == 0 && rd.linesAhead.get() == ahead) {
+        if (rd.includeDepth == 0 && AtJobLineStart(rd) && rd.linesAhead.get() == ahead) {
+            JobReadAhead& in = rd.readAhead[0];
+            const size_t avail = in.len - in.pos;
             const NcLineAhead* line;
-            switch (ahead->Find(rd.readAhead[0].start + rd.readAhead[0].pos, line)) {
-            case NcLinesAhead::kLine:
-                // Where the line runs past the reader's block, its own
-                // reading would not take it either.
-                if (line->length >= avail) break;
+            switch (ahead->Find(in.start + in.pos, line)) {
+            case NcLinesAhead::kLine: {
                 TakeNcLineAhead(nc, *line);
-                return EndLineBlock(nc, ctx, size_t(line->length) + 1);
+                const size_t taken = size_t(line->length) + 1;
+                if (taken <= avail) [[unlikely]]
+                    return EndLineBlock(nc, ctx, taken);
+                // Beyond what the reader has read: its bytes are not read
+                // again, the reader goes on behind them.
+                PassJobLine(rd, in.start + in.pos + taken);
+                return EndLineBlock(nc, ctx, 0);
+            }
             case NcLinesAhead::kOther: break;
             case NcLinesAhead::kNotYet:
-                if (const size_t taken = ReadDirectNcLine(nc, text, avail)) return EndLineBlock(nc, ctx, taken);
+                if (avail) {
+                    text = in.data.get() + in.pos;
+                    if (const size_t taken = ReadDirectNcLine(nc, text, avail)) return EndLineBlock(nc, ctx, taken);
+                }
                 break;
             }
-        } else if (avail) {
+        } else if (const size_t avail = PeekJobText(rd, text)) {
             if (const size_t taken = ReadDirectNcLine(nc, text, avail)) return EndLineBlock(nc, ctx, taken);
         }
     } else if (!nc.settings.prello && !(nc.settings.trace && ctx.importLog)) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,15 @@ bool JobReadAhead::Refill(FILE* f)
         data.reset(new char[kBlock + JOB_TEXT_SLACK]);
     start += len;
     pos = 0;
+    len = 0;
+    if (seekFirst) {
+        seekFirst = false;
+        if (start > uint64_t(std::numeric_limits<off_t>::max()) || ::fseeko(f, off_t(start), SEEK_SET) != 0) {
+            ended = failed = true;
+            zeroAt = 0;
+            return false;
+        }
+    }
     len = std::fread(data.get(), 1, kBlock, f);
     if (len == 0) {
         ended = true;

@@ -96,10 +96,16 @@ inline void TakeJobLines(ReaderState& rd, size_t n, int32_t lines)
 // over-long lines are the caller's to leave to GetJobChar. JOB_TEXT_SLACK bytes
 // beyond the text may be read (they hold nothing of the text).
 // Inline: the line importers ask for it at every line.
+// Whether the reader stands at a line start as PeekJobText needs it, whatever
+// text it has at hand.
+inline bool AtJobLineStart(const ReaderState& rd)
+{
+    return rd.jobFile && rd.pushbackChar == 0 && rd.jobLinePos != 0 && rd.jobLine[rd.jobLinePos] == 0
+        && rd.jobLine[rd.jobLinePos - 1] == '\n';
+}
 inline size_t PeekJobText(ReaderState& rd, const char*& text)
 {
-    if (!rd.jobFile || rd.pushbackChar != 0 || rd.jobLinePos == 0 || rd.jobLine[rd.jobLinePos] != 0
-        || rd.jobLine[rd.jobLinePos - 1] != '\n')
+    if (!AtJobLineStart(rd))
         return 0;
     const JobReadAhead& in = rd.CurrentInput();
     text = in.data.get() + in.pos;
@@ -109,6 +115,19 @@ inline size_t PeekJobText(ReaderState& rd, const char*& text)
 inline void TakeJobText(ReaderState& rd, size_t n)
 {
     TakeJobLines(rd, n, 1);
+}
+// At a line start (AtJobLineStart), passes over one line of the current file
+// that ends with its line feed just before the file offset `to`, which lies
+// beyond the text read: the reader stands as after reading it, and reads on
+// from `to`. For a line whose words were read elsewhere, so that its bytes
+// need not be read again.
+inline void PassJobLine(ReaderState& rd, uint64_t to)
+{
+    JobReadAhead& in = rd.CurrentInput();
+    in.start = to;
+    in.pos = in.len = in.zeroAt = 0;
+    in.seekFirst = true;
+    TakeJobLines(rd, 0, 1);
 }
 // The line of the job file (or include file) the reader is in, from 1
 // (ReaderState::jobReaderLine): where an importer's error lies when the

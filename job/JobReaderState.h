@@ -27,12 +27,14 @@ struct JobReadAhead {
     size_t zeroAt = 0;   // first zero byte of the block, len when there is none
     bool ended = false;  // a read gave nothing more (end of file or failure)
     bool failed = false; // that read failed
+    // The file was not read up to `start`: the next block is read from there.
+    bool seekFirst = false;
 
     void Reset()
     {
         pos = len = zeroAt = 0;
         start = 0;
-        ended = failed = false;
+        ended = failed = seekFirst = false;
     }
     // Reads the next block; false (and `ended`) when there is none.
     bool Refill(FILE* f);

@@ -520,7 +520,12 @@ TEST_F(GcodeTest, PlainLinesReadAsTheFullAssemblyReadsThem)
         // A last line without its line feed, and a zero byte that ends the input.
         longProgram + "G1 X2 Y3",
         longProgram + std::string("G1 X2\0Y3\n", 10) + longProgram,
+        // An include file between runs of lines read ahead: the job file reads
+        // on after it where it left off.
+        longProgram + "#INCL long.nc\nG1 X3\n" + longProgram,
+        "G1 X1\n#INCL long.nc\n" + longProgram + "#INCL long.nc\n",
     };
+    WriteFile("long.nc", QByteArray::fromStdString("G0 X5 Y5\n" + longProgram.substr(0, longProgram.size() / 2)));
     struct Read {
         std::vector<std::array<uint64_t, 6>> elements;  // kind, tool and the four values' bits
         std::vector<std::pair<int, int>> errors;        // code and line
