@@ -554,6 +554,21 @@ void GrowAJob()
 bool NoCoreIdle() { return false; }
 bool ACoreIdle() { return true; }
 
+// The warming threads work on their own time: storage they are to prepare is
+// waited for, and where none is due they are given a moment to show that they
+// prepare none.
+void ExpectKeptAhead(uint64_t bytes)
+{
+    if (bytes) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (JobPoolKeptBytes() < bytes && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(JobPoolKeptBytes(), bytes);
+}
+
 // A process that reads one file and ends prepares storage ahead only while a
 // core stands idle, or not at all: a growing job then takes only what it fills.
 TEST_F(JobStorageTest, WarmingAheadFollowsItsModeAndTheIdleCores)
@@ -579,14 +594,7 @@ TEST_F(JobStorageTest, WarmingAheadFollowsItsModeAndTheIdleCores)
         ASSERT_EQ(JobPoolKeptBytes(), 0u);
         SetJobStorageWarmAhead(c.mode, c.coreIdle);
         GrowAJob();
-        if (c.keptAhead) {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (JobPoolKeptBytes() < c.keptAhead && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        EXPECT_EQ(JobPoolKeptBytes(), c.keptAhead);
+        ExpectKeptAhead(c.keptAhead);
     }
 }
 
@@ -616,14 +624,7 @@ TEST_F(JobStorageTest, WarmingAheadStopsWhereTheExpectedJobEnds)
         SetJobStorageWarmAhead(JobStorageWarming::On);
         ExpectJobElements(ThreadJob(), c.expected);
         GrowAJob();
-        if (c.keptAhead) {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (JobPoolKeptBytes() < c.keptAhead && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        EXPECT_EQ(JobPoolKeptBytes(), c.keptAhead);
+        ExpectKeptAhead(c.keptAhead);
     }
 }
 
