@@ -503,9 +503,37 @@ TEST_F(JobStorageTest, ABlockKeepsItsElementsWhenTheJobIsCleared)
     EXPECT_EQ(double(block[2].y), 0.5);
 }
 
+constexpr uint64_t kSlab = uint64_t(2) << 20;
+
+// The warming tests change how storage is prepared; the next test finds the default again.
+struct RestoreWarming {
+    ~RestoreWarming() { SetJobStorageWarmAhead(JobStorageWarming::On); }
+};
+
+void StartWithoutKeptStorage()
+{
+    ClearJobLists();
+    ReturnKeptJobStorage();
+    ASSERT_EQ(JobPoolKeptBytes(), 0u);
+}
+
+// The warming threads work on their own time: storage they are to prepare is
+// waited for, and where none is due they are given a moment to show that they
+// prepare none.
+void ExpectKeptAhead(uint64_t bytes)
+{
+    if (bytes) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (JobPoolKeptBytes() < bytes && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(JobPoolKeptBytes(), bytes);
+}
+
 TEST_F(JobStorageTest, AGrowingJobFindsStorageReadyAndItIsGivenBackWithTheKeptStorage)
 {
-    constexpr uint64_t kSlab = uint64_t(2) << 20;
     ReturnKeptJobStorage();
     ASSERT_EQ(JobPoolKeptBytes(), 0u);
     // Past one slab, the storage ahead of the job is prepared while it grows.
@@ -526,10 +554,7 @@ TEST_F(JobStorageTest, AGrowingJobFindsStorageReadyAndItIsGivenBackWithTheKeptSt
         ASSERT_EQ(StoredBits(e->x), StoredBits(1.0 / (i + 3)));
     }
     EXPECT_EQ(i, kCount);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (JobPoolKeptBytes() < 4 * kSlab && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(JobPoolKeptBytes(), 4 * kSlab);  // never more than a little ahead
+    ExpectKeptAhead(4 * kSlab);  // never more than a little ahead
 
     // Given back, it stays given back, even a slab that was being prepared.
     ReturnKeptJobStorage();
@@ -554,29 +579,11 @@ void GrowAJob()
 bool NoCoreIdle() { return false; }
 bool ACoreIdle() { return true; }
 
-// The warming threads work on their own time: storage they are to prepare is
-// waited for, and where none is due they are given a moment to show that they
-// prepare none.
-void ExpectKeptAhead(uint64_t bytes)
-{
-    if (bytes) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (JobPoolKeptBytes() < bytes && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_EQ(JobPoolKeptBytes(), bytes);
-}
-
 // A process that reads one file and ends prepares storage ahead only while a
 // core stands idle, or not at all: a growing job then takes only what it fills.
 TEST_F(JobStorageTest, WarmingAheadFollowsItsModeAndTheIdleCores)
 {
-    constexpr uint64_t kSlab = uint64_t(2) << 20;
-    struct Restore {
-        ~Restore() { SetJobStorageWarmAhead(JobStorageWarming::On); }
-    } restore;
+    RestoreWarming restore;
     const struct {
         const char* name;
         JobStorageWarming mode;
@@ -589,9 +596,7 @@ TEST_F(JobStorageTest, WarmingAheadFollowsItsModeAndTheIdleCores)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ClearJobLists();
-        ReturnKeptJobStorage();
-        ASSERT_EQ(JobPoolKeptBytes(), 0u);
+        ASSERT_NO_FATAL_FAILURE(StartWithoutKeptStorage());
         SetJobStorageWarmAhead(c.mode, c.coreIdle);
         GrowAJob();
         ExpectKeptAhead(c.keptAhead);
@@ -603,10 +608,7 @@ TEST_F(JobStorageTest, WarmingAheadFollowsItsModeAndTheIdleCores)
 // ahead again.
 TEST_F(JobStorageTest, WarmingAheadStopsWhereTheExpectedJobEnds)
 {
-    constexpr uint64_t kSlab = uint64_t(2) << 20;
-    struct Restore {
-        ~Restore() { SetJobStorageWarmAhead(JobStorageWarming::On); }
-    } restore;
+    RestoreWarming restore;
     const struct {
         const char* name;
         uint64_t expected;
@@ -618,9 +620,7 @@ TEST_F(JobStorageTest, WarmingAheadStopsWhereTheExpectedJobEnds)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ClearJobLists();
-        ReturnKeptJobStorage();
-        ASSERT_EQ(JobPoolKeptBytes(), 0u);
+        ASSERT_NO_FATAL_FAILURE(StartWithoutKeptStorage());
         SetJobStorageWarmAhead(JobStorageWarming::On);
         ExpectJobElements(ThreadJob(), c.expected);
         GrowAJob();
