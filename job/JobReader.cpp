@@ -109,19 +109,16 @@ void ReadJobLine(ReaderState& rd)
                 break;
             const char* const src = in.data.get() + in.pos;
             const size_t take = std::min(in.len - in.pos, room - n);
-            if (ctx.loneCrEndsLine < 0) {
-                // Text without a CR reads alike either way, so the file is
-                // searched only once a CR comes.
-                const void* lf = std::memchr(src, '\n', take);
-                const size_t k = lf ? size_t(static_cast<const char*>(lf) - src) + 1 : take;
-                if (std::memchr(src, '\r', k)) {
-                    DecideLoneCrEndsLine(ctx);
-                    loneCr = ctx.loneCrEndsLine > 0;
-                }
+            const void* lf = loneCr ? nullptr : std::memchr(src, '\n', take);
+            const size_t upToLf = lf ? size_t(static_cast<const char*>(lf) - src) + 1 : take;
+            // Text without a CR reads alike either way, so the file is
+            // searched only once a CR comes.
+            if (ctx.loneCrEndsLine < 0 && std::memchr(src, '\r', upToLf)) {
+                DecideLoneCrEndsLine(ctx);
+                loneCr = ctx.loneCrEndsLine > 0;
             }
             if (!loneCr) {
-                const void* lf = std::memchr(src, '\n', take);
-                const size_t k = lf ? size_t(static_cast<const char*>(lf) - src) + 1 : take;
+                const size_t k = upToLf;
                 std::memcpy(rd.jobLine + n, src, k);
                 n += k;
                 in.pos += k;
