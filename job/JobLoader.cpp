@@ -30,7 +30,6 @@
 #include "core/UnitConvert.h"
 #include "core/Units.h"
 
-static bool AlwaysActive() { return true; }
 
 bool OptimiserOffered()
 {

@@ -276,6 +276,9 @@ TEST_F(RegistryTest, GenerationCountsChangesOnly)
     EXPECT_FALSE(SettingsFileChanged(seen));
     ASSERT_TRUE(RegistryWrite(REG_STATE, 1));
     EXPECT_TRUE(SettingsFileChanged(seen));
+    // Our own write reaching the file is no news. Waited for, since a write
+    // still under way when the file is removed below would bring it back.
+    ASSERT_TRUE(FlushSettings(20000));
     EXPECT_FALSE(SettingsFileChanged(seen));
     ASSERT_TRUE(RegistryWrite(REG_STATE, 1)); // same text: the file is not rewritten
     EXPECT_FALSE(SettingsFileChanged(seen));
