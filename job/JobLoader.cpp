@@ -30,7 +30,6 @@
 #include "core/UnitConvert.h"
 #include "core/Units.h"
 
-
 bool OptimiserOffered()
 {
     const int32_t sp = Param(P_SP);
