@@ -373,6 +373,7 @@ void GlUploader::run()
                 }
                 if (pinned) {
                     r.chunk.storage = store;
+                    r.chunk.vertices = data;
                     stored = RoundUpTo(stored + count, kPinAlign);
                 } else {
                     fn.glBindBuffer(GL_ARRAY_BUFFER, r.chunk.buffer);
@@ -1129,6 +1130,12 @@ constexpr qint64 kCompileBudgetMs = 10;
 constexpr size_t kGiveBackAfter = size_t(1) << 20;
 // How often an unfinished picture is put on the screen.
 constexpr qint64 kShowEveryMs = 100;
+// Where a picture has this many vertices or more, most of its time is the
+// renderer's work a line, and most of its lines are far shorter than a pixel
+// or go on straight: its strips are drawn as the view shows them.
+constexpr size_t kThinFrom = size_t(1) << 20;
+// How far (in pixels) a vertex left out may lie from the line drawn instead.
+constexpr double kThinTolerance = 1.0 / 16;
 
 using BufferVertex = GlBufferVertex;
 constexpr size_t kVertexBytes = sizeof(BufferVertex);
@@ -1149,7 +1156,7 @@ struct TOpenGl::PieceSync {
 
 TOpenGl::TOpenGl()
     : m_pieceCommands(kPieceCommands), m_drawPiece(kDrawPiece), m_drawPieceNow(kDrawPiece),
-      m_frameBudgetMs(kCompileBudgetMs)
+      m_frameBudgetMs(kCompileBudgetMs), m_thinFrom(kThinFrom)
 {
 }
 
@@ -1195,18 +1202,22 @@ void TOpenGl::EndDrawPiece()
 void TOpenGl::PictureDone()
 {
     DropPieceSync();
-    // The renderer has freed the working memory of all it drew, but the
-    // allocator keeps it for the process: for the 10 M-line job about 4 MB
+    std::vector<uint32_t>().swap(m_layer.thinIndices);
+    decltype(m_layer.thinRuns)().swap(m_layer.thinRuns);
+    m_layer.thinList = m_layer.thinChunk = SIZE_MAX;
+    // The renderer has freed the working memory of all it drew (as has the
+    // measuring of the strips of a large picture), but the allocator keeps it for the process: for the 10 M-line job about 4 MB
     // held while the job is shown, where the memory per element has little
     // room left. It goes back to the system on a thread of its own, as giving
     // it back walks all of the allocator's memory.
-    if (m_layer.drawn >= kGiveBackAfter) {
+    if (m_layer.drawn + m_layer.thinned >= kGiveBackAfter) {
         try {
             std::thread([] { malloc_trim(0); }).detach();
         } catch (const std::system_error&) {
         }
     }
-    m_layer.drawn = 0;
+    m_pictureDrawn = m_layer.drawn;
+    m_layer.drawn = m_layer.thinned = 0;
 }
 
 void TOpenGl::DropPieceSync()
@@ -1605,6 +1616,98 @@ size_t GlListReader::MostVertices(const GlCmdList& l, size_t piece, size_t align
     return l.size() + buffers * (1 + align);
 }
 
+GlWindowMap WindowMapOf(const double model[16], const double proj[16], const int viewport[4])
+{
+    GlWindowMap w{};
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) {
+            double v = 0;
+            for (int k = 0; k < 4; ++k)
+                v += proj[k * 4 + r] * model[c * 4 + k];
+            w.m[c * 4 + r] = v;
+        }
+    for (int i = 0; i < 4; ++i)
+        w.viewport[i] = viewport[i];
+    return w;
+}
+
+bool GlWindowMap::Place(double x, double y, double z, double& wx, double& wy) const
+{
+    const double cx = m[0] * x + m[4] * y + m[8] * z + m[12];
+    const double cy = m[1] * x + m[5] * y + m[9] * z + m[13];
+    const double cz = m[2] * x + m[6] * y + m[10] * z + m[14];
+    const double cw = m[3] * x + m[7] * y + m[11] * z + m[15];
+    if (!(cw > 0) || !(std::abs(cz) <= cw))
+        return false;
+    wx = viewport[0] + (cx / cw + 1) * 0.5 * viewport[2];
+    wy = viewport[1] + (cy / cw + 1) * 0.5 * viewport[3];
+    return std::isfinite(wx) && std::isfinite(wy);
+}
+
+void StripVerticesShown(const GlBufferVertex* v, size_t count, const GlWindowMap& map, double tolerance,
+                        uint32_t base, std::vector<uint32_t>& out)
+{
+    if (count == 0)
+        return;
+    auto keep = [&](size_t i) { out.push_back(base + uint32_t(i)); };
+    auto sameColour = [](const GlBufferVertex& a, const GlBufferVertex& b) {
+        return std::memcmp(a.rgba, b.rgba, sizeof a.rgba) == 0;
+    };
+    // The last vertex kept (the anchor), the direction the strip leaves it in
+    // once it is further than the tolerance, and how far along that the
+    // vertex before the current one came.
+    double ax = 0, ay = 0, dx = 0, dy = 0, along = 0;
+    bool anchorPlaced = map.Place(v[0].x, v[0].y, v[0].z, ax, ay);
+    bool haveDir = false;
+    size_t anchor = 0;
+    keep(0);
+    // Whether vertex i may be left out, measured from the anchor; sets the
+    // direction when it is the first one far enough from it.
+    auto onTheWay = [&](double px, double py) {
+        const double ex = px - ax, ey = py - ay;
+        if (!haveDir) {
+            const double len = std::hypot(ex, ey);
+            if (len > tolerance) {
+                dx = ex / len, dy = ey / len;
+                along = len;
+                haveDir = true;
+            }
+            return true;
+        }
+        const double t = ex * dx + ey * dy;
+        if (std::abs(ex * dy - ey * dx) > tolerance || t < along)
+            return false;
+        along = t;
+        return true;
+    };
+    double px = ax, py = ay;  // where vertex i - 1 lies
+    for (size_t i = 1; i < count; ++i) {
+        double qx = 0, qy = 0;
+        const bool placed = map.Place(v[i].x, v[i].y, v[i].z, qx, qy);
+        const bool prevKept = anchor == i - 1;
+        if (!placed || !anchorPlaced || !sameColour(v[i], v[anchor])) {
+            // The segment to here is drawn as it is.
+            if (!prevKept)
+                keep(i - 1);
+            keep(i);
+            anchor = i, anchorPlaced = placed, haveDir = false;
+            ax = qx, ay = qy, px = qx, py = qy;
+            continue;
+        }
+        if (!onTheWay(qx, qy)) {
+            // The vertex before is where the strip turns: it is kept, and
+            // this one measured from there.
+            keep(i - 1);
+            anchor = i - 1, haveDir = false;
+            ax = px, ay = py;
+            onTheWay(qx, qy);
+        }
+        px = qx, py = qy;
+    }
+    if (anchor != count - 1 && out.back() != base + uint32_t(count - 1))
+        keep(count - 1);
+}
+
 // Takes the next vertices of list n's recording into a buffer of their own,
 // made at its final size with them, on this thread (where there is no
 // uploader). Buffers of a bounded size spread the cost of new storage over
@@ -1720,6 +1823,26 @@ void TOpenGl::DrawBuffered(int n)
 
 // --- the job's picture ----------------------------------------------------------
 
+void TOpenGl::ThinChunk(const Chunk& c)
+{
+    Layer& L = m_layer;
+    L.thinIndices.clear();
+    L.thinRuns.clear();
+    L.thinMeasured = 0;
+    const GlWindowMap map = WindowMapOf(L.model, L.proj, L.viewport);
+    for (const Run& r : c.runs) {
+        const uint32_t first = uint32_t(L.thinIndices.size());
+        if (!r.polygon) {
+            StripVerticesShown(c.vertices + r.first, r.count, map, kThinTolerance, r.first, L.thinIndices);
+            L.thinMeasured += r.count;
+        }
+        L.thinRuns.emplace_back(first, uint32_t(L.thinIndices.size()));
+    }
+    L.thinList = L.list;
+    L.thinChunk = L.chunk;
+    L.thinned += L.thinMeasured;
+}
+
 void TOpenGl::BeginJobLayer()
 {
     m_frameShort = false;
@@ -1762,7 +1885,30 @@ bool TOpenGl::DrawLayerPiece(size_t& budget)
         if (bound != c.buffer)
             BindArrays(bound = c.buffer);
         const Run& r = c.runs[L.run];
-        if (r.polygon) {
+        const bool thin = L.thin && c.vertices && !r.polygon;
+        if (thin && (L.thinList != L.list || L.thinChunk != L.chunk)) {
+            ThinChunk(c);
+            // Measuring costs about a tenth of drawing a vertex.
+            budget -= std::min(budget, L.thinMeasured / 10);
+        }
+        if (thin) {
+            // The strip as the view shows it, drawn in parts like the whole one.
+            const auto [first, end] = L.thinRuns[L.run];
+            const size_t n = end - first;
+            const size_t upto = std::min<size_t>(n, L.offset + std::max<size_t>(budget, 1));
+            const size_t from = L.offset ? L.offset - 1 : 0;
+            if (upto > from) {
+                if (r.width != width)
+                    glLineWidth(width = r.width);
+                glDrawElements(GL_LINE_STRIP, GLsizei(upto - from), GL_UNSIGNED_INT,
+                               L.thinIndices.data() + first + from);
+            }
+            L.drawn += upto - L.offset;
+            budget -= std::min(budget, upto - L.offset);
+            L.offset = upto;
+            if (L.offset >= n)
+                ++L.run, L.offset = 0;
+        } else if (r.polygon) {
             glDrawArrays(GL_POLYGON, GLint(r.first), GLsizei(r.count));
             L.drawn += r.count;
             budget -= std::min(budget, size_t(r.count));
@@ -1830,6 +1976,10 @@ void TOpenGl::EndJobLayer()
         L = Layer{};
         L.lists = m_layerCalls;
         L.generations = std::move(generations);
+        size_t vertices = 0;
+        for (uint8_t n : m_layerCalls)
+            vertices += std::max<size_t>(m_buffered[n].vertices, m_lists[n].size());
+        L.thin = vertices >= m_thinFrom;
         std::memcpy(L.model, model, sizeof model);
         std::memcpy(L.proj, proj, sizeof proj);
         std::memcpy(L.viewport, viewport, sizeof viewport);

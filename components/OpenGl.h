@@ -185,7 +185,31 @@ struct GlBufferChunk {
     // Memory of our own that the buffer's vertices are in, where the context
     // takes such memory as a buffer's storage: it goes after the buffer.
     std::shared_ptr<GlVertexStore> storage;
+    // The buffer's vertices as this process can read them (in `storage`);
+    // null where only the context holds them.
+    const GlBufferVertex* vertices = nullptr;
 };
+
+// How a view takes a vertex to the window: the projection times the model
+// view (column-major, as OpenGL keeps them) and the viewport.
+struct GlWindowMap {
+    double m[16];
+    double viewport[4];
+    // The window position of (x, y, z); false where it lies outside the
+    // depth range or behind the eye (the view cuts the line there).
+    bool Place(double x, double y, double z, double& wx, double& wy) const;
+};
+GlWindowMap WindowMapOf(const double model[16], const double proj[16], const int viewport[4]);
+
+// The vertices of a line strip that draw it as the view shows it: a vertex
+// that lies on the way from the last vertex kept on to the next one, within
+// `tolerance` pixels of that line and no nearer to the kept one than the
+// vertex before it, in the same colour, adds nothing the window's pixels show
+// and is left out. A vertex the view cuts the strip at is kept with its
+// neighbours, as are the first and the last. Appends the indices kept (plus
+// `base`) to `out`.
+void StripVerticesShown(const GlBufferVertex* v, size_t count, const GlWindowMap& map, double tolerance,
+                        uint32_t base, std::vector<uint32_t>& out);
 
 // Vertices put where a buffer of the list will use them as they are: room
 // for a fixed number, filled from the start, that never moves.
@@ -279,6 +303,11 @@ public:
     // Time a frame may spend compiling and drawing before it leaves the rest
     // to the next (at least one piece is always done, so 0 means one piece).
     void SetFrameBudgetMs(int ms) { m_frameBudgetMs = ms; }
+    // Vertices from which a picture's strips are drawn as its view shows them
+    // (only the vertices the window's pixels tell apart); for pictures begun after it.
+    void SetThinFrom(size_t vertices) { m_thinFrom = vertices; }
+    // Vertices the renderer was given for the last picture completed.
+    size_t PictureVerticesDrawn() const { return m_pictureDrawn; }
     bool UsesBuffers() const { return m_buffersOk && m_buffersWanted; }
     bool UsesJobLayer() const { return UsesBuffers() && m_layerOk && m_layerWanted; }
     // Bytes the job's vertices take in buffers (what the context holds for them).
@@ -412,7 +441,16 @@ private:
         size_t list = 0, chunk = 0, run = 0, offset = 0;  // where drawing resumes
         size_t drawn = 0;  // vertices drawn so far
         bool valid = false, complete = false;
+        // Large enough that its strips are drawn as the view shows them; the
+        // vertices kept of the chunk being drawn (list, chunk), the range of
+        // each of its runs among them, and how many were measured.
+        bool thin = false;
+        std::vector<uint32_t> thinIndices;
+        std::vector<std::pair<uint32_t, uint32_t>> thinRuns;
+        size_t thinList = SIZE_MAX, thinChunk = SIZE_MAX, thinMeasured = 0;
+        size_t thinned = 0;  // vertices measured for the picture so far
     };
+    void ThinChunk(const GlBufferChunk& c);
     std::unique_ptr<class QOpenGLFramebufferObject> m_layerFbo;
     Layer m_layer;
     std::vector<uint8_t> m_layerCalls;
@@ -435,6 +473,8 @@ private:
     // The picture is complete: what its drawing held goes.
     void PictureDone();
     int m_frameBudgetMs;
+    size_t m_thinFrom;
+    size_t m_pictureDrawn = 0;  // vertices the renderer was given for the last picture
     bool m_frameProgress = false;  // this frame has taken a step of compiling or drawing
     // This frame drew some list directly before it was whole (compiled or in
     // buffers only in part, the rest coming later in the same frame): the

@@ -97,10 +97,16 @@ protected:
     }
     void LoadSample(const QString& rel, int format, int ma)
     {
+        const QString path = TestHome::sampleFile(rel);
+        ASSERT_FALSE(path.isEmpty()) << rel.toStdString() << " is carried in tests/data/samples";
+        LoadFile(path, format, ma);
+    }
+    void LoadFile(const QString& path, int format, int ma)
+    {
         ParamTable[P_SP].value = format;
         ParamTable[P_MA].value = ma;
-        SetJobFilePath(TestHome::sampleFile(rel));
-        ASSERT_FALSE(JobFilePath().isEmpty()) << rel.toStdString() << " is carried in tests/data/samples";
+        SetJobFilePath(path);
+        ASSERT_FALSE(JobFilePath().isEmpty());
         Zustand(ZUSTAND_PUSH, MODE_JOB_LOADED);
         RunModeHandler(MODE_JOB_LOADED);  // reads the job
         ASSERT_EQ(TheJobLoader().stage, 1);
@@ -341,6 +347,51 @@ TEST_F(GlViewTest, BufferedListsDrawWhatDisplayListsDrew)
         view.OpenGl->SetUseJobLayer(true);
         view.OpenGl->SetUseBuffers(true);
     }
+}
+
+// A picture large enough that its strips are drawn as the view shows them
+// (here a raster of rows, each a straight line of many short moves, as a
+// surface is cut row by row) looks the same as with every vertex drawn, from
+// a small part of them.
+TEST_F(GlViewTest, AStripDrawnAsTheViewShowsItLooksTheSame)
+{
+    TGraphicsView& view = *this->view;
+    QByteArray program = "G21 G90\nG0 X0 Y0 Z1\nG1 Z-1 F500\n";
+    for (int row = 0; row < 40; ++row) {
+        program += QByteArray("G1 Y") + QByteArray::number(row * 1.5) + "\n";
+        for (int i = 0; i <= 200; ++i) {
+            const double x = row % 2 ? 100 - i * 0.5 : i * 0.5;
+            program += QByteArray("G1 X") + QByteArray::number(x, 'f', 3) + "\n";
+        }
+    }
+    program += "G0 Z1\nM30\n";
+    const QString path = home.file(QStringLiteral("raster.nc"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(program);
+    f.close();
+    LoadFile(path, DATA_FORMAT_NC, 0);
+    ASSERT_NE(view.OpenGl, nullptr);
+    if (!view.OpenGl->UsesJobLayer())
+        GTEST_SKIP() << "this context draws no picture of the job";
+
+    view.OpenGl->SetThinFrom(SIZE_MAX);
+    RebuildJobView();
+    int frames = 0;
+    const QImage whole = WholeFrame(view, frames);
+    const size_t all = view.OpenGl->PictureVerticesDrawn();
+    ASSERT_GT(all, 8000u);
+    ASSERT_GT(Find(whole, Green).count, 2000);
+
+    view.OpenGl->SetThinFrom(0);
+    RebuildJobView();
+    const QImage thin = WholeFrame(view, frames);
+    const size_t kept = view.OpenGl->PictureVerticesDrawn();
+    if (kept == all)
+        GTEST_SKIP() << "this context keeps the buffers' vertices to itself";
+    EXPECT_LT(kept, all / 20) << "the rows drawn from their ends and turns";
+    ASSERT_EQ(thin.size(), whole.size());
+    EXPECT_EQ(Differ(thin, whole, 2), 0) << "pixels that differ";
 }
 
 // Every list command of a recorder, bit for bit, one vector a list.
