@@ -1206,10 +1206,11 @@ void TOpenGl::PictureDone()
     decltype(m_layer.thinRuns)().swap(m_layer.thinRuns);
     m_layer.thinList = m_layer.thinChunk = SIZE_MAX;
     // The renderer has freed the working memory of all it drew (as has the
-    // measuring of the strips of a large picture), but the allocator keeps it for the process: for the 10 M-line job about 4 MB
-    // held while the job is shown, where the memory per element has little
-    // room left. It goes back to the system on a thread of its own, as giving
-    // it back walks all of the allocator's memory.
+    // measuring of a large picture's strips), but the allocator keeps it for
+    // the process: for the 10 M-line job about 4 MB held while the job is
+    // shown, where the memory per element has little room left. It goes back
+    // to the system on a thread of its own, as giving it back walks all of
+    // the allocator's memory.
     if (m_layer.drawn + m_layer.thinned >= kGiveBackAfter) {
         try {
             std::thread([] { malloc_trim(0); }).detach();
@@ -1704,7 +1705,7 @@ void StripVerticesShown(const GlBufferVertex* v, size_t count, const GlWindowMap
         }
         px = qx, py = qy;
     }
-    if (anchor != count - 1 && out.back() != base + uint32_t(count - 1))
+    if (anchor != count - 1)
         keep(count - 1);
 }
 
