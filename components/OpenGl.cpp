@@ -1892,42 +1892,31 @@ bool TOpenGl::DrawLayerPiece(size_t& budget)
             // Measuring costs about a tenth of drawing a vertex.
             budget -= std::min(budget, L.thinMeasured / 10);
         }
-        if (thin) {
-            // The strip as the view shows it, drawn in parts like the whole one.
-            const auto [first, end] = L.thinRuns[L.run];
-            const size_t n = end - first;
-            const size_t upto = std::min<size_t>(n, L.offset + std::max<size_t>(budget, 1));
-            const size_t from = L.offset ? L.offset - 1 : 0;
-            if (upto > from) {
-                if (r.width != width)
-                    glLineWidth(width = r.width);
-                glDrawElements(GL_LINE_STRIP, GLsizei(upto - from), GL_UNSIGNED_INT,
-                               L.thinIndices.data() + first + from);
-            }
-            L.drawn += upto - L.offset;
-            budget -= std::min(budget, upto - L.offset);
-            L.offset = upto;
-            if (L.offset >= n)
-                ++L.run, L.offset = 0;
-        } else if (r.polygon) {
+        if (r.polygon) {
             glDrawArrays(GL_POLYGON, GLint(r.first), GLsizei(r.count));
             L.drawn += r.count;
             budget -= std::min(budget, size_t(r.count));
             ++L.run;
         } else {
             // A strip drawn in parts: each part starts at the last vertex of
-            // the one before, so no segment is missing.
-            const size_t upto = std::min<size_t>(r.count, L.offset + std::max<size_t>(budget, 1));
+            // the one before, so no segment is missing. Where the strip is
+            // drawn as the view shows it, the parts are of its kept vertices.
+            const size_t n = thin ? L.thinRuns[L.run].second - L.thinRuns[L.run].first : r.count;
+            const size_t upto = std::min<size_t>(n, L.offset + std::max<size_t>(budget, 1));
             const size_t from = L.offset ? L.offset - 1 : 0;
             if (upto > from) {
                 if (r.width != width)
                     glLineWidth(width = r.width);
-                glDrawArrays(GL_LINE_STRIP, GLint(r.first + from), GLsizei(upto - from));
+                if (thin)
+                    glDrawElements(GL_LINE_STRIP, GLsizei(upto - from), GL_UNSIGNED_INT,
+                                   L.thinIndices.data() + L.thinRuns[L.run].first + from);
+                else
+                    glDrawArrays(GL_LINE_STRIP, GLint(r.first + from), GLsizei(upto - from));
             }
             L.drawn += upto - L.offset;
             budget -= std::min(budget, upto - L.offset);
             L.offset = upto;
-            if (L.offset >= r.count)
+            if (L.offset >= n)
                 ++L.run, L.offset = 0;
         }
         if (budget == 0)
