@@ -521,7 +521,8 @@ void StartNcLinesAhead(ImportContext& ctx)
         rd.includeDepth != 0 || std::thread::hardware_concurrency() < 2)
         return;
     JobReadAhead& in = rd.CurrentInput();
-    if (in.len != 0 || in.ended || in.start != 0) return;
+    if (in.len != 0 || in.ended || in.start != 0)
+        return;
     const int fd = fileno(rd.jobFile);
     const long from = std::ftell(rd.jobFile);
     struct stat st;
@@ -529,7 +530,8 @@ void StartNcLinesAhead(ImportContext& ctx)
         st.st_size - from < nc.linesAheadFromBytes)
         return;
     std::unique_ptr<NcLinesAhead> ahead = NcLinesAhead::Start(fd, uint64_t(from), nc.linesAheadWait);
-    if (!ahead) return;
+    if (!ahead)
+        return;
     in.start = uint64_t(from);
     nc.linesAhead = ahead.get();
     rd.linesAhead = std::move(ahead);

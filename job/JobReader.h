@@ -89,13 +89,6 @@ inline void TakeJobLines(ReaderState& rd, size_t n, int32_t lines)
     rd.jobLineZeroAt = -1;
 }
 
-// For an importer that takes plain lines whole: at a line start (the last line
-// used up to its line feed, nothing pushed back), the unread text of the current
-// file as it lies in the reader's read-ahead, and its length; 0 when none is at
-// hand (then GetJobChar reads on as ever). The text is raw: CR, zero bytes and
-// over-long lines are the caller's to leave to GetJobChar. JOB_TEXT_SLACK bytes
-// beyond the text may be read (they hold nothing of the text).
-// Inline: the line importers ask for it at every line.
 // Whether the reader stands at a line start as PeekJobText needs it, whatever
 // text it has at hand.
 inline bool AtJobLineStart(const ReaderState& rd)
@@ -103,6 +96,14 @@ inline bool AtJobLineStart(const ReaderState& rd)
     return rd.jobFile && rd.pushbackChar == 0 && rd.jobLinePos != 0 && rd.jobLine[rd.jobLinePos] == 0
         && rd.jobLine[rd.jobLinePos - 1] == '\n';
 }
+
+// For an importer that takes plain lines whole: at a line start (the last line
+// used up to its line feed, nothing pushed back), the unread text of the current
+// file as it lies in the reader's read-ahead, and its length; 0 when none is at
+// hand (then GetJobChar reads on as ever). The text is raw: CR, zero bytes and
+// over-long lines are the caller's to leave to GetJobChar. JOB_TEXT_SLACK bytes
+// beyond the text may be read (they hold nothing of the text).
+// Inline: the line importers ask for it at every line.
 inline size_t PeekJobText(ReaderState& rd, const char*& text)
 {
     if (!AtJobLineStart(rd))
