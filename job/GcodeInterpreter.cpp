@@ -568,6 +568,12 @@ void InitNcImport(ImportContext& ctx)
 
     SetImportParam(P_MA, 3, Param(P_MA) != 3);
     rec.arcChordLength = Param(P_KR) * g_DataUnitsPerMm[3] * 0.001;
+    // A program is mostly short lines of a move each: about one element for
+    // every sixteen bytes of the file, a guess the storage warms ahead for
+    // from the first element on.
+    struct stat st {};
+    if (ctx.reader.jobFile && ::fstat(fileno(ctx.reader.jobFile), &st) == 0 && st.st_size > 0)
+        ExpectJobElements(*ctx.job, static_cast<uint64_t>(st.st_size) / 16);
 
     InitImportCommon();  // transform flag and the trace file
     RecordCoordinateMode(1);

@@ -120,6 +120,9 @@ constexpr size_t kSlabHeaderBytes = 32;
 // Reserved once; links reach +-32 GB, so the range stays within that.
 constexpr size_t kReserveBytes = size_t(32) << 30;
 constexpr size_t kReserveMinimum = size_t(64) << 20;
+// The reserved range is made writable this much at a time (a whole number of
+// slabs); pages are only used once touched.
+constexpr size_t kCommitBytes = 16 * kSlabBytes;
 // Released slabs kept in memory for the next load; beyond this their pages
 // go back to the system (the addresses stay reserved and are reused).
 constexpr size_t kKeepBytes = size_t(512) << 20;
@@ -145,6 +148,7 @@ const SlabHeader& SlabOf(const void* p)
 struct Arena {
     std::mutex lock;
     uintptr_t base = 0, end = 0, next = 0;  // reserved range, first never-used address
+    uintptr_t committed = 0;                // end of the part made writable so far
     bool reserved = false;
     std::vector<uintptr_t> warm;  // released or warmed ahead, pages in memory
     std::vector<uintptr_t> cold;  // released, pages returned
@@ -183,7 +187,7 @@ void Reserve(Arena& a)
         if (raw == MAP_FAILED)
             continue;
         const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
-        a.base = a.next = (start + kSlabBytes - 1) & ~(kSlabBytes - 1);
+        a.base = a.next = a.committed = (start + kSlabBytes - 1) & ~(kSlabBytes - 1);
         a.end = a.base + bytes;
         return;
     }
@@ -197,23 +201,35 @@ uintptr_t CarveSlab(Arena& a)
         Reserve(a);
     if (a.next + kSlabBytes > a.end || a.base == 0)
         return 0;
+    if (a.next + kSlabBytes > a.committed) {
+        // Made writable many slabs at a time: changing the mapping waits for
+        // every warming thread's touch under way and holds up the importer's
+        // own page faults and allocations meanwhile, so it is done seldom.
+        const size_t bytes = std::min<size_t>(kCommitBytes, a.end - a.committed);
+        if (mprotect(reinterpret_cast<void*>(a.committed), bytes, PROT_READ | PROT_WRITE) != 0) {
+            if (mprotect(reinterpret_cast<void*>(a.committed), kSlabBytes, PROT_READ | PROT_WRITE) != 0)
+                return 0;
+            madvise(reinterpret_cast<void*>(a.committed), kSlabBytes, MADV_HUGEPAGE);
+            a.committed += kSlabBytes;
+        } else {
+            madvise(reinterpret_cast<void*>(a.committed), bytes, MADV_HUGEPAGE);
+            a.committed += bytes;
+        }
+    }
     const uintptr_t slab = a.next;
-    if (mprotect(reinterpret_cast<void*>(slab), kSlabBytes, PROT_READ | PROT_WRITE) != 0)
-        return 0;
-    madvise(reinterpret_cast<void*>(slab), kSlabBytes, MADV_HUGEPAGE);
     a.next += kSlabBytes;
     return slab;
 }
 
-// Has the kernel back the whole slab with (zeroed) pages now.
+// Has the kernel back the whole slab with (zeroed) pages now: one write per
+// page (one fault per huge page). Plain writes rather than asking the kernel
+// to populate the range: the kernel holds the process's mapping lock while it
+// populates, and every allocation the importer makes meanwhile (a new heap
+// block, a read into a fresh buffer) would wait for it; a page fault takes
+// only its own area's lock. The pages are new or were returned, so they read
+// as zero and writing zero changes nothing.
 void TouchSlab(uintptr_t slab)
 {
-#ifdef MADV_POPULATE_WRITE
-    if (madvise(reinterpret_cast<void*>(slab), kSlabBytes, MADV_POPULATE_WRITE) == 0)
-        return;
-#endif
-    // Older kernels: one write per page. The pages are new or were returned,
-    // so they read as zero and writing zero changes nothing.
     for (uintptr_t p = slab; p < slab + kSlabBytes; p += 4096)
         *reinterpret_cast<volatile char*>(p) = 0;
 }
