@@ -571,9 +571,7 @@ void InitNcImport(ImportContext& ctx)
     // A program is mostly short lines of a move each: about one element for
     // every sixteen bytes of the file, a guess the storage warms ahead for
     // from the first element on.
-    struct stat st {};
-    if (ctx.reader.jobFile && ::fstat(fileno(ctx.reader.jobFile), &st) == 0 && st.st_size > 0)
-        ExpectJobElements(*ctx.job, static_cast<uint64_t>(st.st_size) / 16);
+    ExpectJobElementsOfFile(*ctx.job, ctx.reader.jobFile, 16);
 
     InitImportCommon();  // transform flag and the trace file
     RecordCoordinateMode(1);

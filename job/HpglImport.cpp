@@ -5,7 +5,6 @@
 #include "HpglNumber.h"
 #include "ImportContext.h"
 
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -1243,9 +1242,7 @@ void InitHpglImport(ImportContext& ctx)
     UpdateSimpleScan(s);
     // A plot is mostly points of a few digits: about one element for every
     // eight bytes of the file, a guess the storage warms ahead for.
-    struct stat st {};
-    if (ctx.reader.jobFile && fstat(fileno(ctx.reader.jobFile), &st) == 0 && st.st_size > 0)
-        ExpectJobElements(*ctx.job, static_cast<uint64_t>(st.st_size) / 8);
+    ExpectJobElementsOfFile(*ctx.job, ctx.reader.jobFile, 8);
 }
 
 int32_t InterpretHpgl(ImportContext& ctx)

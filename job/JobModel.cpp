@@ -21,6 +21,7 @@
 #include <new>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -813,6 +814,13 @@ void ExpectJobElements(const JobModel& job, uint64_t elements)
     const uint64_t slabs = (elements + perSlab - 1) / perSlab;
     a.heldSlabs = job.pool.full.slabs.size();
     a.expectSlabs = slabs > a.heldSlabs ? static_cast<size_t>(slabs) : 0;
+}
+
+void ExpectJobElementsOfFile(const JobModel& job, std::FILE* file, uint64_t bytesPerElement)
+{
+    struct stat st {};
+    if (file && bytesPerElement > 0 && fstat(fileno(file), &st) == 0 && st.st_size > 0)
+        ExpectJobElements(job, static_cast<uint64_t>(st.st_size) / bytesPerElement);
 }
 
 void SetJobStorageWarmAhead(JobStorageWarming mode, bool (*coreIdle)())

@@ -21,6 +21,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 #if defined(__SSE2__)
@@ -719,6 +720,9 @@ enum class JobStorageWarming { Off, WhenCoreIdle, On };
 // ClearJobLists): storage is warmed ahead up to that and no further, unless
 // the job grows past it.
 void ExpectJobElements(const JobModel& job, uint64_t elements);
+// The same guess from the size of the job file open as `file`: one element
+// for every `bytesPerElement` bytes of it; nothing where its size is unknown.
+void ExpectJobElementsOfFile(const JobModel& job, std::FILE* file, uint64_t bytesPerElement);
 void SetJobStorageWarmAhead(JobStorageWarming mode, bool (*coreIdle)() = nullptr);
 
 // Elements for a list built by hand (tests, benchmarks, the fuzz targets) in
