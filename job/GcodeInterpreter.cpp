@@ -9,6 +9,7 @@
 #include "JobImport.h"
 #include "JobReader.h"
 #include "JobRecorder.h"
+#include "LoadedAlone.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/Units.h"
@@ -56,8 +57,9 @@ static_assert(sizeof(NcTarget) == 16, "the four words are stored at once");
     // NaN, converts to INT32_MIN, which leaves the block to the scalar
     // conversion (as does the rare product that truly rounds to INT32_MIN).
     const __m128d unit = _mm_set1_pd(nc.inch ? 25400.0 : 1000.0);
-    const __m128d xy = _mm_mul_pd(_mm_set_pd(nc.y, nc.x), unit);
-    const __m128d zu = _mm_mul_pd(_mm_set_pd(nc.u, nc.z), unit);
+    // The line's reading has just stored the words one by one.
+    const __m128d xy = _mm_mul_pd(_mm_set_pd(LoadedAlone(nc.y), LoadedAlone(nc.x)), unit);
+    const __m128d zu = _mm_mul_pd(_mm_set_pd(LoadedAlone(nc.u), LoadedAlone(nc.z)), unit);
     const __m128d sign = _mm_set1_pd(-0.0), half = _mm_set1_pd(0.5);
     const __m128i xyWhole = _mm_cvttpd_epi32(_mm_add_pd(xy, _mm_or_pd(_mm_and_pd(xy, sign), half)));
     const __m128i zuWhole = _mm_cvttpd_epi32(_mm_add_pd(zu, _mm_or_pd(_mm_and_pd(zu, sign), half)));
@@ -310,14 +312,15 @@ void RecordBlockMove(ImportContext& ctx, NcState& nc)
         nc.u = nc.wordsBefore[3];
         return;
     }
-    nc.prevEndXY[0] = nc.endXY[0];
-    nc.prevEndXY[1] = nc.endXY[1];
+    // The words and the last end were each stored on their own.
+    nc.prevEndXY[0] = LoadedAlone(nc.endXY[0]);
+    nc.prevEndXY[1] = LoadedAlone(nc.endXY[1]);
     if (nc.absolute) {
-        nc.endXY[0] = nc.x;
-        nc.endXY[1] = nc.y;
+        nc.endXY[0] = LoadedAlone(nc.x);
+        nc.endXY[1] = LoadedAlone(nc.y);
     } else {
-        nc.endXY[0] += nc.x;
-        nc.endXY[1] += nc.y;
+        nc.endXY[0] += LoadedAlone(nc.x);
+        nc.endXY[1] += LoadedAlone(nc.y);
     }
     switch (nc.motionCode) {
     case 0: RecordLinearMove(ctx, nc, false); break;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "LoadedAlone.h"
 #include "JobImport.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
@@ -99,7 +100,8 @@ template <typename Box>
 {
     using Value = decltype(box.maxX);
     const uint32_t mask = (kind & ELEM_AXIS_MASK) >> ELEM_AXIS_SHIFT;
-    int32_t pos[3] = {walk[0], walk[1], walk[2]};
+    // The walk was stored by the element before.
+    int32_t pos[3] = {LoadedAlone(walk[0]), LoadedAlone(walk[1]), LoadedAlone(walk[2])};
     if (whole && incrBits == 0) {
         // Absolute on every axis, as nearly every move of a real program is.
         if (mask & 1) pos[0] = whole[0];
