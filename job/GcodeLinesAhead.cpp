@@ -37,10 +37,12 @@ NcLinesAhead::NcLinesAhead(int fd, uint64_t from, bool waitForLines)
 
 NcLinesAhead::~NcLinesAhead()
 {
-    stop_.store(true);
-    // A thread that waits for a chunk wakes to the change and sees the stop.
-    handedBack_.fetch_add(1);
-    handedBack_.notify_all();
+    {
+        // Said under the lock, so that a thread about to pause sees it first.
+        std::lock_guard<std::mutex> lock(pauseLock_);
+        stop_.store(true);
+    }
+    pauseEnd_.notify_all();
     if (thread_.joinable()) thread_.join();
     if (fd_ >= 0) ::close(fd_);
 }
@@ -84,32 +86,32 @@ void NcLinesAhead::HandBack()
 {
     chunk_ = nullptr;
     next_ = end_ = nullptr;
-    handedBack_.store(++taken_);
-    if (fillerWaits_.load() && int32_t(taken_ - resumeAt_.load(std::memory_order_relaxed)) >= 0)
-        handedBack_.notify_one();
+    handedBack_.store(++taken_, std::memory_order_release);
 }
 
 NcLinesAhead::Chunk* NcLinesAhead::NextToFill()
 {
     const uint32_t filled = produced_.load(std::memory_order_relaxed);
-    for (;;) {
-        if (stop_.load(std::memory_order_relaxed)) return nullptr;
-        uint32_t back = handedBack_.load(std::memory_order_acquire);
-        if (filled - back < kChunks) break;
-        // The ring is full: the thread sleeps until half of it is back, so
-        // that the importer wakes it once for many chunks, not for each.
-        const uint32_t resume = filled - kChunks / 2;
-        resumeAt_.store(resume, std::memory_order_relaxed);
-        // Said before it looks again, so that a chunk handed back meanwhile
-        // either is seen here or finds the flag and wakes the thread.
-        fillerWaits_.store(true);
-        back = handedBack_.load();
-        while (int32_t(back - resume) < 0 && !stop_.load()) {
-            handedBack_.wait(back);
-            back = handedBack_.load();
+    if (filled - handedBack_.load(std::memory_order_acquire) >= kChunks) {
+        // The ring is full: the thread goes on once a quarter of it is back.
+        // It looks for that after pauses rather than being woken, because
+        // waking a sleeping thread costs the waker a system call and an
+        // interrupt to the other core, tens of microseconds on a virtual
+        // machine, which the importer paid about a hundred times for every
+        // million lines.
+        const uint32_t resume = filled - kChunks + kChunks / 4;
+        std::chrono::microseconds pause = kFullPauseMin;
+        std::unique_lock<std::mutex> lock(pauseLock_);
+        for (;;) {
+            if (stop_.load(std::memory_order_relaxed)) return nullptr;
+            const uint32_t back = handedBack_.load(std::memory_order_acquire);
+            if (int32_t(back - resume) >= 0) break;
+            pauseEnd_.wait_for(lock, pause);
+            pause = handedBack_.load(std::memory_order_relaxed) == back ? std::min(pause * 2, kFullPauseMax)
+                                                                      : kFullPauseMin;
         }
-        fillerWaits_.store(false);
     }
+    if (stop_.load(std::memory_order_relaxed)) return nullptr;
     Chunk* c = &ring_[filled % kChunks];
     c->used = 0;
     return c;

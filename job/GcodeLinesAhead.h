@@ -10,9 +10,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "GcodeLineScan.h"
@@ -74,6 +77,11 @@ private:
     // How far the importer must have read on by itself for the thread to
     // leave the lines between and go on where the importer is.
     static constexpr uint64_t kJumpMin = uint64_t(1) << 16;
+    // The ring full, the thread looks again after a pause, a small part of
+    // the time the importer takes for the chunks it waits for; the pause
+    // grows while none comes back (an importer held up).
+    static constexpr std::chrono::microseconds kFullPauseMin{100};
+    static constexpr std::chrono::microseconds kFullPauseMax{20000};
     static constexpr size_t kLineBytesMax = sizeof(NcLineAhead) + 8 * sizeof(double);
     struct Chunk {
         uint64_t from = 0, to = 0;  // the lines that start in [from, to) are in it or not taken
@@ -96,9 +104,10 @@ private:
     // from the start (one each way per chunk: the counts wrap alike).
     alignas(64) std::atomic<uint32_t> produced_{0};
     alignas(64) std::atomic<uint32_t> handedBack_{0};
-    std::atomic<bool> fillerWaits_{false};
-    std::atomic<uint32_t> resumeAt_{0};  // the count handed back the waiting thread waits for
     std::atomic<bool> stop_{false};
+    // Only for the stop to end a pause at once: the importer never wakes the thread.
+    std::mutex pauseLock_;
+    std::condition_variable pauseEnd_;
     std::atomic<bool> done_{false};  // the thread has handed on its last chunk
     bool waitForLines_;
     // Where the importer last found no chunk for its line: a line's start.
