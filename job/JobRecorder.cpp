@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "LoadedAlone.h"
 #include "JobImport.h"
+#include "LoadedAlone.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/Units.h"
