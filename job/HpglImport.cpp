@@ -5,7 +5,6 @@
 #include "HpglNumber.h"
 #include "ImportContext.h"
 
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
