@@ -826,11 +826,15 @@ void ExpectJobElementsOfFile(const JobModel& job, std::FILE* file, uint64_t byte
 void SetJobStorageWarmAhead(JobStorageWarming mode, bool (*coreIdle)())
 {
     Arena& a = TheArena();
-    std::lock_guard<std::mutex> g(a.lock);
+    std::unique_lock<std::mutex> g(a.lock);
     a.warmMode = mode;
     a.coreIdle = coreIdle;
-    if (mode == JobStorageWarming::Off)
+    if (mode == JobStorageWarming::Off) {
         a.warmAhead = false;
+        // A slab still being touched would join the kept ones after this
+        // returns, ahead of the slabs a job has just released.
+        a.warmDone.wait(g, [&] { return a.inFlight == 0; });
+    }
 }
 
 void ReturnKeptJobStorage()

@@ -713,7 +713,8 @@ void ReturnKeptJobStorage();
 // always (`On`, the default); a short process that reads one file and ends
 // (the import tools) warms only while the machine has a core to spare
 // (`WhenCoreIdle`: fewer runnable threads than cores, asked at every slab the
-// job grows into); `Off` never. `coreIdle` replaces that question (tests).
+// job grows into); `Off` never, and returns once no slab is being warmed.
+// `coreIdle` replaces that question (tests).
 enum class JobStorageWarming { Off, WhenCoreIdle, On };
 // How many elements the job now growing is expected to hold in the end (an
 // importer's guess from the file's size; 0: not known, as after

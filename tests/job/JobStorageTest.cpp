@@ -416,8 +416,17 @@ TEST_F(JobStorageTest, ElementsWithoutValuesTakeHalfTheStorageAndLinkWithTheOthe
     EXPECT_EQ(StoredBits(full->x), StoredBits(0.0));
 }
 
+// A test that changes how storage is prepared leaves the default to the next one.
+struct RestoreWarming {
+    ~RestoreWarming() { SetJobStorageWarmAhead(JobStorageWarming::On); }
+};
+
 TEST_F(JobStorageTest, SlabsAreReusedByTheNextJobAndElementsComeCleared)
 {
+    // Without slabs warmed ahead, which would join the kept ones in their
+    // own time and might be the next job's first.
+    RestoreWarming restore;
+    SetJobStorageWarmAhead(JobStorageWarming::Off);
     auto fill = [](int count) {
         std::set<uintptr_t> slabs;
         JobElement* tail = nullptr;
@@ -504,11 +513,6 @@ TEST_F(JobStorageTest, ABlockKeepsItsElementsWhenTheJobIsCleared)
 }
 
 constexpr uint64_t kSlab = uint64_t(2) << 20;
-
-// The warming tests change how storage is prepared; the next test finds the default again.
-struct RestoreWarming {
-    ~RestoreWarming() { SetJobStorageWarmAhead(JobStorageWarming::On); }
-};
 
 void StartWithoutKeptStorage()
 {
