@@ -9,10 +9,6 @@
 #include <system_error>
 #include <thread>
 
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
-
 namespace {
 constexpr size_t kHugePage = size_t(2) << 20;
 
@@ -30,14 +26,26 @@ constexpr int kPrefaultThreads = 2;
 
 // New pages cost the kernel (and under a hypervisor, the host) far more than
 // writing the recording into them does: a build of tens of millions of
-// vertices spent most of its time waiting for them. These threads make the
-// pages of the open list's storage present without writing them, so they run
-// beside the builder's own writes, and stay at most kPrefaultLead ahead of
-// the recording, so that storage reserved beyond what it needs is not brought in.
+// vertices spent most of its time waiting for them. These threads bring the
+// pages of the open list's storage in ahead of the recording, at most
+// kPrefaultLead ahead, so that storage reserved beyond what it needs is not
+// brought in.
+// They write to each page rather than ask the kernel to populate the range:
+// the kernel holds the process's mapping lock while it populates (under a
+// hypervisor a 2 MB page can take 3-4 ms to zero, longer where the thread is
+// preempted meanwhile), and every mapping change in the process waits behind
+// it, the window's thread's own heap growing among them: the window went
+// unanswered for up to 70 ms. A page fault takes only its own mapping's lock.
+// A page is only written where the recording cannot be writing: beyond how far
+// it may get before it reports again. A thread says which chunk it is writing
+// before it looks how far the recording came, and the recording, having said
+// how far it came, waits for a chunk it may now reach to be done.
 class GlListPrefault {
 public:
     GlListPrefault(char* base, size_t bytes) : m_base(base), m_bytes(bytes)
     {
+        for (std::atomic<size_t>& chunk : m_writing)
+            chunk.store(kNone);
         for (int k = 0; k < kPrefaultThreads; ++k) {
             try {
                 m_threads.emplace_back([this, k] { Run(k); });
@@ -53,34 +61,59 @@ public:
         for (std::thread& t : m_threads)
             t.join();
     }
-    // The recording has filled `bytes` of the storage.
+    // The recording has filled `bytes` of the storage and writes no further
+    // than `bytes + kRecordingReach` before it reports again.
     void Reached(size_t bytes)
     {
         m_reached.store(bytes);
         m_reached.notify_all();
+        const size_t reach = bytes + kRecordingReach;
+        for (std::atomic<size_t>& chunk : m_writing) {
+            for (size_t at = chunk.load(); at < reach; at = chunk.load())
+                chunk.wait(at);
+        }
     }
 
 private:
     static constexpr size_t kStopped = ~size_t(0);
+    static constexpr size_t kNone = ~size_t(0);
+    static constexpr size_t kRecordingReach = kPrefaultStep * sizeof(GlCmd);
+
     void Run(int k)
     {
+        std::atomic<size_t>& writing = m_writing[k];
         for (size_t at = size_t(k) * kHugePage; at < m_bytes; at += size_t(kPrefaultThreads) * kHugePage) {
+            size_t reached = 0;
             for (;;) {
-                const size_t reached = m_reached.load();
+                reached = m_reached.load();
                 if (reached == kStopped)
                     return;
                 if (at < reached + kPrefaultLead)
                     break;
                 m_reached.wait(reached);
             }
-            // A kernel without the advice leaves the builder to fault its own pages.
-            if (madvise(m_base + at, std::min(kHugePage, m_bytes - at), MADV_POPULATE_WRITE) != 0)
+            writing.store(at);
+            reached = m_reached.load();
+            if (reached == kStopped) {
+                writing.store(kNone);
+                writing.notify_all();
                 return;
+            }
+            // A chunk within the recording's reach is left to its own faults.
+            if (at >= reached + kRecordingReach) {
+                const size_t end = std::min(at + kHugePage, m_bytes);
+                for (size_t p = at; p < end; p += 4096)
+                    *reinterpret_cast<volatile char*>(m_base + p) = 0;
+            }
+            writing.store(kNone);
+            writing.notify_all();
         }
     }
     char* const m_base;
     const size_t m_bytes;
     std::atomic<size_t> m_reached{0};  // bytes the recording has filled; kStopped: stop
+    // The chunk each thread is writing to now; kNone: none.
+    std::atomic<size_t> m_writing[kPrefaultThreads];
     std::vector<std::thread> m_threads;
 };
 
