@@ -83,9 +83,8 @@ private:
     {
         std::atomic<size_t>& writing = m_writing[k];
         for (size_t at = size_t(k) * kHugePage; at < m_bytes; at += size_t(kPrefaultThreads) * kHugePage) {
-            size_t reached = 0;
             for (;;) {
-                reached = m_reached.load();
+                const size_t reached = m_reached.load();
                 if (reached == kStopped)
                     return;
                 if (at < reached + kPrefaultLead)
@@ -93,14 +92,9 @@ private:
                 m_reached.wait(reached);
             }
             writing.store(at);
-            reached = m_reached.load();
-            if (reached == kStopped) {
-                writing.store(kNone);
-                writing.notify_all();
-                return;
-            }
             // A chunk within the recording's reach is left to its own faults.
-            if (at >= reached + kRecordingReach) {
+            const size_t reached = m_reached.load();
+            if (reached != kStopped && at >= reached + kRecordingReach) {
                 const size_t end = std::min(at + kHugePage, m_bytes);
                 for (size_t p = at; p < end; p += 4096)
                     *reinterpret_cast<volatile char*>(m_base + p) = 0;
