@@ -44,7 +44,9 @@
 // the program ended) or the medians miss their goals: the whole picture
 // within 1.0 s of Return, no unanswered ping longer than 50 ms.
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sched.h>
 #include <sys/wait.h>
@@ -230,9 +232,9 @@ public:
             p.w = width;
             p.h = height;
             p.px.resize(size_t(width) * height);
-            std::memcpy(p.px.data(), xcb_get_image_data(img), size_t(bytes));
-            for (uint32_t& v : p.px)
-                v &= 0xffffffu;
+            const auto* src = reinterpret_cast<const uint32_t*>(xcb_get_image_data(img));
+            for (size_t i = 0; i < p.px.size(); ++i)
+                p.px[i] = src[i] & 0xffffffu;
         }
         free(img);
         return ok;
@@ -373,8 +375,17 @@ public:
         m_window = w;
         m_pings.Restart(since);
         m_thread = std::thread([this] { Run(); });
+        // On a busy machine the pinger's own wait for a core would count as
+        // a gap. Only this thread runs ahead of others: the thread that
+        // reads the view back would, at that priority, keep the X server
+        // (woken on its core) from running while it compares pictures, and
+        // the pings would wait for the probe instead of the program.
+        sched_param rt{};
+        rt.sched_priority = 10;
+        m_realTime = pthread_setschedparam(m_thread.native_handle(), SCHED_FIFO, &rt) == 0;
         return true;
     }
+    bool RealTime() const { return m_realTime; }
     // Stops pinging; returns the longest wait of a ping, answered or still
     // waiting, since the start.
     double Stop()
@@ -404,6 +415,7 @@ private:
     }
     xcb_window_t m_window = 0;
     std::thread m_thread;
+    bool m_realTime = false;
     std::atomic<bool> m_stop{false};
     PingWaits m_pings;
 };
@@ -413,6 +425,7 @@ struct RunResult {
     std::string why;
     double firstMs = -1, wholeMs = -1, gapMs = 0, loadedMs = 0;
     int pictures = 0;
+    bool pingsAhead = false;  // the pinger ran at real-time priority
 };
 
 // One picture of the view after Return and when it was read.
@@ -550,8 +563,10 @@ RunResult OneRun(const std::string& job, int run)
     const int64_t returnNs = MonoNs();
     if (!pinger.Start(main, t0))
         return fail("no second connection to the X display");
+    r.pingsAhead = pinger.RealTime();
     op.Tap(XK_Return);
     auto nextShot = Clock::now();
+    Shot reading;  // read into the same memory each time: only a changed picture is kept
     auto nextCheck = Clock::now();
     bool loaded = false;
     double cpuMark = 0;
@@ -565,11 +580,10 @@ RunResult OneRun(const std::string& job, int run)
             nextShot = Clock::now() + std::chrono::milliseconds(20);
             if (!view || (shots.size() % 16) == 0)
                 view = op.ViewWindow(main);
-            Shot s;
-            if (view && op.Grab(view, s.picture)) {
-                s.ms = Ms(Clock::now() - t0);
-                if (shots.empty() || shots.back().picture != s.picture)
-                    shots.push_back(std::move(s));
+            if (view && op.Grab(view, reading.picture)) {
+                reading.ms = Ms(Clock::now() - t0);
+                if (shots.empty() || shots.back().picture != reading.picture)
+                    shots.push_back(reading);
             }
         }
         if (Clock::now() < nextCheck)
@@ -684,10 +698,11 @@ double Median(std::vector<double> v)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    // On a busy machine the probe's own wait for a core would count as a gap.
-    sched_param rt{};
-    rt.sched_priority = 10;
-    const bool realTime = sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &rt) == 0;
+    // Each reading of the view brings a reply of several megabytes; kept by
+    // the allocator it is read into memory already there, where a fresh
+    // mapping would cost the probe a page fault per page at every reading.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     std::string job;
     if (argc > 2) {
@@ -700,8 +715,7 @@ int main(int argc, char** argv)
         }
         job = in.path;
     }
-    std::printf("job %s, home: the shipped template (data/korvant.KTI)%s\n", job.c_str(),
-                realTime ? "" : " (the probe runs at normal priority)");
+    std::printf("job %s, home: the shipped template (data/korvant.KTI)\n", job.c_str());
     std::printf("%4s %12s %12s %12s %16s %9s\n", "run", "first ms", "whole ms", "state 1 ms", "longest gap ms",
                 "pictures");
     std::vector<double> first, whole, gap;
@@ -713,8 +727,9 @@ int main(int argc, char** argv)
             ok = false;
             continue;
         }
-        std::printf("%4d %12.0f %12.0f %12.0f %16.1f %9d%s\n", i, r.firstMs, r.wholeMs, r.loadedMs, r.gapMs,
-                    r.pictures, i == 0 ? "  (warm-up, not counted)" : "");
+        std::printf("%4d %12.0f %12.0f %12.0f %16.1f %9d%s%s\n", i, r.firstMs, r.wholeMs, r.loadedMs, r.gapMs,
+                    r.pictures, i == 0 ? "  (warm-up, not counted)" : "",
+                    r.pingsAhead ? "" : "  (pings at normal priority)");
         std::fflush(stdout);
         if (i > 0) {
             first.push_back(r.firstMs);
