@@ -18,6 +18,7 @@ class TKonturform;
 class TKorvant;
 class TManJoyPanel;
 class TMessForm;
+class TPlottenPanel;
 class TPagesDlg;
 class TPosInfo;
 class TTeachinForm;
@@ -39,6 +40,8 @@ struct UiForms {
     TFCameraForm2* FCameraForm2 = nullptr;
     // The file list, made on its first use.
     TFileList* FileList = nullptr;
+    // The job-run panel while it exists.
+    TPlottenPanel* PlottenPanel = nullptr;
     TFMakroOffsetXYZ* FMakroOffsetXYZ = nullptr;
     Twerkwaehlenform* werkwaehlenform = nullptr;
     // The manual panel while one is open, its joystick panel and calibration.

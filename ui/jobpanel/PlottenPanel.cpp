@@ -20,6 +20,7 @@
 #include "core/ConnectionStatus.h"
 #include "core/Views.h"
 #include "ui/dialogs/FormTexts.h"
+#include "ui/dialogs/UiForms.h"
 #include "core/Frage.h"
 #include "core/MachineState.h"
 #include "core/ParamChangeLog.h"
@@ -106,6 +107,7 @@ bool KeyIsEntry(int key, int entry)
 TPlottenPanel::TPlottenPanel(JobPanel& panel, QWidget* owner) : QDialog(owner), m_panel(&panel)
 {
     setObjectName(QStringLiteral("PlottenPanel"));
+    TheForms().PlottenPanel = this;
     setWindowTitle(QStringLiteral("Arbeitsprozeß"));
     SetWidgetTag(this, kFormTag);
     // No border icons: the window closes only after Stop.
@@ -217,6 +219,8 @@ TPlottenPanel::TPlottenPanel(JobPanel& panel, QWidget* owner) : QDialog(owner), 
 
 TPlottenPanel::~TPlottenPanel()
 {
+    if (TheForms().PlottenPanel == this)
+        TheForms().PlottenPanel = nullptr;
     RegistryWrite(REG_JOB_LEFT, x());
     RegistryWrite(REG_JOB_TOP, y());
     ProtocolLog(QStringLiteral("Plot dialog end"));

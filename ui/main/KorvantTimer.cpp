@@ -3,7 +3,6 @@
 #include "Korvant.h"
 #include "ProgramRoot.h"
 
-#include <QApplication>
 #include <QTimer>
 
 #include "ConnectionStatus.h"
@@ -61,14 +60,12 @@ void WriteTextIfChanged(int code, const QString& value)
         RegistryWrite(code, 0, 0, value);
 }
 
-// The job-run panel and the program listing window exist.
-bool JobPanelExists() { return TheForms().KorvantForm && TheForms().KorvantForm->JobPanelShown; }
-QObject* FindTopLevel(const char* name)
+// The job-run panel exists: shown by a run, or made and not yet gone. Asked on
+// every export, so from the forms' own record: looking the windows up by name
+// walks every widget of the program each time.
+bool JobPanelExists()
 {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String(name))
-            return w;
-    return nullptr;
+    return TheForms().PlottenPanel || (TheForms().KorvantForm && TheForms().KorvantForm->JobPanelShown);
 }
 
 bool CommandSequenceOnStack() { return ModeOnStack(MODE_COMMANDS); }
@@ -174,11 +171,11 @@ void ExportLiveStatus()
     WriteIfChanged(REG_POS_Z, TheMachineStatus().livePosZ);
     WriteIfChanged(REG_POS_4, TheMachineStatus().livePosU);
 
-    if (TheForms().KorvantForm && (JobPanelExists() || FindTopLevel("PlottenPanel"))) {
+    if (TheForms().KorvantForm && JobPanelExists()) {
         WriteIfChanged(REG_CURRENT_JOB_PROGRESS, TheForms().KorvantForm->JobProgress);
         WriteIfChanged(REG_CURRENT_JOB_TIME_MIN, TheForms().KorvantForm->JobTimeMinutes);
         WriteIfChanged(REG_CURRENT_JOB_TIME_SEC, TheForms().KorvantForm->JobTimeSeconds);
-        if (FindTopLevel("FileList")) {
+        if (TheForms().FileList) {
             WriteTextIfChanged(REG_CURRENT_JOB_COMMAND, TheForms().KorvantForm->FileListLineText);
             WriteIfChanged(REG_CURRENT_JOB_COMMAND_NO, TheForms().KorvantForm->FileListLine);
         }

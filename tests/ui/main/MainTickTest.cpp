@@ -5,6 +5,8 @@
 #include "MainWindowFixture.h"
 #include "link/LinkState.h"
 #include "link/MachineStatus.h"
+#include "sequences/jobrun/JobPanel.h"
+#include "ui/dialogs/UiForms.h"
 
 uint32_t GetMilliClock();
 
@@ -147,6 +149,25 @@ TEST_F(MainTick, JobValuesArePublishedOnlyWhileTheJobPanelIsShown)
     ExportLiveStatus();
     EXPECT_EQ(StoredText("CurrentJobProgress"), "42");
     form->JobPanelShown = false;
+}
+
+// A run's panel whose window is up before the run controls are locked (or
+// after they are let go) still has its values published, as long as the
+// window exists.
+TEST_F(MainTick, JobValuesArePublishedWhileTheJobPanelsWindowExists)
+{
+    ASSERT_FALSE(form->JobPanelShown);
+    form->JobProgress = 42;
+    {
+        JobPanel panel;
+        ASSERT_NE(TheForms().PlottenPanel, nullptr) << "the panel made its window";
+        ExportLiveStatus();
+        EXPECT_EQ(StoredText("CurrentJobProgress"), "42");
+    }
+    EXPECT_EQ(TheForms().PlottenPanel, nullptr) << "the window went with its panel";
+    form->JobProgress = 7;
+    ExportLiveStatus();
+    EXPECT_EQ(StoredText("CurrentJobProgress"), "42");
 }
 
 TEST_F(MainTick, MachineReadyFollowsTheDrivesEveryHundredMs)
