@@ -28,6 +28,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <malloc.h>
 #include <sys/mman.h>
@@ -653,7 +654,7 @@ protected:
     void exposeEvent(QExposeEvent*) override
     {
         if (isExposed())
-            m_panel->Render(true);
+            m_panel->Exposed();
     }
 
 private:
@@ -862,8 +863,27 @@ QSurfaceFormat TGlPanel::format() const
 
 void TGlPanel::update()
 {
+    m_frameDue = true;
     if (m_window->isExposed())
         m_window->requestUpdate();
+}
+
+void TGlPanel::Exposed()
+{
+    // Nothing asked for a new frame since the last one was shown at this
+    // size: the window gets that one again instead of the same drawn anew,
+    // which on a software renderer holds this thread up for as long as the
+    // renderer takes (the window is exposed twice in a row when first shown).
+    if (m_presenter && !m_frameDue && m_context) {
+        const qreal dpr = devicePixelRatioF();
+        const QSize size(std::max(1, int(width() * dpr)), std::max(1, int(height() * dpr)));
+        if (m_shownSize == size && m_frames[m_frameSlot].size == size) {
+            makeCurrent();
+            PresentFrame(true);
+            return;
+        }
+    }
+    Render(true);
 }
 
 void TGlPanel::repaint()
@@ -876,6 +896,8 @@ bool TGlPanel::Render(bool show)
 {
     if (!EnsureContext())
         return false;
+    // What asks for a frame while this one is drawn asks for the next.
+    const bool wasDue = std::exchange(m_frameDue, false);
     makeCurrent();
     const qreal dpr = devicePixelRatioF();
     const QSize size(std::max(1, int(width() * dpr)), std::max(1, int(height() * dpr)));
@@ -895,10 +917,14 @@ bool TGlPanel::Render(bool show)
     if (show && m_window->isExposed()) {
         if (QOpenGLContext::currentContext() != m_context.get())
             makeCurrent();
-        if (m_presenter)
+        if (m_presenter) {
             PresentFrame(true);
-        else
+            m_shownSize = size;
+        } else {
             m_context->swapBuffers(m_window);
+        }
+    } else if (wasDue) {
+        m_frameDue = true;
     }
     return true;
 }

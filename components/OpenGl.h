@@ -131,6 +131,8 @@ private:
     friend class GlPanelWindow;
     // Draws one frame into the window's back buffer; `show` puts it on the screen.
     bool Render(bool show);
+    // The window was exposed: it is given a frame.
+    void Exposed();
     bool EnsureContext();
     void NoticeWindowSize();
     // The pictures frames are drawn into where another thread shows them.
@@ -156,6 +158,8 @@ private:
     bool m_uploaderTried = false;
     bool m_contextFailed = false;
     QSize m_glSize;  // the size OnResize was last told, in device pixels
+    QSize m_shownSize;  // the size of the frame last handed to the presenter
+    bool m_frameDue = true;  // update() asked for a frame not shown yet
     QWindow* m_window = nullptr;
     QWidget* m_container = nullptr;
     std::unique_ptr<QOpenGLContext> m_context;

@@ -187,4 +187,57 @@ TEST_F(GlPanelFrames, TheWindowShowsTheFrameAsDrawn)
     EXPECT_NE(drawn.pixel(160, 200) & 0xffffffu, 0xe6e6e6u);
 }
 
+// The window is exposed twice in a row when the view first shows, and again
+// whenever it is uncovered: the frame already drawn goes back on the window,
+// without drawing it again on the window's thread, unless a new one is due.
+TEST_F(GlPanelFrames, AnExposureShowsTheLastFrameUnlessANewOneIsDue)
+{
+    int frames = 0;
+    uint32_t colour = 0x00ff00u;
+    panel->OnPaint = [&] {
+        ++frames;
+        glClearColor(float((colour >> 16) & 0xff) / 255, float((colour >> 8) & 0xff) / 255,
+                     float(colour & 0xff) / 255, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    };
+    panel->repaint();
+    panel->WaitUntilShown();
+    OtherClient other;
+    ASSERT_TRUE(other.Ok());
+    const auto exposeAgain = [&] {
+        host.hide();
+        QTest::qWait(50);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel->Surface()));
+        QTest::qWait(50);
+        panel->WaitUntilShown();
+    };
+
+    const int before = frames;
+    exposeAgain();
+    EXPECT_EQ(frames, before) << "the same frame was drawn again";
+    QImage shown = OnScreen(other.c, panel->Surface());
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.pixel(160, 120) & 0xffffffu, 0x00ff00u);
+
+    // A frame asked for is drawn, also where an exposure comes first.
+    colour = 0x0000ffu;
+    panel->update();
+    exposeAgain();
+    EXPECT_GT(frames, before);
+    shown = OnScreen(other.c, panel->Surface());
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.pixel(160, 120) & 0xffffffu, 0x0000ffu);
+
+    // At a new size the last frame does not fit: a new one is drawn.
+    const int sized = frames;
+    host.resize(300, 200);
+    panel->setGeometry(0, 0, 300, 200);
+    exposeAgain();
+    EXPECT_GT(frames, sized);
+    shown = OnScreen(other.c, panel->Surface());
+    ASSERT_EQ(shown.size(), QSize(300, 200));
+    EXPECT_EQ(shown.pixel(299, 199) & 0xffffffu, 0x0000ffu);
+}
+
 } // namespace
