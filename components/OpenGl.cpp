@@ -861,6 +861,12 @@ QSurfaceFormat TGlPanel::format() const
     return m_context ? m_context->format() : m_window->requestedFormat();
 }
 
+QSize TGlPanel::PixelSize() const
+{
+    const qreal dpr = devicePixelRatioF();
+    return {std::max(1, int(width() * dpr)), std::max(1, int(height() * dpr))};
+}
+
 void TGlPanel::update()
 {
     m_frameDue = true;
@@ -875,8 +881,7 @@ void TGlPanel::Exposed()
     // which on a software renderer holds this thread up for as long as the
     // renderer takes (the window is exposed twice in a row when first shown).
     if (m_presenter && !m_frameDue && m_context) {
-        const qreal dpr = devicePixelRatioF();
-        const QSize size(std::max(1, int(width() * dpr)), std::max(1, int(height() * dpr)));
+        const QSize size = PixelSize();
         if (m_shownSize == size && m_frames[m_frameSlot].size == size) {
             makeCurrent();
             PresentFrame(true);
@@ -899,8 +904,7 @@ bool TGlPanel::Render(bool show)
     // What asks for a frame while this one is drawn asks for the next.
     const bool wasDue = std::exchange(m_frameDue, false);
     makeCurrent();
-    const qreal dpr = devicePixelRatioF();
-    const QSize size(std::max(1, int(width() * dpr)), std::max(1, int(height() * dpr)));
+    const QSize size = PixelSize();
     if (m_presenter && !BindFramePicture(size)) {
         // No picture to draw into: frames go on the window directly.
         StopPresenter();
@@ -933,8 +937,8 @@ QImage TGlPanel::grabFramebuffer()
 {
     if (!Render(false))
         return QImage();
-    const qreal dpr = devicePixelRatioF();
-    const int w = std::max(1, int(width() * dpr)), h = std::max(1, int(height() * dpr));
+    const QSize size = PixelSize();
+    const int w = size.width(), h = size.height();
     QImage img(w, h, QImage::Format_RGBX8888);
     if (QOpenGLContext::currentContext() != m_context.get())
         makeCurrent();
@@ -1016,11 +1020,11 @@ void TGlPanel::NoticeWindowSize() { SwapCurrentDrawable(m_context.get()); }
 
 void TGlPanel::PrepareFirstFrame()
 {
-    const qreal dpr = devicePixelRatioF();
-    const int w = std::max(1, int(width() * dpr)), h = std::max(1, int(height() * dpr));
-    if (!EnsureContext() || m_preparedSize == QSize(w, h))
+    const QSize size = PixelSize();
+    const int w = size.width(), h = size.height();
+    if (!EnsureContext() || m_preparedSize == size)
         return;
-    m_preparedSize = QSize(w, h);
+    m_preparedSize = size;
     // The window's buffers are made at the size the frames will have: the
     // window follows the panel only once it is shown.
     const bool resized = m_window->size() != QSize(width(), height());
@@ -1031,12 +1035,12 @@ void TGlPanel::PrepareFirstFrame()
         // other one is drawn into while one is being shown.
         const int first = m_frameSlot;
         m_frameSlot = 1 - first;
-        if (BindFramePicture(QSize(w, h))) {
+        if (BindFramePicture(size)) {
             glClearColor(0.9f, 0.9f, 0.9f, 1);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         }
         m_frameSlot = first;
-        if (!BindFramePicture(QSize(w, h))) {
+        if (!BindFramePicture(size)) {
             StopPresenter();
             makeCurrent();
         }

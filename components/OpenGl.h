@@ -133,6 +133,8 @@ private:
     bool Render(bool show);
     // The window was exposed: it is given a frame.
     void Exposed();
+    // The panel's size in device pixels: the size of its frames.
+    QSize PixelSize() const;
     bool EnsureContext();
     void NoticeWindowSize();
     // The pictures frames are drawn into where another thread shows them.
