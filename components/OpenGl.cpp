@@ -655,6 +655,10 @@ protected:
     {
         if (isExposed())
             m_panel->Exposed();
+        else
+            // Hidden, the view is not asked for frames: what it shows may
+            // have changed by the time it is shown again.
+            m_panel->m_frameDue = true;
     }
 
 private:

@@ -161,7 +161,7 @@ private:
     bool m_contextFailed = false;
     QSize m_glSize;  // the size OnResize was last told, in device pixels
     QSize m_shownSize;  // the size of the frame last handed to the presenter
-    bool m_frameDue = true;  // update() asked for a frame not shown yet
+    bool m_frameDue = true;  // a frame was asked for (or the window hidden) since the last one shown
     QWindow* m_window = nullptr;
     QWidget* m_container = nullptr;
     std::unique_ptr<QOpenGLContext> m_context;

@@ -187,6 +187,17 @@ TEST_F(GlPanelFrames, TheWindowShowsTheFrameAsDrawn)
     EXPECT_NE(drawn.pixel(160, 200) & 0xffffffu, 0xe6e6e6u);
 }
 
+// Counts the exposures a window gets.
+struct Exposures : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Expose)
+            ++count;
+        return false;
+    }
+};
+
 // The window is exposed twice in a row when the view first shows, and again
 // whenever it is uncovered: the frame already drawn goes back on the window,
 // without drawing it again on the window's thread, unless a new one is due.
@@ -204,40 +215,63 @@ TEST_F(GlPanelFrames, AnExposureShowsTheLastFrameUnlessANewOneIsDue)
     panel->WaitUntilShown();
     OtherClient other;
     ASSERT_TRUE(other.Ok());
-    const auto exposeAgain = [&] {
-        host.hide();
-        QTest::qWait(50);
-        host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel->Surface()));
-        QTest::qWait(50);
+    Exposures exposures;
+    panel->Surface()->installEventFilter(&exposures);
+    const auto settle = [&] {
+        QTest::qWait(100);
         panel->WaitUntilShown();
+    };
+    // Another window over the view and gone again: the X server asks for
+    // what it covered.
+    const auto uncover = [&] {
+        QWidget cover;
+        cover.setWindowFlag(Qt::FramelessWindowHint);
+        cover.setGeometry(QRect(host.mapToGlobal(QPoint(0, 0)), host.size()));
+        cover.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+        other.RoundTrip();
+        cover.hide();
+        settle();
+    };
+    const auto centre = [&] {
+        const QImage shown = OnScreen(other.c, panel->Surface());
+        return shown.isNull() ? 0xdeadu : shown.pixel(shown.width() / 2, shown.height() / 2) & 0xffffffu;
     };
 
     const int before = frames;
-    exposeAgain();
+    uncover();
+    ASSERT_GT(exposures.count, 0) << "the window was not exposed";
     EXPECT_EQ(frames, before) << "the same frame was drawn again";
-    QImage shown = OnScreen(other.c, panel->Surface());
-    ASSERT_FALSE(shown.isNull());
-    EXPECT_EQ(shown.pixel(160, 120) & 0xffffffu, 0x00ff00u);
+    EXPECT_EQ(centre(), 0x00ff00u);
 
     // A frame asked for is drawn, also where an exposure comes first.
     colour = 0x0000ffu;
     panel->update();
-    exposeAgain();
+    uncover();
     EXPECT_GT(frames, before);
-    shown = OnScreen(other.c, panel->Surface());
-    ASSERT_FALSE(shown.isNull());
-    EXPECT_EQ(shown.pixel(160, 120) & 0xffffffu, 0x0000ffu);
+    EXPECT_EQ(centre(), 0x0000ffu);
+
+    // While hidden the view is asked for nothing: shown again, it is drawn.
+    int drawn = frames;
+    host.hide();
+    QTest::qWait(50);
+    colour = 0xff0000u;
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel->Surface()));
+    settle();
+    EXPECT_GT(frames, drawn);
+    EXPECT_EQ(centre(), 0xff0000u);
 
     // At a new size the last frame does not fit: a new one is drawn.
-    const int sized = frames;
+    drawn = frames;
     host.resize(300, 200);
     panel->setGeometry(0, 0, 300, 200);
-    exposeAgain();
-    EXPECT_GT(frames, sized);
-    shown = OnScreen(other.c, panel->Surface());
+    uncover();
+    EXPECT_GT(frames, drawn);
+    const QImage shown = OnScreen(other.c, panel->Surface());
     ASSERT_EQ(shown.size(), QSize(300, 200));
-    EXPECT_EQ(shown.pixel(299, 199) & 0xffffffu, 0x0000ffu);
+    EXPECT_EQ(shown.pixel(299, 199) & 0xffffffu, 0xff0000u);
+    panel->Surface()->removeEventFilter(&exposures);
 }
 
 } // namespace
