@@ -585,8 +585,8 @@ RunResult OneRun(const std::string& job, int run)
     if (verboseSpan)
         PrintSpanThreads(spanThreads0, ThreadCpu(pid), CpuSeconds(pid) - spanCpu0);
     r.gapMs = probe.Collect();
-    // At rest: the CPU the program takes over five seconds, still pinged
-    // (a ping costs the program next to nothing, and shows it stays awake).
+    // At rest: the CPU the program takes over five seconds without pings
+    // (answering 500 a second would cost it about a tenth of a core).
     const bool verbose = qEnvironmentVariableIntValue("KORVANT_PROBE_VERBOSE") != 0;
     const auto threads0 = verbose ? ThreadCpu(pid) : decltype(ThreadCpu(pid)){};
     const double cpu0 = CpuSeconds(pid);
