@@ -56,7 +56,6 @@ void ConfirmHomingDifferences(const QString& title, const QString& text)
 namespace {
 
 constexpr int KEY_ENTER = 13, KEY_ESC = 27;
-constexpr int kKeypadEnterSlot = 24;
 
 // Stop and Escape stop the current mode by its record.
 void StopByMode(bool byEscape) { StopCurrentMode(byEscape ? StopCause::Escape : StopCause::StopButton); }
@@ -175,6 +174,7 @@ void TFahrMeldung::StopButtonClick() { StopByMode(false); }
 
 void TFahrMeldung::FormKeyDown(int key)
 {
+    // Layout 3 holds Enter in its keypad's Enter slot.
     const bool keypadEnter = Param(P_USBKEYPAD) == 3 && key == KEY_ENTER;
     if (key == KEY_ESC || keypadEnter)
         StopByMode(true);

@@ -8,7 +8,6 @@
 namespace {
 
 constexpr int KEY_ALT = 0, KEY_SHIFT = 1, KEY_STOP = 3, KEY_ESC = 37;
-constexpr int KEY_RELEASED = 128;
 
 } // namespace
 

@@ -119,8 +119,9 @@ TEST(GlRecorder, ReservedListsKeepTheirSizeAndAnImpossibleOneIsIgnored)
         r.EndList(2);
         EXPECT_EQ(r.VertexCount(2), 1000u) << c.commands;
         EXPECT_EQ(r.List(2).back().a, 999.0f) << c.commands;
-        if (c.kept)
+        if (c.kept) {
             EXPECT_EQ(r.List(2).capacity(), c.commands) << c.commands;
+        }
         r.DeleteLists();
     }
 }

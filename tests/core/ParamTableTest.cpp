@@ -63,8 +63,9 @@ TEST(ParamTable, EveryKeyFindsItsOwnRecord)
             if (near == key)
                 continue;
             const int found = FindParamIndex(near.c_str());
-            if (found >= 0)
+            if (found >= 0) {
                 EXPECT_EQ(ParamTable[found].key, near) << key << " -> '" << near << "'";
+            }
         }
     }
 }

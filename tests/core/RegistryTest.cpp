@@ -564,8 +564,9 @@ TEST_F(RegistryTest, ManyValuesParseQuickly)
         bestRatio = std::min(bestRatio, whole / std::max(share, 1e-4));
         rounds += " " + std::to_string(share) + "/" + std::to_string(whole);
     }
-    if (roundsToRun > 0)
+    if (roundsToRun > 0) {
         EXPECT_LT(bestRatio, 24) << "share/whole seconds per round:" << rounds;
+    }
 
     constexpr int kKeys = 8 * kShare;
     WriteForeign(foreignKeys(kKeys) + "MainWidth=640\n");

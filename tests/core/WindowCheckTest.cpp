@@ -119,7 +119,8 @@ TEST(StoredGeometry, FitsTheAvailableScreenOrIsDropped)
     for (const auto& c : cases) {
         const std::optional<QRect> got = FitStoredGeometry(c.stored, c.available);
         ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.stored.x() << "," << c.stored.y();
-        if (got)
+        if (got) {
             EXPECT_EQ(*got, *c.expected) << c.stored.x() << "," << c.stored.y();
+        }
     }
 }

@@ -226,8 +226,9 @@ TEST(EngineCycle, TheStartUpWaitIsLeftOutOnlyWithRes12AndInput220Unmapped)
         EngineHarness engine(c.lines);
         std::lock_guard hold(EngineCycleLock());
         EXPECT_EQ(QueuedEntries(), c.queued) << c.lines.back();
-        if (c.queued)
+        if (c.queued) {
             EXPECT_EQ(ProcessEngine().NextEntryKind(), static_cast<uint32_t>(SK_WARTE_50MS)) << c.lines.back();
+        }
     }
 }
 

@@ -92,8 +92,9 @@ TEST_F(Interpolation, StepPatternsByDirectionAndAxis)
         Move(c.x, c.y, c.z, c.u);
         const std::vector<uint8_t> p = QueuedPatterns();
         ASSERT_EQ(p.size(), c.steps) << c.x << "," << c.y << "," << c.z << "," << c.u;
-        if (!p.empty())
+        if (!p.empty()) {
             EXPECT_EQ(p.front(), c.first) << c.x << "," << c.y << "," << c.z << "," << c.u;
+        }
     }
 }
 

@@ -348,8 +348,9 @@ TEST_F(MachineSetupTest, TemplateValuesFollowTheJobAndTheLimits)
         EXPECT_EQ(Param(c.index), c.expected) << c.kvi.toStdString() << " job " << c.job;
         EXPECT_EQ(TheMachineSetup().setupLoadFailed, 0);
         EXPECT_EQ(requests, std::vector<int32_t>{CMD_PARAMETER_SYNC});
-        if (c.logged)
+        if (c.logged) {
             EXPECT_TRUE(Log().contains(c.logged)) << c.logged;
+        }
     }
     EXPECT_EQ(ParamTable[ma].setupFlag, 0) << "a skipped line makes no setup member";
     EXPECT_EQ(ParamTable[dreh].setupFlag, 0);
@@ -384,8 +385,9 @@ TEST_F(MachineSetupTest, BadFilesEndWithTheirErrorAndLeaveTheMachinesFiles)
         EXPECT_EQ(Errors(), c.error ? std::vector<int>{c.error} : std::vector<int>{}) << c.what;
         EXPECT_EQ(TheMachineSetup().setupLoadFailed, c.failed) << c.what;
         EXPECT_TRUE(requests.empty()) << c.what;
-        if (c.error == 54)
+        if (c.error == 54) {
             EXPECT_EQ(ParamTable[FindParamIndex("DREH")].setupFlag, 1) << "nothing changed: " << c.what;
+        }
     }
     EXPECT_EQ(Param(FindParamIndex("DREH")), ParamDefault(FindParamIndex("DREH")).value);
     // A truncated setup is refused as a whole: the machine's file stays.

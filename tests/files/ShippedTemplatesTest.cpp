@@ -145,8 +145,9 @@ TEST_F(ShippedTemplates, FreshHomeStartsWithTheDefaults)
     LoadParameterFiles();
     EXPECT_EQ(TheParamFiles().valueErrors, 0);
     for (int i = 0; ParamTable[i].key; ++i)
-        if (i != P_WTAST && i != P_WLNULL && i != P_NP)  // the loader sets these itself
+        if (i != P_WTAST && i != P_WLNULL && i != P_NP) {  // the loader sets these itself
             EXPECT_EQ(Param(i), expected[size_t(i)]) << ParamTable[i].key;
+        }
     EXPECT_EQ(TheParamFiles().paramFilePath, seeded.file("korvant.KTI"));
     EXPECT_EQ(TheParamFiles().toolParamFilePath, seeded.file("korvant.KTW"));
 }

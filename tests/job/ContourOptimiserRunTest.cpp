@@ -104,8 +104,9 @@ TEST_F(ContourOptimiserRunTest, NothingHappensWithoutAMainOptionOrAfterACancel)
         RunContourOptimiser(&sink);
         EXPECT_FALSE(QFile::exists(home.file("job.OPT")));
         EXPECT_EQ(NewFile(), "untouched");
-        if (!cancel)
+        if (!cancel) {
             EXPECT_EQ(sink.resets, 0);
+        }
     }
 }
 

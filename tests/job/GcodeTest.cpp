@@ -556,8 +556,9 @@ TEST_F(GcodeTest, PlainLinesReadAsTheFullAssemblyReadsThem)
             }
             for (const Reported& r : Errors()) read[way].errors.push_back({r.code, r.a});
         }
-        if (!read[kPlain].aborted)
+        if (!read[kPlain].aborted) {
             EXPECT_GT(read[kPlain].elements.size(), 1u) << program.substr(0, 60);
+        }
         const std::string shown = program.substr(0, 60) + (zInverted ? " (Z inverted)" : "");
         EXPECT_TRUE(read[kPlain].elements == read[kTrace].elements && read[kPlain].aborted == read[kTrace].aborted &&
                     read[kPlain].errors.size() == read[kTrace].errors.size())
@@ -854,7 +855,7 @@ TEST_F(GcodeTest, MachineCoordinateMovesAreNamedInTheLogOnce)
 {
     const auto v = Elements("G21 G90\nG0 X0 Y0 Z5\nG1 Z-1 F200\nG1 X10\nG0 G53 Z-10\nG0 X20 Y5\nG0 G53 Z-10\n");
     for (const auto& e : OfType(v, ELEM_MOVE_AXES))
-        if (MaskOf(e) & 4) EXPECT_NE(e.z, -10000);
+        if (MaskOf(e) & 4) { EXPECT_NE(e.z, -10000); }
     ProtocolFlush();
     const QStringList lines = ProtocolLogTexts(home.file("korvant.PRO")).filter(QStringLiteral("G53"));
     ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
@@ -890,8 +891,9 @@ TEST_F(GcodeTest, AMachineCoordinateBlockLeavesTheJobsPositionAndMotionAsTheyWer
         EXPECT_EQ(moves.back().x, c.lastX);
         EXPECT_EQ(moves.back().z, c.lastZ);
         // The cycle drills to the depth in force before the G53 block, not to its Z0.
-        if (std::string(c.program).find("G81") != std::string::npos)
+        if (std::string(c.program).find("G81") != std::string::npos) {
             EXPECT_EQ(moves[moves.size() - 3].z, -1000);
+        }
     }
 }
 

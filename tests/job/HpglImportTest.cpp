@@ -134,8 +134,9 @@ TEST_F(HpglTest, ThreePointArcs)
     EXPECT_NEAR(arcs[0].u, M_PI, 1e-6);  // counter-clockwise half circle
     EXPECT_EQ(OfType(v, ELEM_ARC_END).size(), 1u);
     for (const auto& m : moves)
-        if (m.kind == DOWN && m.y != 0)
+        if (m.kind == DOWN && m.y != 0) {
             EXPECT_GT(m.y, 0) << "through the first point, above the chord";
+        }
 
     const auto line = Run("SP1;PA100,0;PD;AT100,0,300,50;");
     EXPECT_TRUE(OfType(line, ELEM_ARC).empty());

@@ -226,8 +226,9 @@ TEST_F(JobTest, LineTakenWholeOnlyOnceTheLineEndsAreDecided)
         CurrentImport().loneCrEndsLine = -1;
         std::string_view line;
         EXPECT_EQ(TakeJobLine(CurrentImport().reader, line, 100), c.taken);
-        if (c.taken)
+        if (c.taken) {
             EXPECT_EQ(line, "A");
+        }
         EXPECT_EQ(CurrentImport().loneCrEndsLine, c.decided);
         CurrentImport().loneCrEndsLine = 0;
         CloseJobFile();

@@ -427,8 +427,9 @@ TEST(ElementDumpFile, TakesTheOldOnesPlace)
         std::remove(path.c_str());
         if (before == Before::OldDump)
             std::ofstream(path) << std::string(3 << 20, 'o');
-        if (before == Before::Fifo)
+        if (before == Before::Fifo) {
             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        }
         for (int round = 0; round < 2; ++round) {
             ElementDumpWriter dump;
             ASSERT_TRUE(dump.Open(path, "head\n"));

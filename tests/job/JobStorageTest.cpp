@@ -98,8 +98,9 @@ TEST_F(JobStorageTest, FourValuesAtOnceGetTheCodesOfOneAtATime)
                 int32_t one;
                 const bool f = jobstore::FixedCode(v[k], one);
                 EXPECT_EQ((fixed >> k) & 1u, unsigned(f));
-                if (f)
+                if (f) {
                     EXPECT_EQ(q[k], one);
+                }
             }
             // Recorded at once, each value comes back as it went in.
             JobElement* e = AllocJobElement();
@@ -185,8 +186,9 @@ TEST_F(JobStorageTest, ValuesOfTheJobsScalesKeepScaledCodesAndComeBackBitForBit)
         for (const JobCoord* v : {&e->x, &e->z}) {
             EXPECT_EQ(StoredBits(*v), StoredBits(c.value));
             int32_t q;
-            if (!jobstore::FixedCode(c.value, q))
+            if (!jobstore::FixedCode(c.value, q)) {
                 EXPECT_EQ(ScaledCode(*v), c.scaled);
+            }
         }
         // Written in place over a spilled value and back.
         e->y = M_E;
@@ -223,8 +225,9 @@ TEST_F(JobStorageTest, AJobHasEightScalesAndNamingOneTwiceTakesOne)
         e->x = v;
         EXPECT_EQ(StoredBits(e->x), StoredBits(v));
         int32_t q;
-        if (!jobstore::FixedCode(v, q))
+        if (!jobstore::FixedCode(v, q)) {
             EXPECT_TRUE(ScaledCode(e->x));
+        }
     }
 }
 
@@ -257,8 +260,9 @@ TEST_F(JobStorageTest, AJobTakenOutGivesBackTheUnusedPagesOfItsLastSlabAndCounts
     EXPECT_GT(JobPoolBytes(), kept);
     int n = 0;
     for (JobElement* p = JobList; p; p = p->next, ++n)
-        if (n < 70000)
+        if (n < 70000) {
             ASSERT_EQ(double(p->x), double(n));
+        }
     EXPECT_EQ(n, 140000);
 }
 
@@ -395,8 +399,9 @@ TEST_F(JobStorageTest, ElementsWithoutValuesTakeHalfTheStorageAndLinkWithTheOthe
         ASSERT_EQ(e, list[size_t(n)]);
         ASSERT_EQ(e->sourceLine, n);
         ASSERT_EQ(int32_t(e->tool), n < 8 ? 70000 + n : 3);
-        if (n % 2 == 0)
+        if (n % 2 == 0) {
             ASSERT_EQ(double(e->x), double(n / 2));
+        }
     }
     EXPECT_EQ(n, 2 * kPairs);
     for (JobElement* e = tail; e; e = e->prev)

@@ -130,8 +130,9 @@ TEST_F(JobTest, DosingStopLiesTheStopDistanceBeforeThePathEnd)
     };
     EXPECT_EQ(seq, expected);
     for (const JobElement* e = JobList; e; e = e->next) {
-        if (e->next)
+        if (e->next) {
             EXPECT_EQ(e->next->prev, e);
+        }
     }
 }
 

@@ -59,7 +59,8 @@ protected:
         TheProtocolLog().msClock = 0;
         LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 0;
         TheConnectionStatus().linkOffline = false;
-        LinkSession().transferMode = LinkMachineStatus().configWarning = TheMachineMessageBoxes().inputMessagesEnabled = LinkMachineStatus().thcInputAssigned = 0;
+        LinkSession().transferMode = LinkMachineStatus().configWarning = LinkMachineStatus().thcInputAssigned = 0;
+        TheMachineMessageBoxes().inputMessagesEnabled = false;
         TheMachineState().controllerFamily = 0;
         Controller().Forget();
     }

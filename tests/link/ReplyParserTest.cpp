@@ -105,7 +105,8 @@ TEST_F(LinkTest, MessagesLeaveMachineMessagesAloneWhileInputMessagesAreOff)
     Reply("=481\r");
     EXPECT_EQ(PopMessage(), 481);
     EXPECT_EQ(TheMachineMessageBoxes().machineMessages[0].pending, 0);
-    TheMachineMessageBoxes().inputMessagesEnabled = LinkMachineStatus().thcInputAssigned = 1;
+    TheMachineMessageBoxes().inputMessagesEnabled = true;
+    LinkMachineStatus().thcInputAssigned = 1;
     TheMachineMessageBoxes().machineMessages[19].pending = 0;
     Reply("=500\r");
     EXPECT_EQ(TheMachineMessageBoxes().machineMessages[19].pending, 0) << "500 is the torch-height input";

@@ -65,7 +65,8 @@ protected:
         TheProtocolLog().msClock = 0;
         LinkMachineStatus().lastSendTick = LinkMachineStatus().lastReceiveTick = 0;
         TheConnectionStatus().linkOffline = true;
-        LinkSession().transferMode = LinkMachineStatus().configWarning = TheMachineMessageBoxes().inputMessagesEnabled = LinkMachineStatus().thcInputAssigned = 0;
+        LinkSession().transferMode = LinkMachineStatus().configWarning = LinkMachineStatus().thcInputAssigned = 0;
+        TheMachineMessageBoxes().inputMessagesEnabled = false;
         Controller().Forget();
         TheMachineState().machineReferenced = 0;
         ProtocolStart(home.file("KORVANT.PRO"), QStringLiteral("test"));

@@ -60,8 +60,9 @@ TEST_F(MainToolBarWrap, EveryToolButtonStandsInTheWindowOnASmallAndALargeScreen)
         } else {
             EXPECT_GT(form->ToolBar3->y(), form->ToolBar2->y()) << "on a line of their own";
         }
-        if (size.width() >= 1920)
+        if (size.width() >= 1920) {
             EXPECT_TRUE(fit) << "a large screen has room for both";
+        }
     }
 }
 

@@ -331,8 +331,9 @@ TEST_F(HomingTest, StopDuringHomingBreaksOffAndTakesTheModesWaitingOnItOffTheSta
         EXPECT_GT(controller->lines.lastIndexOf("@B"), controller->IndexOf("$HZXY"));
         EXPECT_FALSE(TheMachineState().machineReferenced);
         for (const Served& served : c.stack)
-            if (served.waits)
+            if (served.waits) {
                 EXPECT_EQ(ticks[served.mode], 0) << "mode " << served.mode;
+            }
         while (TheModes().stackDepth > 0)
             Zustand(ZUSTAND_POP);
         for (const Served& served : c.stack)

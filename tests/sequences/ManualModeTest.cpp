@@ -186,8 +186,9 @@ TEST_F(ManualTest, EntrySendsOnlyTheSpeedSlotsThatChanged)
         EXPECT_EQ(Lines().mid(0, c.first.size()), c.first) << c.what;
         EXPECT_EQ(requests, std::vector<int32_t>{CMD_QUERY_POS_XYZ}) << c.what;
         EXPECT_EQ(ResendPending(Resend::Speeds), 0) << c.what;
-        if (c.changed >= 0)
+        if (c.changed >= 0) {
             EXPECT_EQ(ParamTable[c.changed].lastSent, 7777) << c.what;
+        }
         EXPECT_TRUE(shown);
     }
     TheManual().rotaryAxisMode = false;
@@ -365,8 +366,9 @@ TEST_F(ManualTest, SingleAxisJogLinesAgainstTheSoftLimits)
         JogSlow(0, c.positive);
         Steps(120);  // held past EZ
         EXPECT_EQ(Moves().mid(0, 2), c.moves) << c.what;
-        if (c.moves.isEmpty())
+        if (c.moves.isEmpty()) {
             EXPECT_EQ(TheManual().state, MAN_READY) << c.what;
+        }
         StopMan();
         Steps(40);
     }

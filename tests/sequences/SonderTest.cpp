@@ -529,7 +529,7 @@ protected:
 
 TEST_F(SignalTest, QueriesThenPollsAndSendsTheAnalogValueOnce)
 {
-    script = [this](int tick) {
+    script = [](int tick) {
         if (tick == 40)
             SignalTestFinish();
     };

@@ -254,7 +254,7 @@ struct Scaler {
     int appFontSize = 0, designFontSize = 0;
     // Each control's place and font are scaled once, whichever rule or the
     // general pass gets there first.
-    mutable QSet<QWidget*> placed, fonted;
+    mutable QSet<QWidget*> placed{}, fonted{};
 
     int X(int v) const { return static_cast<int>(v * fx); }
     int Y(int v) const { return static_cast<int>(v * fy); }

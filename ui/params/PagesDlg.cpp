@@ -449,7 +449,7 @@ void TPagesDlg::Build()
         int row = 0;
         QWidget* caption = nullptr;
         bool made = false;  // the layout made the caption
-        std::vector<QWidget*> cells;
+        std::vector<QWidget*> cells{};
     };
     QHash<QString, Line> lines;
     std::vector<QString> order;

@@ -61,7 +61,7 @@ struct FakeCamera : CameraSource {
     {
         applied.push_back(s);
         QStringList missing;
-        for (const QString& name : {"exposure", "focus", "white balance"})
+        for (const char* name : {"exposure", "focus", "white balance"})
             if (!offered.contains(name))
                 missing << name;
         return missing;
@@ -152,8 +152,9 @@ TEST_F(CameraFormTest, WhichCameraOpensAndWhetherTheOperatorIsAsked)
         Show();
         EXPECT_EQ(view->CameraState, c.state) << c.name;
         EXPECT_EQ(selections, c.selections) << c.name;
-        if (c.selections)
+        if (c.selections) {
             EXPECT_EQ(preselected, "Cam A") << c.name;
+        }
         EXPECT_EQ(fake->opened, c.opened) << c.name;
         EXPECT_EQ(Stored(REG_LAST_CAMERA), c.opened) << c.name;
         EXPECT_TRUE(seam.asked.empty()) << c.name;

@@ -195,8 +195,9 @@ TEST_F(ProfileDialogsTest, TheSelectionOffersWhatThereIsAndActsAsOneChoice)
         EXPECT_EQ(dialog.cbSelectiveProfile->isChecked(), c.selectiveChecked);
         EXPECT_EQ(dialog.cbVorlagen->isChecked(), c.vorlagen);
         EXPECT_EQ(dialog.FileListBoxVorlagen->isEnabled(), c.listEnabled);
-        if (c.selectiveChecked)
+        if (c.selectiveChecked) {
             EXPECT_TRUE(dialog.cbSelectiveProfile->text().endsWith(" Router"));
+        }
     }
 
     Touch(TheStartup().templateDir + "a.Template");

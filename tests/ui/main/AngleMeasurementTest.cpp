@@ -336,11 +336,12 @@ TEST_F(AngleMeasurementWindow, AnUnreferencedMachineIsHomedFirst)
         form->sbWinkelSkalierungClick();
         EXPECT_EQ(form->PanelAnleitung->isVisible(), c.panel) << c.name;
         EXPECT_EQ(ModeOnStack(MODE_HOMING), c.homing) << c.name;
-        if (!c.switches)
+        if (!c.switches) {
             EXPECT_TRUE(TheCommandRequests().current == CMD_REFERENCE_RESET ||
                         ControllerCommands().Running() == CMD_REFERENCE_RESET ||
                         ControllerCommands().IsWaiting(CMD_REFERENCE_RESET))
                 << c.name;
+        }
         std::vector<int> errors;
         for (const OperatorRequest& r : boxes.asked)
             if (r.kind == OperatorBoxKind::Error)

@@ -310,8 +310,9 @@ TEST_F(OperatorWindowsInWindow, TheToolBarMovesAskOnlyWhenClickedWithMoveConfirm
             EXPECT_EQ(r.heading, GetText(TEXT_FORM_LABELS, 23) + QLatin1Char(' ') + c.secondHalf) << c.what;
         }
         EXPECT_EQ(asked25, c.asks ? 1 : 0) << c.what;
-        if (!c.moveLog)
+        if (!c.moveLog) {
             EXPECT_TRUE(ProtocolTexts().mid(before).filter(QStringLiteral("Button)")).isEmpty()) << c.what;
+        }
         ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_IDLE; }, 60000)) << c.what;
     }
     boxes.onAsk = nullptr;

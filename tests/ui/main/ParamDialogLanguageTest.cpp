@@ -167,8 +167,9 @@ TEST_F(ParamDialogLanguage, TheParameterCommandsOpenTheDialogOnTheirSheets)
         }
         boxes.onAsk = nullptr;
         EXPECT_EQ(opened, 1);
-        if (c.sheet)
+        if (c.sheet) {
             EXPECT_EQ(shown, c.sheet);
+        }
     }
 }
 

@@ -74,8 +74,9 @@ TEST_F(ProgramEditorCommand, ASavedEditReloadsTheJobAndClosingWithoutSavingDoesN
         w.operatorDoes = [&](TEditForm& form) {
             form.Editor->moveCursor(QTextCursor::End);
             form.Editor->insertPlainText(QStringLiteral("PD20,0;"));
-            if (c.save)
+            if (c.save) {
                 ASSERT_TRUE(form.Save1Click());
+            }
             boxes.answers = {OPERATOR_NO};  // the close question: discard
             EXPECT_TRUE(form.FormCloseQuery());
         };

@@ -251,10 +251,11 @@ TEST_F(PagesDlgTest, EveryConvertedControlReportsTheUnitItWasFilledIn)
         // The laser rows are left to the pages; the rotary and tangential rows
         // are filled only while their technology is on.
         const bool skipped = QSet<QString>{"vFocusZHoehe", "vLasergeschwindigkeit", "RADurchmesser", "TanH"}.contains(row.name);
-        if (converted && !skipped)
+        if (converted && !skipped) {
             EXPECT_EQ(unit.unitSystem, 1) << row.name;
-        else if (!converted)
+        } else if (!converted) {
             EXPECT_EQ(unit.unitSystem, -1) << row.name;
+        }
     }
 }
 

@@ -144,9 +144,10 @@ TEST_F(ParamAccessoriesTest, TangentialChecksTheFourthAxisAndChoosesTheToolSelec
         EXPECT_TRUE(TabShown("TSTechnologieTangential"));
         EXPECT_FALSE(Checked("cbAutomatischerWechslerMitAchse4"));
         EXPECT_EQ(Enabled("TanW1"), c.use);
-        if (c.checked)
+        if (c.checked) {
             for (const char* r : {"CBT2alle", "CBT2gerade", "CBT2ungerade"})
                 EXPECT_EQ(Checked(r), std::string(r) == c.checked) << r;
+        }
         if (c.family != 2)
             EXPECT_EQ(Enabled("CBT2gerade"), c.radiosEnabled);
         else

@@ -219,8 +219,9 @@ TEST_F(ParamSignalsTest, TheListsFollowTheLayoutAndTheConfiguration)
         Rebuild();
         EXPECT_EQ(Combo("cbeingang")->count(), c.inputs);
         EXPECT_EQ(Combo("cbausgang")->count(), c.outputs);
-        if (c.model)
+        if (c.model) {
             EXPECT_TRUE(Checked(c.model));
+        }
         if (c.family == 4 || c.usb) {
             EXPECT_EQ(dialog->Find<QLineEdit>("LPT1Edit")->text(), "000");
             EXPECT_FALSE(Enabled("LPT1Edit"));
