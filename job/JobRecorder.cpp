@@ -834,6 +834,7 @@ void RecordWholeAxisMove(int32_t x, int32_t y, int32_t z, int32_t u, uint32_t ax
     constexpr int32_t kSaneInAnyUnit = int32_t(IMPORT_COORDINATE_LIMIT_MM * 10.0);
     static_assert(kSaneInAnyUnit == IMPORT_COORDINATE_LIMIT_MM * 10.0, "the bound is whole");
     const auto sane = [](int32_t n) { return uint32_t(n) + uint32_t(kSaneInAnyUnit) <= 2 * uint32_t(kSaneInAnyUnit); };
+    // The three answers are combined without a branch each: nearly every move is sane.
     if (rs.importTransformActive || !(int(sane(x)) & int(sane(y)) & int(sane(z)))) {
         RecordAxisMove(x, y, z, u, axisMask);
         return;
