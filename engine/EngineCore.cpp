@@ -584,7 +584,8 @@ void Engine::EngineOpen()
 {
     if (g_ShellHooks && g_ShellHooks->opening)
         g_ShellHooks->opening();
-    const std::string version = std::string("Version ") + ENGINE_VERSION;
+    std::string version = "Version ";
+    version += ENGINE_VERSION;
     EngineLog("Velmont-Control");
     EngineLog(version.c_str());
 #ifdef DRALBEX_LIBRARY

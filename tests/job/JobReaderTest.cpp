@@ -351,7 +351,7 @@ TEST_F(JobTest, LinesTakenWholeFromTheReadAheadLeaveTheReaderAsRead)
 // there is none where a line-reading importer could not take a line.
 TEST_F(JobTest, SeveralLinesTakenAtOnceLeaveTheReaderAsRead)
 {
-    const std::string text = "  0\nLINE\n 10\r\n1.5\r\n 20\n2\n"s + '\0' + "3\n";
+    const std::string text = "  0\nLINE\n 10\r\n1.5\r\n 20\n2\n\0" "3\n"s;
     ASSERT_TRUE(OpenJobFile(WriteFile("t.dxf", QByteArray::fromStdString(text)).c_str()));
     ResetJobReader();
     ReaderState& rd = CurrentImport().reader;
