@@ -15,6 +15,7 @@
 #include "ProgramMode.h"
 #include "ProtocolLog.h"
 #include "Registry.h"
+#include "SafeWrite.h"
 #include "Texts.h"
 #include "Startup.h"
 
@@ -41,11 +42,13 @@ int LinkLostTextId()
     return 43;
 }
 
+// The supervisor reads this file while the box is open: it gets the whole text
+// or the file before it, and a link planted in its place leads nowhere else.
 void WriteErrorFile(int code, const QString& logText)
 {
-    QFile file(TheStartup().errPath);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        file.write(QStringLiteral("%1  %2\n").arg(code).arg(logText).toLocal8Bit());
+    if (TheStartup().errPath.isEmpty())
+        return;
+    WriteCompanionFile(TheStartup().errPath, QStringLiteral("%1  %2\n").arg(code).arg(logText).toLocal8Bit());
 }
 
 // Pushes the box's mode unless the stack is full: a push there would report

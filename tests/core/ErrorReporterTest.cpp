@@ -1,4 +1,6 @@
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "CoreFixture.h"
 #include "FahrMeldung.h"
@@ -126,6 +128,31 @@ TEST_F(ErrorReporterTest, IntegrationVariant6KeepsTheErrorFileWhileTheBoxIsOpen)
     WriteWholeFile(errFile, "left by someone");
     ShowErrorMessage(42, 0, 0);
     EXPECT_TRUE(QFile::exists(errFile));
+}
+
+// A link planted where the error file goes is replaced, not written through:
+// the file it names outside the home keeps its bytes.
+TEST_F(ErrorReporterTest, Variant6ErrorFileReplacesALinkInsteadOfWritingWhereItLeads)
+{
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString outside = elsewhere.filePath("victim.txt");
+    WriteWholeFile(outside, "keep me");
+    const QString errFile = TheStartup().errPath;
+    ASSERT_TRUE(QFile::link(outside, errFile));
+    QByteArray whileOpen;
+    bool regularWhileOpen = false;
+    boxes.onAsk = [&](OperatorRequest&) {
+        whileOpen = ReadWholeFile(errFile);
+        regularWhileOpen = !QFileInfo(errFile).isSymLink();
+        return OPERATOR_OK;
+    };
+    ParamTable[P_OEM].value = 6;
+    ShowErrorMessage(42, 0, 0);
+    EXPECT_EQ(whileOpen, QByteArray("42  *** ERROR *** \n"));
+    EXPECT_TRUE(regularWhileOpen);
+    EXPECT_EQ(ReadWholeFile(outside), QByteArray("keep me"));
+    EXPECT_FALSE(QFileInfo::exists(errFile));
 }
 
 TEST_F(ErrorReporterTest, OperatingLogGetsTheLogTextWhenLogIsSet)

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -79,9 +80,14 @@ void InstallGuiOperatorSeam()
     SetOperatorSeam(&TheGuiSeam());
     // A box still open when the event loop ends goes with the application:
     // windows cannot outlive it, and the seam itself lives until exit.
-    if (auto* app = QCoreApplication::instance())
-        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { TheGuiSeam().DropModeless(); },
-                         Qt::UniqueConnection);
+    // Once per application: Qt cannot tell one lambda's connection from the
+    // next, so the application that has it already is remembered here.
+    static QPointer<QCoreApplication> dropsAtQuit;
+    auto* app = QCoreApplication::instance();
+    if (!app || dropsAtQuit == app)
+        return;
+    dropsAtQuit = app;
+    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { TheGuiSeam().DropModeless(); });
 }
 
 void HideModalBox(QDialog* box)

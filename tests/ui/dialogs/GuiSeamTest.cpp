@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QStringList>
 #include <QTimer>
 #include <QLineEdit>
 #include <QTest>
@@ -185,6 +186,34 @@ TEST_F(GuiSeamTest, TheLockWindowTakesTheTypedWordAndItsButtons)
         EXPECT_EQ(shown, QString(int(std::strlen(c.typed)), QLatin1Char('*')));
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
+}
+
+QStringList installWarnings;
+
+// The program's own seam: a modeless window still open when the event loop
+// ends goes then, while the application is still there to take it.
+TEST_F(GuiSeamTest, TheInstalledSeamDropsItsModelessWindowsWhenTheLoopEnds)
+{
+    installWarnings.clear();
+    const QtMessageHandler before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+        installWarnings << m;
+    });
+    InstallGuiOperatorSeam();
+    InstallGuiOperatorSeam();  // installed again: still one connection, and no complaint
+    qInstallMessageHandler(before);
+    EXPECT_TRUE(installWarnings.isEmpty()) << installWarnings.join('\n').toStdString();
+    auto box = std::make_unique<TWelcomeForm>();
+    box->Show();
+    QPointer<QDialog> window;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "WelcomeForm" && w->isVisible())
+            window = qobject_cast<QDialog*>(w);
+    ASSERT_FALSE(window.isNull());
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QApplication::exec();
+    EXPECT_TRUE(window.isNull()) << "the window went as the loop ended";
+    box.reset();
+    SetOperatorSeam(&gui);
 }
 
 } // namespace
