@@ -309,7 +309,7 @@ const char* ScanDxfGroup(const char* p, const char* end, DxfGroupText& g);
 // Frees every block with its entities and the layer list.
 void FreeDxfLists(DxfState& r);
 // Number of the layer name (1-based, in order of first use).
-int32_t DxfLayerNumber(DxfState& r, const char* name, int length);
+int32_t DxfLayerNumber(DxfState& r, std::string_view name);
 // The output pass: StartDxfOutput at the start of an import, EmitDxfEntity
 // for an entity of the drawing itself (no INSERT) as soon as it is read, and
 // EmitDxfDrawing at its end for the entities of the block "ENTITIES" that were

@@ -767,12 +767,13 @@ bool ReadDxfLine(DxfState& r, ReaderState& rd, char* buf, std::string_view& line
 
 } // namespace
 
-int32_t DxfLayerNumber(DxfState& r, const char* name, int length)
+int32_t DxfLayerNumber(DxfState& r, std::string_view name)
 {
-    if (static_cast<size_t>(length) == r.lastLayerName.size() &&
-        std::memcmp(name, r.lastLayerName.data(), length) == 0)
+    // Compared as views: the text of an empty group may have no storage at all.
+    // Number 0 is no name yet, so that an empty name is numbered like any other.
+    if (r.lastLayerNumber != 0 && name == r.lastLayerName)
         return r.lastLayerNumber;
-    r.lastLayerName.assign(name, length);
+    r.lastLayerName = name;
     auto [it, added] =
         r.layers.emplace(r.lastLayerName, static_cast<int32_t>(r.layers.size() + 1));
     r.lastLayerNumber = it->second;
@@ -938,7 +939,7 @@ int32_t HandleDxfGroup(DxfState& r, const DxfGroupText& g)
         }
     }
     if (code == 8 && (line.empty() || line.front() != '0'))
-        G(r, 8) = DxfLayerNumber(r, line.data(), static_cast<int>(line.size()));
+        G(r, 8) = DxfLayerNumber(r, line);
     return 1;
 }
 

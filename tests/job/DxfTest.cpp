@@ -214,6 +214,8 @@ TEST_F(DxfTest, ToolsFromLayerOrColour)
         {onLayer("0", "10"), {1, 1}},
         // Named layers in order of first use; letter case counts.
         {onLayer("Cut", "1") + onLayer("cut", "1") + onLayer("Cut", "1"), {1, 1, 2, 2, 1, 1}},
+        // An empty name is a name like any other, first used or not.
+        {onLayer("", "1") + onLayer("Cut", "1") + onLayer("", "1"), {1, 1, 2, 2, 1, 1}},
     };
     for (const Case& c : cases) {
         std::vector<int> tools;
