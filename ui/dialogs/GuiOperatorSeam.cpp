@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -80,14 +79,7 @@ void InstallGuiOperatorSeam()
     SetOperatorSeam(&TheGuiSeam());
     // A box still open when the event loop ends goes with the application:
     // windows cannot outlive it, and the seam itself lives until exit.
-    // Once per application: Qt cannot tell one lambda's connection from the
-    // next, so the application that has it already is remembered here.
-    static QPointer<QCoreApplication> dropsAtQuit;
-    auto* app = QCoreApplication::instance();
-    if (!app || dropsAtQuit == app)
-        return;
-    dropsAtQuit = app;
-    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { TheGuiSeam().DropModeless(); });
+    TheGuiSeam().DropModelessAtQuit(QCoreApplication::instance());
 }
 
 void HideModalBox(QDialog* box)
@@ -109,6 +101,16 @@ GuiOperatorSeam::~GuiOperatorSeam()
 }
 
 void GuiOperatorSeam::DropModeless() { m_modeless.clear(); }
+
+void GuiOperatorSeam::DropModelessAtQuit(QCoreApplication* app)
+{
+    // Once per application: Qt cannot tell one lambda's connection from the
+    // next, so the application that has it already is remembered.
+    if (!app || m_dropsAtQuit == app)
+        return;
+    m_dropsAtQuit = app;
+    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] { DropModeless(); });
+}
 
 int GuiOperatorSeam::Ask(OperatorRequest& request)
 {

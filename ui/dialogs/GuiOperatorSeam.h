@@ -4,7 +4,9 @@
 // The program installs it at start-up (InstallGuiOperatorSeam).
 #pragma once
 
+#include <QCoreApplication>
 #include <QDialog>
+#include <QPointer>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -21,10 +23,13 @@ public:
     void Hide(OperatorBox& box) override;
     // The windows of modeless boxes, closed at once (the application ends).
     void DropModeless();
+    // Has them closed when the event loop of `app` ends.
+    void DropModelessAtQuit(QCoreApplication* app);
 
 private:
     std::vector<std::pair<OperatorRequest*, QDialog*>> m_shown;  // innermost last
     std::vector<std::pair<OperatorBox*, std::unique_ptr<QDialog>>> m_modeless;
+    QPointer<QCoreApplication> m_dropsAtQuit;
 };
 
 // Makes the GUI seam the one in use for the rest of the program.
