@@ -12,7 +12,9 @@
 
 #include "MainWindowFixture.h"
 #include "WindowChecks.h"
+#include "core/FahrMeldung.h"
 #include "core/Home.h"
+#include "core/MachineMessages.h"
 #include "core/MachineState.h"
 #include "core/ParamTable.h"
 #include "core/Texts.h"
@@ -20,6 +22,7 @@
 #include "sequences/jobrun/JobPanel.h"
 #include "ui/about/AboutBox.h"
 #include "ui/dialogs/FormTexts.h"
+#include "ui/dialogs/OperatorForms.h"
 #include "ui/cam/ContourDialog.h"
 #include "ui/camera/CameraForm.h"
 #include "ui/editor/EditForm.h"
@@ -254,6 +257,16 @@ TEST_P(WindowAudit, EveryWindowFitsAndReads)
     LookAt(QStringLiteral("macro offset"), std::make_unique<TFMakroOffsetXYZ>(form));
     LookAt(QStringLiteral("3D mouse"), std::make_unique<TManJoyPanel>(nullptr, form));
     LookAt(QStringLiteral("joystick calibration"), std::make_unique<Tjoycal>(form));
+    {
+        // The boxes: the motion box with its input LEDs, as homing shows it,
+        // and a machine message.
+        TFahrMeldung motion;
+        motion.ShowLeds(true);
+        LookAt(QStringLiteral("motion box"), std::unique_ptr<QDialog>(NewFahrMeldungForm(motion)));
+        TEMeldForm message;
+        message.Label1.setText(QStringLiteral("Schutzhaube offen"));
+        LookAt(QStringLiteral("machine message"), std::unique_ptr<QDialog>(NewEMeldForm(message)));
+    }
 
     Report();
 }

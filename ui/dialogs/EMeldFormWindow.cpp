@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "FormTexts.h"
 #include "OperatorForms.h"
@@ -51,6 +52,15 @@ public:
         setMinimumSize(592, 373);
         Refresh();
         ShowTextIdHints(this);
+        if (TheFormScaling().on) {
+            resize(minimumSize());
+            ScaleFormWhenOn(this);
+            // The layout keeps the picture's fixed size: it grows with the
+            // window, square as designed.
+            const double grown = std::min(width() / 592.0, height() / 373.0);
+            if (grown > 1.0)
+                m_picture->setFixedSize(QSize(280, 280) * grown);
+        }
         m_box.changed = [this] { Refresh(); };
     }
 

@@ -112,6 +112,12 @@ public:
         setMinimumSize(442, 141);
         Refresh();
         ShowTextIdHints(this);
+        if (TheFormScaling().on) {
+            // From the design size, with the box's texts in place, so that
+            // the layout's least size is that of the scaled texts.
+            resize(minimumSize());
+            ScaleFormWhenOn(this);
+        }
         m_box.changed = [this] { Refresh(); };
     }
 
@@ -160,6 +166,8 @@ private:
             m_leds[i]->setChecked(led->isChecked());
             Mirror(m_leds[i], *led);
             m_ledLabels[i]->setText(led->text());
+            // The LED shows no caption: the label beside it names its pin.
+            m_leds[i]->setAccessibleName(led->text());
             m_ledLabels[i]->setVisible(led->isVisible());
         }
     }

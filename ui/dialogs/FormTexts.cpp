@@ -586,13 +586,18 @@ void ComputeScaleTarget()
     }
 }
 
-void PrepareForm(QWidget* form)
+void ScaleFormWhenOn(QWidget* form)
 {
-    LoadTexte(form);
-    ShowTextIdHints(form);
     const FormScaling& scaling = TheFormScaling();
     if (scaling.on && form) {
         ComputeScaleTarget();
         ScaleForm(form, true, scaling.toWidth, scaling.toHeight, scaling.fromWidth, scaling.fromHeight);
     }
+}
+
+void PrepareForm(QWidget* form)
+{
+    LoadTexte(form);
+    ShowTextIdHints(form);
+    ScaleFormWhenOn(form);
 }

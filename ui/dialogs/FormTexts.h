@@ -82,5 +82,8 @@ void PlayFormScreen(const FormScreen* played);  // null: the real screen again
 // 2.0 for 0 to 4, the screen's size for 5 and above.
 void ComputeScaleTarget();
 
+// Scales the form to the target of SCREEN when forms scale; nothing otherwise.
+void ScaleFormWhenOn(QWidget* form);
+
 // What every form does on creation: texts, id hints, and scaling when on.
 void PrepareForm(QWidget* form);

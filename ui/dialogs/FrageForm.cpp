@@ -65,11 +65,7 @@ public:
                 Operator().Close(m_request, result);
             });
         }
-        const FormScaling& scaling = TheFormScaling();
-        if (scaling.on) {
-            ComputeScaleTarget();
-            ScaleForm(this, true, scaling.toWidth, scaling.toHeight, scaling.fromWidth, scaling.fromHeight);
-        }
+        ScaleFormWhenOn(this);
         FitLines();
     }
 

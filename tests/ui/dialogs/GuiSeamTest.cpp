@@ -12,13 +12,18 @@
 
 #include "CoreFixture.h"
 #include "FahrMeldung.h"
+#include "FormTexts.h"
 #include "GuiOperatorSeam.h"
+#include "MachineMessages.h"
 #include "core/ParamTable.h"
 #include "core/ProtocolLog.h"
 #include "files/SettingsLock.h"
 #include "link/WelcomeForm.h"
 
+#include <QImage>
 #include <QStatusBar>
+#include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -186,6 +191,103 @@ TEST_F(GuiSeamTest, TheLockWindowTakesTheTypedWordAndItsButtons)
         EXPECT_EQ(shown, QString(int(std::strlen(c.typed)), QLatin1Char('*')));
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
+}
+
+// What the open box's window shows, read while it is up; `close` ends the box.
+struct ShownBox {
+    int width = 0;
+    int headingPoints = 0;
+    QString heading;
+    QSize picture;
+    bool pictureShown = false;
+};
+
+ShownBox ReadShownBox(const char* name, const std::function<void(QDialog*)>& close,
+                      const std::function<void()>& open)
+{
+    ShownBox seen;
+    bool read = false;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (read || !window || !window->isVisible() || window->objectName() != name)
+            return;
+        read = true;
+        auto* heading = window->findChild<QLabel*>("Label1");
+        seen.width = window->width();
+        seen.heading = heading ? heading->text() : QString();
+        seen.headingPoints = heading ? heading->font().pointSize() : 0;
+        if (auto* picture = window->findChild<QLabel*>("EMeldBild")) {
+            seen.picture = picture->size();
+            seen.pictureShown = !picture->pixmap().isNull();
+        }
+        close(window);
+    });
+    tick.start(2);
+    open();
+    return seen;
+}
+
+// The motion box and the machine message box scale by SCREEN as every form
+// does, from their design sizes (442 x 141 and 592 x 373, the picture 280 x
+// 280); the machine message shows its 8-bit text and its picture, and OK
+// acknowledges a message that is acknowledged by being shown.
+TEST_F(GuiSeamTest, TheMessageBoxesScaleBySCREENAndShowTheirTexts)
+{
+    QTemporaryDir dir;
+    const QString picturePath = dir.filePath("tuer.png");
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(picturePath));
+    const FormScreen large{QRect(0, 0, 1600, 1000), QRect(0, 0, 1600, 1000)};
+    PlayFormScreen(&large);
+    TheFormScaling().designWidth = 1024;
+    TheFormScaling().designHeight = 768;
+    ParamTable[P_SCREEN].value = 2;  // 1.5 times the design size
+
+    auto motionBox = [] {
+        TFahrMeldung box;
+        box.Label1.setText("Referenzfahrt");
+        return ReadShownBox("FahrMeldung", [&box](QDialog*) { box.SetModalResult(OPERATOR_OK); },
+                            [&box] { EXPECT_EQ(box.ShowModal(), OPERATOR_OK); });
+    };
+    auto machineMessage = [&picturePath] {
+        EnableInputMessages(true);
+        SetMachineMessageText(0, QByteArray("T\xfcr offen"));
+        SetMachineMessagePicture(0, picturePath.toLocal8Bit());
+        SetMachineMessageQuit(0, 1);
+        RaiseMachineMessage(0);
+        const ShownBox seen = ReadShownBox(
+            "EMeldForm", [](QDialog* w) { w->findChild<QPushButton*>("OKBtn")->click(); },
+            [] { EXPECT_FALSE(ShowMachineMessages(true)); });
+        EXPECT_EQ(TheMachineMessageBoxes().machineMessages[0].pending, 0) << "acknowledged by being shown";
+        EXPECT_EQ(TheMachineMessageBoxes().machineMessages[0].lastPending, 1);
+        WithdrawMachineMessage(0);
+        EnableInputMessages(false);
+        return seen;
+    };
+
+    TheFormScaling().on = false;
+    const ShownBox motionAsDesigned = motionBox();
+    const ShownBox messageAsDesigned = machineMessage();
+    TheFormScaling().on = true;
+    const ShownBox motionScaled = motionBox();
+    const ShownBox messageScaled = machineMessage();
+    TheFormScaling().on = false;
+    TheFormScaling().designWidth = TheFormScaling().designHeight = 0;
+    PlayFormScreen(nullptr);
+
+    EXPECT_EQ(motionScaled.heading, "Referenzfahrt");
+    EXPECT_NEAR(motionScaled.width, 663, 2);
+    EXPECT_GE(motionScaled.headingPoints, motionAsDesigned.headingPoints * 1.4);
+    for (const ShownBox& seen : {messageAsDesigned, messageScaled}) {
+        EXPECT_EQ(seen.heading, QString::fromUtf8("T\u00fcr offen"));
+        EXPECT_TRUE(seen.pictureShown);
+    }
+    EXPECT_EQ(messageAsDesigned.picture, QSize(280, 280));
+    EXPECT_EQ(messageScaled.picture, QSize(420, 420));
+    EXPECT_NEAR(messageScaled.width, 888, 2);
+    EXPECT_GE(messageScaled.headingPoints, messageAsDesigned.headingPoints * 1.4);
 }
 
 QStringList installWarnings;
