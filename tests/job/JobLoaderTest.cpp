@@ -174,6 +174,35 @@ TEST_F(JobLoaderTest, ChangedFileIsReloadedByTheAgeWatch)
     EXPECT_DOUBLE_EQ(JobExtents.maxX, 30000.0);
 }
 
+// Before a start from the keys: a file changed since its load is read again
+// at once when AL asks for it, and PRELLO reads it again in any case.
+TEST_F(JobLoaderTest, StartReadsAChangedFileAgainFirst)
+{
+    struct Case { int al; int prello; bool changed; double maxX; };
+    const Case cases[] = {
+        {1, 0, true, 30000.0}, {0, 0, true, 10000.0}, {1, 0, false, 10000.0}, {0, 1, false, 30000.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "AL " << c.al << ", PRELLO " << c.prello << (c.changed ? ", changed" : ""));
+        ParamTable[P_AL].value = c.al;
+        ParamTable[P_PRELLO].value = c.prello;
+        const std::string path = WriteFile("job.nc", "G1 X10\n");
+        TheJobLoader().stage = 0;  // as every open of a file starts
+        Load(path, DATA_FORMAT_NC);
+        ASSERT_EQ(TheJobLoader().stage, 1);
+        ASSERT_DOUBLE_EQ(JobExtents.maxX, 10000.0);
+        // The new text is what a reload reads, changed or not.
+        WriteFile("job.nc", "G1 X30\n");
+        TheJobLoader().fileAge = c.changed ? TheJobLoader().fileAge - 1000 : JobFileAgeOf(path);
+        CheckFileAge();
+        EXPECT_EQ(TheJobLoader().stage, 1);
+        EXPECT_FALSE(JobReloadPending());
+        EXPECT_DOUBLE_EQ(JobExtents.maxX, c.maxX);
+        Zustand(ZUSTAND_POP);
+    }
+    ParamTable[P_AL].value = ParamTable[P_PRELLO].value = 0;
+}
+
 TEST_F(JobLoaderTest, ParseLoopKeepsTheMainTickRunning)
 {
     static int ticks = 0;
