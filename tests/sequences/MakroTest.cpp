@@ -194,6 +194,102 @@ TEST_F(MakroTest, ImmediateMoveWaitsForTheMotionEvent)
     EXPECT_TRUE(Errors().empty());
 }
 
+// The immediate dialect's nodes that wait on the controller: each line of a
+// node goes out only on the answer to the one before, in the order the table
+// of the dialect gives.
+TEST_F(MakroTest, ImmediateNodesWaitForTheirAnswers)
+{
+    TheMachineState().controllerFamily = 0;
+    int inputAsked = 0;
+    controller->answer = [&](const QByteArray& line) -> QByteArray {
+        if (line == "@I5")
+            return ++inputAsked < 3 ? "@I5,0\r" : "@I5,1\r";  // on at the third look
+        if (line.size() == 3 && line.startsWith("@P"))
+            return line + "0\r";
+        return controller->DefaultAnswer(line);
+    };
+    AppendMacroCommand(MAKRO_SESSION_START, 20, 777);  // speeds
+    AppendMacroCommand(MAKRO_SESSION_START, 31, 5);    // wait for input 5 on
+    AppendMacroCommand(MAKRO_SESSION_START, 35, 9);    // output 9 on
+    ASSERT_TRUE(RunMacro(MAKRO_SESSION_START));
+    const QList<QByteArray> lines = Lines();
+    const int speeds = lines.lastIndexOf("#G4,777");
+    ASSERT_GT(speeds, 0);
+    EXPECT_EQ(lines.mid(speeds - 1), (QList<QByteArray>{"@M0", "#G4,777", "#G5,777", "#G6,777", "#G8,777", "@M1",
+                                                        "@I5", "@I5", "@I5", "@Q9,1"} + kPositionQueries));
+    EXPECT_TRUE(Errors().empty());
+}
+
+// An immediate homing node homes its axis, sets the reference position and
+// waits until the machine stands before the next node; its window goes.
+TEST_F(MakroTest, ImmediateHomingNodeEndsWithTheReferencePositionAndAnIdleMachine)
+{
+    TheMachineState().controllerFamily = 0;
+    TheMachineState().homingCompleted = false;
+    ParamTable[P_REFPOSX].value = 1500;
+    AppendMacroCommand(MAKRO_SESSION_START, 37);
+    ASSERT_TRUE(RunMacro(MAKRO_SESSION_START));
+    const QList<QByteArray> lines = Lines();
+    const int homing = lines.indexOf("$Hx");
+    ASSERT_GT(homing, 0);
+    EXPECT_EQ(lines.mid(homing), (QList<QByteArray>{"$Hx", "@M0", "#PX,1500", "@X", "@M1"} + kPositionQueries));
+    EXPECT_TRUE(TheMachineState().homingCompleted);
+    EXPECT_EQ(tracking.shown, 1);
+    EXPECT_EQ(tracking.hidden, 1);
+    EXPECT_TRUE(Errors().empty());
+}
+
+// The immediate surface probe: a probe already touching is first driven off
+// it, then down until it touches; the Z zero point is the touch plus SURBL,
+// and the tool lifts by TLIFT.
+TEST_F(MakroTest, ImmediateProbeNodeFreesTheProbeFirstAndTakesTheZeroFromTheTouch)
+{
+    for (bool touchingAtStart : {false, true}) {
+        SCOPED_TRACE(touchingAtStart ? "touching at the start" : "free at the start");
+        controller->lines.clear();
+        ClearAllMacros();
+        TheMachineState().controllerFamily = 0;
+        LinkMachineStatus().hasSurfaceProbe = true;
+        LinkMachineStatus().controllerUsb = false;
+        ParamTable[P_UZ].value = -5000;
+        ParamTable[P_SURBL].value = 200;
+        ParamTable[P_TLIFT].value = 3000;
+        controller->answer = [&](const QByteArray& line) -> QByteArray {
+            if (line == "@I221")
+                return touchingAtStart ? "@I221,1\r" : "@I221,0\r";
+            if (line == "$E82,z-999999") {  // up until the probe is free (event 7)
+                controller->busy = true;
+                controller->EventLater(3, 7);
+                return "\r";
+            }
+            if (line == "$E86,z999999") {  // down until it touches (event 6)
+                controller->busy = true;
+                controller->EventLater(3, 6);
+                return "\r";
+            }
+            if (line == "@PZ")
+                return "@PZ-12000\r";
+            if (line.size() == 3 && line.startsWith("@P"))
+                return line + "0\r";
+            return controller->DefaultAnswer(line);
+        };
+        AppendMacroCommand(MAKRO_SESSION_START, 45);
+        ASSERT_TRUE(RunMacro(MAKRO_SESSION_START));
+        const QList<QByteArray> lines = Lines();
+        const int asked = lines.indexOf("@I221");
+        ASSERT_GT(asked, 0);
+        QList<QByteArray> expected{"@I221"};
+        if (touchingAtStart)
+            expected << "$E82,z-999999" << "@B";
+        expected << "$E86,z999999" << "@B" << "@PZ" << "$E82,z-3000";
+        EXPECT_EQ(lines.mid(asked), expected + kPositionQueries);
+        EXPECT_EQ(Param(P_UZ), -11800);
+        EXPECT_TRUE(ZeroPointChangePending());
+        ForgetZeroPointChange();
+        EXPECT_TRUE(Errors().empty());
+    }
+}
+
 TEST_F(MakroTest, MacroOffsetsAreSetOnlyForControllerFamilyZero)
 {
     for (int family : {0, 1, 4}) {
