@@ -155,4 +155,33 @@ TEST_F(JobRunLock, CommandKeysDuringARunChangeNothing)
     EXPECT_TRUE(RunUntil([] { return !ModeOnStack(MODE_JOB_RUN); }, 30000)) << "the run never ended";
 }
 
+// The stop key of the keypad that has one (kind 1: Space) stops a running
+// job from the main window as from the run panel, wherever the keyboard is.
+TEST_F(JobRunLock, TheKeypadsSpaceStopsTheRunFromEitherWindow)
+{
+    for (const char* window : {"main", "PlottenPanel"}) {
+        SCOPED_TRACE(window);
+        if (!ModeOnStack(MODE_JOB_RUN)) {
+            ASSERT_TRUE(RunUntil([&] { return TheModes().currentMode == MODE_JOB_LOADED && form->StartBtn->isEnabled(); }, 10000));
+            QTest::mouseClick(form->StartBtn, Qt::LeftButton);
+            ASSERT_TRUE(RunUntil([&] { return form->JobPanelShown && ModeOnStack(MODE_JOB_RUN); }, 60000));
+            ASSERT_TRUE(RunUntil([] { return TheConnectionStatus().machineBusy; }, 10000));
+        }
+        QWidget* target = form;
+        if (QString::fromLatin1(window) != QLatin1String("main")) {
+            QPushButton* stop = PanelButton("StopBtn");
+            ASSERT_NE(stop, nullptr);
+            target = stop->window();
+        }
+        ParamTable[P_USBKEYPAD].value = 1;
+        target->activateWindow();
+        QApplication::setActiveWindow(target);
+        const int stopsBefore = StopLines();
+        QTest::keyClick(target->focusWidget() ? target->focusWidget() : target, Qt::Key_Space);
+        EXPECT_TRUE(RunUntil([&] { return StopLines() > stopsBefore; }, 10000)) << "no @B after Space";
+        EXPECT_TRUE(RunUntil([] { return !ModeOnStack(MODE_JOB_RUN); }, 30000)) << "the run never ended";
+        ParamTable[P_USBKEYPAD].value = 0;
+    }
+}
+
 } // namespace
