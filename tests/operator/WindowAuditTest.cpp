@@ -6,6 +6,7 @@
 // Each window leaves a screenshot in <build>/test-artifacts/WindowAudit/.
 #include <QDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "MainWindowFixture.h"
 #include "WindowChecks.h"
 #include "core/FahrMeldung.h"
+#include "core/Frage.h"
 #include "core/Home.h"
 #include "core/MachineMessages.h"
 #include "core/MachineState.h"
@@ -21,7 +23,9 @@
 #include "link/MachineTypeChoice.h"
 #include "sequences/jobrun/JobPanel.h"
 #include "ui/about/AboutBox.h"
+#include "files/SettingsLock.h"
 #include "ui/dialogs/FormTexts.h"
+#include "ui/dialogs/GuiOperatorSeam.h"
 #include "ui/dialogs/OperatorForms.h"
 #include "ui/cam/ContourDialog.h"
 #include "ui/camera/CameraForm.h"
@@ -30,7 +34,9 @@
 #include "ui/machine/FProfilSelect.h"
 #include "ui/machine/ProfilForm.h"
 #include "ui/machine/TypwahlForm.h"
+#include "ui/enginepanel/Tinfo.h"
 #include "ui/main/FMakroOffsetXYZ.h"
+#include "ui/main/FileList.h"
 #include "ui/main/Werkwaehlenform.h"
 #include "ui/manual/JoyCal.h"
 #include "ui/manual/ManJoyPanel.h"
@@ -153,6 +159,31 @@ protected:
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
+    // A box the program shows modally through its own seam: looked at once
+    // it is up, then closed with its button `close`.
+    void LookAtModal(const QString& window, const char* close, const std::function<void()>& open)
+    {
+        GuiOperatorSeam gui;
+        ScopedOperatorSeam shown(&gui);
+        bool looked = false;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (looked || !box || !box->isVisible())
+                return;
+            looked = true;
+            Look(window, box);
+            auto* button = box->findChild<QPushButton*>(QString::fromLatin1(close));
+            if (button)
+                button->click();
+            else
+                box->done(OPERATOR_CANCEL);
+        });
+        tick.start(5);
+        open();
+        EXPECT_TRUE(looked) << window.toStdString() << " was never shown";
+    }
+
     // Every sheet of every page control of the dialog, one after the other,
     // the sheets within a sheet while it is the one shown.
     void LookAtEverySheet(const QString& window, QWidget* dialog)
@@ -266,6 +297,29 @@ TEST_P(WindowAudit, EveryWindowFitsAndReads)
         TEMeldForm message;
         message.Label1.setText(QStringLiteral("Schutzhaube offen"));
         LookAt(QStringLiteral("machine message"), std::unique_ptr<QDialog>(NewEMeldForm(message)));
+    }
+    // Every question the program asks; the two whose heading the caller
+    // gives get one of their callers' texts.
+    for (int n = 1; n <= 29; ++n)
+        LookAtModal(QStringLiteral("question %1").arg(n), "B1Frage", [n] {
+            TFrage box;
+            if (n == 10 || n == 25)
+                box.LFrage = GetText(TEXT_FORM_LABELS, 23) + QLatin1Char(' ') + GetText(TEXT_CAPTIONS, 98);
+            box.Frage(n);
+        });
+    LookAtModal(QStringLiteral("settings lock"), "BitBtn3", [] {
+        TPasswortpanel box;
+        box.ShowModal();
+    });
+    LookAt(QStringLiteral("program listing"), std::make_unique<TFileList>(form));
+    {
+        // The built-in engine's own panel is captioned in English alone, as
+        // the engine library shows it to every host.
+        const size_t before = findings.size();
+        LookAt(QStringLiteral("engine panel"), std::make_unique<Tinfo>());
+        findings.erase(std::remove_if(findings.begin() + before, findings.end(),
+                                      [](const Finding& f) { return f.reason == window_checks::kOtherLanguage; }),
+                       findings.end());
     }
 
     Report();

@@ -220,10 +220,14 @@ inline window_geometry::GeometryCheckOptions BevelOptions(QWidget* window)
 inline std::vector<Finding> Audit(const QString& window, QWidget* w)
 {
     std::vector<Finding> out;
-    // The main window is named, and titled, after the product.
+    // The main window is named, and titled, after the product; a window
+    // titled with its language's text for its tag reads right even where
+    // that word is its name too (the question box, "Frage", in German).
     const bool product = w->windowTitle() == QLatin1String(g_ProductName);
-    CheckCaption(out, window, QStringLiteral("window title"), product ? QString() : w->objectName(), w->windowTitle(),
-                 false);
+    const int tag = WidgetTag(w);
+    const bool ownText = tag > 0 && w->windowTitle() == GetText(tag / 10000, tag % 10000);
+    CheckCaption(out, window, QStringLiteral("window title"), product || ownText ? QString() : w->objectName(),
+                 w->windowTitle(), false);
     Names names;
     for (const QObject* o : w->findChildren<QObject*>())
         if (!o->objectName().isEmpty() && !o->objectName().startsWith(QLatin1String("qt_")))
