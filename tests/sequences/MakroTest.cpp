@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include "core/ZeroPoint.h"
 
+#include <functional>
 #include <tuple>
 
 #include "MotionFixture.h"
@@ -94,6 +95,27 @@ protected:
     {
         RegisterModeHandler(MODE_JOB_RUN, [] {});
         Zustand(ZUSTAND_PUSH, MODE_JOB_RUN);
+    }
+    // The played surface probe at Z -12000: "@I221" says whether it touches at
+    // the start; the line `down` moves until it touches (event 6), `up` until
+    // it is free (event 7).
+    std::function<QByteArray(const QByteArray&)> PlayedProbe(bool touching, const QByteArray& down,
+                                                              const QByteArray& up = QByteArray())
+    {
+        return [this, touching, down, up](const QByteArray& line) -> QByteArray {
+            if (line == "@I221")
+                return touching ? "@I221,1\r" : "@I221,0\r";
+            if (line == down || (!up.isEmpty() && line == up)) {
+                controller->busy = true;
+                controller->EventLater(3, line == down ? 6 : 7);
+                return "\r";
+            }
+            if (line == "@PZ")
+                return "@PZ-12000\r";
+            if (line.size() == 3 && line.startsWith("@P"))
+                return line + "0\r";
+            return controller->DefaultAnswer(line);
+        };
     }
     QList<QByteArray> Lines() const { return controller->lines; }
     QList<QByteArray> LinesStarting(const QByteArray& prefix) const
@@ -254,25 +276,7 @@ TEST_F(MakroTest, ImmediateProbeNodeFreesTheProbeFirstAndTakesTheZeroFromTheTouc
         ParamTable[P_UZ].value = -5000;
         ParamTable[P_SURBL].value = 200;
         ParamTable[P_TLIFT].value = 3000;
-        controller->answer = [&](const QByteArray& line) -> QByteArray {
-            if (line == "@I221")
-                return touchingAtStart ? "@I221,1\r" : "@I221,0\r";
-            if (line == "$E82,z-999999") {  // up until the probe is free (event 7)
-                controller->busy = true;
-                controller->EventLater(3, 7);
-                return "\r";
-            }
-            if (line == "$E86,z999999") {  // down until it touches (event 6)
-                controller->busy = true;
-                controller->EventLater(3, 6);
-                return "\r";
-            }
-            if (line == "@PZ")
-                return "@PZ-12000\r";
-            if (line.size() == 3 && line.startsWith("@P"))
-                return line + "0\r";
-            return controller->DefaultAnswer(line);
-        };
+        controller->answer = PlayedProbe(touchingAtStart, "$E86,z999999", "$E82,z-999999");
         AppendMacroCommand(MAKRO_SESSION_START, 45);
         ASSERT_TRUE(RunMacro(MAKRO_SESSION_START));
         const QList<QByteArray> lines = Lines();
@@ -559,20 +563,7 @@ TEST_F(MakroTest, BufferedProbeNodeSetsTheZeroPointFromTheTouch)
     ParamTable[P_UZ].value = -5000;
     ParamTable[P_TLIFT].value = 3000;
     ParamTable[P_USETASTBL].value = 0;
-    controller->answer = [this](const QByteArray& line) -> QByteArray {
-        if (line == "@I221")
-            return "@I221,0\r";  // the probe is free
-        if (line == "V86,z999999") {
-            controller->busy = true;
-            controller->EventLater(3, 6);  // it touches
-            return "\r";
-        }
-        if (line == "@PZ")
-            return "@PZ-12000\r";
-        if (line.size() == 3 && line.startsWith("@P"))
-            return line + "0\r";
-        return controller->DefaultAnswer(line);
-    };
+    controller->answer = PlayedProbe(false, "V86,z999999");
     // With work offsets the new zero point becomes the current one and the
     // axis displays show it.
     ParamTable[P_USEMULTIPLE0].value = 1;
