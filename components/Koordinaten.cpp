@@ -308,14 +308,31 @@ void TKoordinaten::RecomputeScale()
         m_sfY = double(height() - 2 * m_vMargin) / (double(m_maxY) - double(m_minY));
 }
 
+namespace {
+// Far enough outside any window that nothing drawn there shows.
+constexpr double kFarOutside = 1 << 20;
+
+// A distance in pixels as a whole number: one beyond the int range, or none
+// at all (an infinite range gives NaN), lands far outside the window instead
+// of being converted, which is undefined.
+int WholePixels(double v)
+{
+    if (!(v > -kFarOutside))
+        return -int(kFarOutside);
+    if (!(v < kFarOutside))
+        return int(kFarOutside);
+    return int(std::trunc(v));
+}
+} // namespace
+
 int TKoordinaten::PhysX(float x) const
 {
-    return int(std::trunc((double(x) - m_minX) * m_sfX)) + m_hMargin;
+    return WholePixels((double(x) - m_minX) * m_sfX) + m_hMargin;
 }
 
 int TKoordinaten::PhysY(float y) const
 {
-    return height() - (int(std::trunc((double(y) - m_minY) * m_sfY)) + m_vMargin);
+    return height() - (WholePixels((double(y) - m_minY) * m_sfY) + m_vMargin);
 }
 
 float TKoordinaten::LogX(int px) const

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstdlib>
 
 #include <QImage>
 #include <limits>
@@ -57,6 +58,10 @@ TEST(Koordinaten, GridOfAnyWindowEnds)
         k.SetValues(c.lo, c.hi, c.lo, c.hi, c.step, c.step);
         k.Redraw();
         EXPECT_LE(k.TickValues(true).size(), 4001u) << c.lo;
+        // A point of such a window lies in it or far outside, never at a
+        // pixel the conversion made up (an infinite span gives no scale).
+        EXPECT_LT(std::abs(k.PhysX(0)), 1 << 21) << c.lo;
+        EXPECT_LT(std::abs(k.PhysY(c.hi)), 1 << 21) << c.lo;
     }
 }
 
