@@ -30,6 +30,8 @@ public:
 
     // Puts the filter on the panel and every control it holds now.
     void InstallOnControls();
+    // The panel goes: what is held is let go of while the panel is whole.
+    void PanelGoes() { LetGo(QStringLiteral("Panel closed")); }
     ManualKeyStages& Stages() { return m_stages; }
 
     // The actions that belong to the panel and the main window.

@@ -535,7 +535,7 @@ TManuellPanel::TManuellPanel(QWidget* parent) : QDialog(parent)
     WireHandlers();
     ApplyConstructionRules(ManualPanelConfig::Read());
     FormCreate();
-    InstallManualPanelKeys(this);
+    m_keys = InstallManualPanelKeys(this);
 }
 
 void TManuellPanel::ShowWorkOffset(int n, int axis, double value)
@@ -549,6 +549,13 @@ void TManuellPanel::ShowWorkOffset(int n, int axis, double value)
 
 TManuellPanel::~TManuellPanel()
 {
+    // The key filter goes first, after letting go of a held key: a panel
+    // still shown is hidden by the dialog's own destructor, whose window
+    // deactivation would otherwise reach the filter on a panel half gone.
+    if (m_keys) {
+        m_keys->PanelGoes();
+        delete std::exchange(m_keys, nullptr);
+    }
     RegistryWrite(REG_MANUAL_LEFT, x());
     RegistryWrite(REG_MANUAL_TOP, y());
     ProtocolLog(QStringLiteral("Manual move dialog end"));

@@ -18,6 +18,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class TManualPanelKeys;
 
 // One jog as a jog button asks for it: an axis jog (axis 0..3) or X and Y
 // together (diagonal direction 0..3); none for a label or an unknown name.
@@ -196,6 +197,7 @@ private:
     QWidget* m_pages[6] = {};
     bool m_leftOnce = false;
     bool m_clickedByMouse = false;  // the last store or move click came from the mouse
+    TManualPanelKeys* m_keys = nullptr;  // the panel's key filter, a child of it
 
     // ---- The edge-finder, touch-plate, softstick and targeted-move pages
     // (ManuellPanelProbes.cpp) ----
