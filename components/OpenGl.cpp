@@ -1012,6 +1012,11 @@ TGlPanel::~TGlPanel()
     }
     m_context.reset();
     m_offscreen.reset();
+    // The window goes while the panel is whole: its surface's end and a last
+    // exposure reach the panel, which the base class's deletion of its
+    // children would only do once the panel's own part is gone.
+    delete std::exchange(m_container, nullptr);
+    m_window = nullptr;
 }
 
 // A software renderer (Mesa's) reads the window's size again only after a
