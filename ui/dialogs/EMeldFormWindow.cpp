@@ -52,9 +52,7 @@ public:
         setMinimumSize(592, 373);
         Refresh();
         ShowTextIdHints(this);
-        if (TheFormScaling().on) {
-            resize(minimumSize());
-            ScaleFormWhenOn(this);
+        if (ScaleLaidOutFormWhenOn(this)) {
             // The layout keeps the picture's fixed size: it grows with the
             // window, square as designed.
             const double grown = std::min(width() / 592.0, height() / 373.0);

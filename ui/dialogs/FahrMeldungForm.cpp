@@ -112,12 +112,7 @@ public:
         setMinimumSize(442, 141);
         Refresh();
         ShowTextIdHints(this);
-        if (TheFormScaling().on) {
-            // From the design size, with the box's texts in place, so that
-            // the layout's least size is that of the scaled texts.
-            resize(minimumSize());
-            ScaleFormWhenOn(this);
-        }
+        ScaleLaidOutFormWhenOn(this);
         m_box.changed = [this] { Refresh(); };
     }
 

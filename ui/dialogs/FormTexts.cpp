@@ -595,6 +595,15 @@ void ScaleFormWhenOn(QWidget* form)
     }
 }
 
+bool ScaleLaidOutFormWhenOn(QWidget* form)
+{
+    if (!TheFormScaling().on || !form)
+        return false;
+    form->resize(form->minimumSize());
+    ScaleFormWhenOn(form);
+    return true;
+}
+
 void PrepareForm(QWidget* form)
 {
     LoadTexte(form);

@@ -85,5 +85,10 @@ void ComputeScaleTarget();
 // Scales the form to the target of SCREEN when forms scale; nothing otherwise.
 void ScaleFormWhenOn(QWidget* form);
 
+// The same for a form whose layout sets its least size: scaled from that size,
+// with its texts already in place, so that scaled texts still fit. Returns
+// whether it was scaled.
+bool ScaleLaidOutFormWhenOn(QWidget* form);
+
 // What every form does on creation: texts, id hints, and scaling when on.
 void PrepareForm(QWidget* form);
