@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "MainWindowFixture.h"
+#include "ModalBox.h"
 #include "WindowChecks.h"
 #include "core/FahrMeldung.h"
 #include "core/Frage.h"
@@ -165,13 +166,7 @@ protected:
     {
         GuiOperatorSeam gui;
         ScopedOperatorSeam shown(&gui);
-        bool looked = false;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (looked || !box || !box->isVisible())
-                return;
-            looked = true;
+        const bool looked = WhileModalShown(open, [&](QDialog* box) {
             Look(window, box);
             auto* button = box->findChild<QPushButton*>(QString::fromLatin1(close));
             if (button)
@@ -179,8 +174,6 @@ protected:
             else
                 box->done(OPERATOR_CANCEL);
         });
-        tick.start(5);
-        open();
         EXPECT_TRUE(looked) << window.toStdString() << " was never shown";
     }
 

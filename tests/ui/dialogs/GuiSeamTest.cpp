@@ -15,6 +15,7 @@
 #include "FormTexts.h"
 #include "GuiOperatorSeam.h"
 #include "MachineMessages.h"
+#include "ModalBox.h"
 #include "core/ParamTable.h"
 #include "core/ProtocolLog.h"
 #include "files/SettingsLock.h"
@@ -171,12 +172,7 @@ TEST_F(GuiSeamTest, TheLockWindowTakesTheTypedWordAndItsButtons)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed + std::string(" ") + c.button);
         QString shown;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!window || !window->isVisible() || window->objectName() != "Passwortpanel")
-                return;
-            tick.stop();
+        WhileModalShown([&] { EXPECT_EQ(ParameterLock(), c.opens); }, [&](QDialog* window) {
             auto* edit = window->findChild<QLineEdit*>("VarEdit1");
             auto* button = window->findChild<QPushButton*>(c.button);
             ASSERT_TRUE(edit && button);
@@ -185,9 +181,7 @@ TEST_F(GuiSeamTest, TheLockWindowTakesTheTypedWordAndItsButtons)
             QTest::keyClicks(edit, QString::fromLatin1(c.typed));
             shown = edit->displayText();
             QTest::mouseClick(button, Qt::LeftButton);
-        });
-        tick.start(2);
-        EXPECT_EQ(ParameterLock(), c.opens);
+        }, "Passwortpanel");
         EXPECT_EQ(shown, QString(int(std::strlen(c.typed)), QLatin1Char('*')));
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
@@ -206,13 +200,7 @@ ShownBox ReadShownBox(const char* name, const std::function<void(QDialog*)>& clo
                       const std::function<void()>& open)
 {
     ShownBox seen;
-    bool read = false;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (read || !window || !window->isVisible() || window->objectName() != name)
-            return;
-        read = true;
+    WhileModalShown(open, [&](QDialog* window) {
         auto* heading = window->findChild<QLabel*>("Label1");
         seen.width = window->width();
         seen.heading = heading ? heading->text() : QString();
@@ -222,9 +210,7 @@ ShownBox ReadShownBox(const char* name, const std::function<void(QDialog*)>& clo
             seen.pictureShown = !picture->pixmap().isNull();
         }
         close(window);
-    });
-    tick.start(2);
-    open();
+    }, name);
     return seen;
 }
 

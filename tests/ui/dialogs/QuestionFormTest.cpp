@@ -13,6 +13,7 @@
 #include "FormTexts.h"
 #include "Frage.h"
 #include "GuiOperatorSeam.h"
+#include "ModalBox.h"
 
 namespace {
 
@@ -29,21 +30,6 @@ protected:
         CoreTest::TearDown();
     }
 
-    // Runs `step` on the open box (the active modal window) once it is shown.
-    static void WhenShown(std::function<void(QDialog*)> step)
-    {
-        auto* timer = new QTimer;
-        QObject::connect(timer, &QTimer::timeout, [timer, step] {
-            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            timer->stop();
-            timer->deleteLater();
-            step(box);
-        });
-        timer->start(5);
-    }
-
     static void Press(QWidget* target, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
         QKeyEvent down(QEvent::KeyPress, key, mods);
@@ -55,7 +41,7 @@ TEST_F(QuestionForm, ShowsItsOwnWindowWithTheQuestionsTexts)
 {
     QString heading;
     bool okVisible = false, noVisible = true;
-    WhenShown([&](QDialog* box) {
+    WhenModalShown([&](QDialog* box) {
         heading = box->findChild<QLabel*>(QStringLiteral("LFrage"))->text();
         okVisible = box->findChild<QPushButton*>(QStringLiteral("B1Frage"))->isVisible();
         noVisible = box->findChild<QPushButton*>(QStringLiteral("B2Frage"))->isVisible();
@@ -82,7 +68,7 @@ TEST_F(QuestionForm, KeypadKeysOfTheFocusedButtonAnswer)
     };
     for (const Case& c : cases) {
         ParamTable[P_USBKEYPAD].value = c.keypad;
-        WhenShown([&](QDialog* box) {
+        WhenModalShown([&](QDialog* box) {
             Press(box->findChild<QPushButton*>(QStringLiteral("B1Frage")), c.key, c.mods);
         });
         TFrage box;
@@ -93,11 +79,11 @@ TEST_F(QuestionForm, KeypadKeysOfTheFocusedButtonAnswer)
 TEST_F(QuestionForm, F1WithoutHelpFilesAsksQuestion17AndReturnsToTheBox)
 {
     int inner = 0;
-    WhenShown([&](QDialog* outer) {
-        WhenShown([&, outer](QDialog* help) {
+    WhenModalShown([&](QDialog* outer) {
+        WhenModalShown([&, outer](QDialog* help) {
             inner = help != outer;
             help->findChild<QPushButton*>(QStringLiteral("B1Frage"))->click();
-            WhenShown([](QDialog* box) {
+            WhenModalShown([](QDialog* box) {
                 box->findChild<QPushButton*>(QStringLiteral("B2Frage"))->click();
             });
         });
@@ -113,7 +99,7 @@ TEST_F(QuestionForm, NoMessageWindowHidesTheBoxButKeepsItOpenForARemoteAnswer)
     TheStartup().noMessageWindow = true;
     TFrage box;
     bool offScreen = false;
-    WhenShown([&](QDialog* shownBox) {
+    WhenModalShown([&](QDialog* shownBox) {
         QTimer::singleShot(30, [&, shownBox] {
             offScreen = shownBox->windowOpacity() == 0.0 || shownBox->x() < -10000;
             box.PressButton(2);
@@ -130,7 +116,7 @@ TEST_F(QuestionForm, ScalesBySCREEN)
     TheFormScaling().designHeight = 768;
     ParamTable[P_SCREEN].value = 2;  // 1.5 times the design size
     int width = 0;
-    WhenShown([&](QDialog* box) {
+    WhenModalShown([&](QDialog* box) {
         width = box->width();
         box->findChild<QPushButton*>(QStringLiteral("B1Frage"))->click();
     });
