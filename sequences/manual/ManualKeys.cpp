@@ -73,7 +73,9 @@ constexpr KeyRow kNumeric[] = {
     {{VK_DOWN, VK_NUMPAD0 + 2}, Straight(3), kSame},
     {{VK_INSERT, VK_NUMPAD0}, Fourth(0), kSame},
     {{VK_DELETE, VK_DECIMAL}, Fourth(1), kSame},
-    {{VK_MULTIPLY}, Move(4, " - Nullfahren Z"), Step(KeyOp::SetZeroZ, 0, "Null setzen Z", R::Stop, true)},
+    // With HRTOOLLIFT the tool lifts after Z is set: the lift runs to its end
+    // like every other move a key starts.
+    {{VK_MULTIPLY}, Move(4, " - Nullfahren Z"), Step(KeyOp::SetZeroZ, 0, "Null setzen Z", R::StopUnlessTlift, true)},
     {{VK_ADD}, Step(KeyOp::JogZ, 1, "Z nach Unten", R::Stop), kSame},
     {{VK_SUBTRACT}, Step(KeyOp::JogZ, 0, "Z nach Oben", R::Stop), kSame},
     {{VK_DIVIDE}, Coolant(), Spindle()},
@@ -501,6 +503,9 @@ void ManualKeyStages::KeyDownStage(uint16_t& key, const ManualKeyContext& c)
                 if (m_latch) {
                     m_act.SetZeropoint(c.hrToolLift ? 4 : 24);
                     m_keyAction = true;
+                    // The tool lift that follows runs to its end, as a move does.
+                    if (c.hrToolLift && c.tlift != 0)
+                        m_noStop = true;
                     m_act.ZeroFollowUp();
                 } else {
                     m_act.MoveTo(4);

@@ -596,3 +596,79 @@ TEST_F(PanelEngineTest, TheHandwheelPagesButtonsActAsTheHandwheelsKeys)
 }
 
 } // namespace
+
+// ---- Zero points and moves by key --------------------------------------------
+
+namespace {
+
+class PanelKeysTest : public PanelEngineTest {
+protected:
+    void SetUp() override
+    {
+        PanelEngineTest::SetUp();
+        ParamTable[P_WLENA].value = 0;
+        ParamTable[P_TLIFT].value = 10000;
+        ParamTable[P_UX].value = ParamTable[P_UY].value = 10000;
+        ParamTable[P_UZ].value = 0;
+    }
+    void TearDown() override
+    {
+        SetDefaultKeypadKeys(0);
+        TheMachineState().has4thAxis = false;
+        PanelEngineTest::TearDown();
+    }
+    // Manual mode READY with the keypad of `type` and the machine at x, y, z.
+    TManuellPanel* EnterWith(int type, int32_t x, int32_t y, int32_t z)
+    {
+        ParamTable[P_USBKEYPAD].value = type;
+        SetDefaultKeypadKeys(type);
+        TManuellPanel* p = Enter();
+        TheMachineState().machinePosX = x;
+        TheMachineState().machinePosY = y;
+        TheMachineState().machinePosZ = z;
+        return p;
+    }
+    // A key pressed and let go, with NumLock held around it for the latch.
+    void Tap(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods, bool latch = false)
+    {
+        if (latch)
+            Key(w, QEvent::KeyPress, Qt::Key_NumLock);
+        Key(w, QEvent::KeyPress, key, mods);
+        Key(w, QEvent::KeyRelease, key, mods);
+        if (latch)
+            Key(w, QEvent::KeyRelease, Qt::Key_NumLock);
+    }
+    void Leave()
+    {
+        ASSERT_TRUE(StepUntilState(MAN_READY, 300));
+        LeaveManual();
+        Steps(20);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+// Setting Z with the tool lift (keypad * with the latch, HRTOOLLIFT 1): the
+// lift runs to its end however soon the key is let go; without the lift the
+// key moves nothing.
+TEST_F(PanelKeysTest, TheToolLiftOfAZeroSetByKeyOutlastsTheKeysRelease)
+{
+    struct Case {
+        int keypad, toolLift;
+        QStringList moves;
+    };
+    for (const Case& c : {Case{3, 1, {"$E82,z-10000"}}, Case{4, 1, {"$E82,z-10000"}}, Case{3, 0, {}}, Case{4, 0, {}}}) {
+        SCOPED_TRACE(testing::Message() << "keypad " << c.keypad << " HRTOOLLIFT " << c.toolLift);
+        ParamTable[P_HRTOOLLIFT].value = c.toolLift;
+        ParamTable[P_UZ].value = 0;
+        TManuellPanel* p = EnterWith(c.keypad, 3000, 4000, -25000);
+        ASSERT_NE(p, nullptr);
+        Tap(p, Qt::Key_Asterisk, Qt::KeypadModifier, true);
+        EXPECT_EQ(Param(P_UZ), -25000);
+        ASSERT_TRUE(StepUntilState(MAN_READY, 300)) << TheManual().state << " " << Moves().join(' ').toStdString();
+        Steps(5);
+        EXPECT_EQ(Moves(), c.moves);
+        Leave();
+    }
+}
+
+} // namespace
