@@ -830,3 +830,412 @@ TEST_F(ManualCommandsTest, ActionKeys)
 }
 
 } // namespace
+
+namespace {
+
+// --- the controller's key messages, zero points and moves of every code -------------------
+
+// Key messages come as the controller sends them: a message line read by the
+// tick's link poll, taken by the main window's key timer every 50 ms.
+class ControllerKeysTest : public ManualCommandsTest {
+protected:
+    void SetUp() override
+    {
+        ManualCommandsTest::SetUp();
+        // Codes as a key file gives them: every one a message number the link takes.
+        for (int i = 0; i < KEY_ACTION_SLOTS; ++i)
+            TheKeyAssignments().actionTable[i] = 10 + i;
+        ParamTable[P_PX].value = 1000;
+        ParamTable[P_PY].value = 500;
+        ParamTable[P_PZ].value = -15000;
+        ParamTable[P_X4U].value = 9000;
+    }
+    void Message(int32_t number)
+    {
+        controller->incoming += "=" + QByteArray::number(number).rightJustified(3, '0') + "\r";
+        Step();
+        RunModeKeys(KeyPath::Full);
+    }
+    void Press(const char* action, int offset = 0) { Message(Code(action) + offset); }
+    // Played time in ticks of 10 ms, with the key timer every fifth.
+    void KeyTimerSteps(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            Step();
+            if (++keyTicks % 5 == 0 && TheModes().currentMode == MODE_MANUAL)
+                RunModeKeys(KeyPath::Full);
+        }
+    }
+    bool KeyTimerUntilReady(int limit = 300)
+    {
+        for (int i = 0; i < limit; ++i) {
+            if (TheManual().state == MAN_READY && TheModes().currentMode == MODE_MANUAL)
+                return true;
+            KeyTimerSteps(1);
+        }
+        return false;
+    }
+    void PlaceU(int32_t u) { TheMachineState().machinePosU = pos[3] = u; }
+
+    int keyTicks = 0;
+};
+
+TEST_F(ControllerKeysTest, ActionKeysStoreAndMoveFromReady)
+{
+    struct Case {
+        const char* action;
+        int tool;  // in the spindle
+        std::vector<std::pair<int, int32_t>> stored;
+        QStringList moves;
+    };
+    // At X 3000, Y 4000, Z -25000, U 7000; zero point 10000, 10000, -20000;
+    // park position 1000, 500, -15000; the lift 10 mm above the zero point.
+    const Case cases[] = {
+        {"set0z", 0, {{P_UZ, -25000}}, {"$E82,z-10000"}},
+        {"setmaxz", 0, {{P_MZ, -25000}}, {"$E82,z-5000"}},
+        {"setz", 2, {{P_WT1 + 1, -5000}}, {"$E82,z-5000"}},
+        {"setparkxy", 0, {{P_PX, 3000}, {P_PY, 4000}, {P_PZ, -15000}}, {}},
+        {"setparkx", 0, {{P_PX, 3000}, {P_PY, 500}}, {}},
+        {"setparky", 0, {{P_PX, 1000}, {P_PY, 4000}}, {}},
+        {"setparkz", 0, {{P_PZ, -25000}, {P_PX, 1000}}, {}},
+        {"set0x", 0, {{P_UX, 3000}, {P_UY, 10000}}, {}},
+        {"set0y", 0, {{P_UX, 10000}, {P_UY, 4000}}, {}},
+        {"set04", 0, {{P_X4U, 7000}}, {}},
+        {"moveparkxyz", 0, {}, {"$E81,x-2000,y-3500", "$E82,z10000"}},
+        {"moveparkxy", 0, {}, {"$E81,x-2000,y-3500"}},
+        {"moveparkx", 0, {}, {"$E80,x-2000"}},
+        {"moveparky", 0, {}, {"$E81,y-3500"}},
+        {"moveparkz", 0, {}, {"$E82,z10000"}},
+        {"move0xy", 0, {}, {"$E80,x7000,y6000"}},
+        {"move0x", 0, {}, {"$E80,x7000"}},
+        {"move0y", 0, {}, {"$E81,y6000"}},
+        {"move04", 0, {}, {"$E83,u2000"}},
+    };
+    Place(3000, 4000, -25000);
+    PlaceU(7000);
+    Enter();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        ParamTable[P_UX].value = ParamTable[P_UY].value = 10000;
+        ParamTable[P_UZ].value = -20000;
+        ParamTable[P_PX].value = 1000;
+        ParamTable[P_PY].value = 500;
+        ParamTable[P_PZ].value = -15000;
+        ParamTable[P_X4U].value = 9000;
+        RunSpindleTool().currentTool = c.tool;
+        controller->lines.clear();
+        Press(c.action);
+        ASSERT_TRUE(KeyTimerUntilReady());
+        for (const auto& [param, value] : c.stored)
+            EXPECT_EQ(Param(param), value) << param;
+        EXPECT_EQ(Moves(), c.moves);
+        EXPECT_EQ(PopMessage(), 0);
+    }
+}
+
+TEST_F(ControllerKeysTest, TheMisterKeyTogglesTheCoolantBoxUnlessTheHoodIsOpen)
+{
+    Enter();
+    ASSERT_TRUE(view);
+    Press("mister");
+    EXPECT_EQ(view->coolantToggles, 1);
+    LinkMachineStatus().guardHoodOpen = 1;
+    Press("mister");
+    EXPECT_EQ(view->coolantToggles, 1);
+    EXPECT_EQ(view->spindleToggles, 0);
+}
+
+// The machine's start and homing inputs (messages 550, 551, 552) and the torch
+// key 555 end manual mode once nothing moves, and stay for the main window.
+TEST_F(ControllerKeysTest, ControllerMessagesThatEndManualModeWaitForTheMoveToEnd)
+{
+    for (int32_t message : {550, 551, 552, 555}) {
+        SCOPED_TRACE(message);
+        ResetManual();
+        InstallManual();
+        ResetProgramModes();
+        ClearMessages();
+        Place(0, 0, -20000);
+        Enter();
+        MoveTo(1);
+        Message(message);
+        EXPECT_EQ(TheModes().currentMode, MODE_MANUAL);
+        for (int i = 0; i < 300 && TheModes().currentMode == MODE_MANUAL; ++i)
+            KeyTimerSteps(1);
+        EXPECT_FALSE(ModeOnStack(MODE_MANUAL));
+        EXPECT_EQ(Moves(), QStringList{"$E81,x10000,y10000"});
+        EXPECT_EQ(PopMessage(), message);
+        EXPECT_EQ(PopMessage(), 0);
+    }
+}
+
+TEST_F(ControllerKeysTest, TheStopKeyStopsAMoveAndAtRestEndsManualMode)
+{
+    Place(3000, 4000, -25000);
+    Enter();
+    MoveTo(5);
+    Step();
+    Press("stop");
+    ASSERT_TRUE(KeyTimerUntilReady());
+    EXPECT_TRUE(controller->lines.contains("@B"));
+    EXPECT_EQ(TheModes().currentMode, MODE_MANUAL);
+    EXPECT_EQ(PopMessage(), 0);
+    // At rest the stop key goes to the main window, after manual mode.
+    Press("stop");
+    EXPECT_FALSE(ModeOnStack(MODE_MANUAL));
+    EXPECT_EQ(PopMessage(), Code("stop"));
+}
+
+TEST_F(ControllerKeysTest, TheHandwheelsStopKeyStopsAPositioningMove)
+{
+    TheKeyState().handwheelPresent = true;
+    Place(3000, 4000, -25000);
+    Enter();
+    MoveTo(5);
+    Steps(2);
+    ASSERT_GE(TheManual().state, MAN_MOVE);
+    ASSERT_LE(TheManual().state, MAN_MOVE_END);
+    TheKeyState().handwheelInput.stopEvent = true;
+    RunModeKeys(KeyPath::Full);
+    EXPECT_FALSE(TheKeyState().handwheelInput.stopEvent);
+    ASSERT_TRUE(KeyTimerUntilReady());
+    EXPECT_TRUE(controller->lines.contains("@B"));
+    TheKeyState().handwheelPresent = false;
+}
+
+// Torch height control: 555 and 556 move the torch up and down until 811 and
+// 812 end it.
+TEST_F(ControllerKeysTest, TorchKeysMoveZUntilTheirEndMessage)
+{
+    LinkMachineStatus().torchHeightControlOn = true;
+    ParamTable[P_ZHKENA].value = 2;
+    Enter();
+    Message(555);
+    KeyTimerSteps(80);  // past the nudge: running on
+    EXPECT_EQ(Moves().value(0), QStringLiteral("$L86,z1"));
+    EXPECT_NE(TheManual().state, MAN_READY);
+    Message(811);
+    ASSERT_TRUE(KeyTimerUntilReady());
+    EXPECT_TRUE(controller->lines.contains("@B"));
+    EXPECT_EQ(TheModes().currentMode, MODE_MANUAL);
+
+    controller->lines.clear();
+    Message(556);
+    KeyTimerSteps(80);
+    EXPECT_EQ(Moves().value(0), QStringLiteral("$L86,z-1"));
+    Message(812);
+    ASSERT_TRUE(KeyTimerUntilReady());
+    EXPECT_TRUE(controller->lines.contains("@B"));
+    LinkMachineStatus().torchHeightControlOn = false;
+}
+
+TEST_F(ManualCommandsTest, SetZeropointCodesStoreTheirPositionsAndLogThem)
+{
+    struct Case {
+        int code;
+        const char* log;
+        std::vector<std::pair<int, int32_t>> stored;
+        bool lifts;
+    };
+    // At X 3000, Y 4000, Z -25000, U 7000; the work area 1000/2000 to 101000/52000.
+    const Case cases[] = {
+        {13, "SetWorkpieceArea bl", {{P_NX, 3000}, {P_NY, 4000}, {P_MX, 103000}, {P_MY, 54000}}, false},
+        {14, "SetWorkpieceArea ur", {{P_NX, 1000}, {P_NY, 2000}, {P_MX, 3000}, {P_MY, 4000}}, false},
+        {5, "SetParkPosition", {{P_PX, 3000}, {P_PY, 4000}, {P_PZ, -25000}}, false},
+        {8, "SetParkPosition", {{P_PX, 3000}, {P_PY, 4000}, {P_PZ, -15000}}, false},
+        {9, "SetParkPositionZ", {{P_PX, 1000}, {P_PZ, -25000}}, false},
+        {11, "SetParkPositionX", {{P_PX, 3000}, {P_PY, 500}}, false},
+        {12, "SetParkPositionY", {{P_PX, 1000}, {P_PY, 4000}}, false},
+        {10, "SetZeropoint4", {{P_X4U, 7000}}, false},
+        {7, "SetMaxZ", {{P_MZ, -25000}}, true},
+        {20, "SetZeropointXYZ", {{P_UX, 3000}, {P_UY, 4000}, {P_UZ, -25000}}, false},
+        {24, "SetZeropointZ", {{P_UX, 10000}, {P_UZ, -25000}}, false},
+        {0, "SetZeropointXYZ", {{P_UX, 3000}, {P_UY, 4000}, {P_UZ, -25000}}, true},
+    };
+    StartLog();
+    LinkMachineStatus().controllerHoldsParameters = 1;
+    Place(3000, 4000, -25000);
+    TheMachineState().machinePosU = pos[3] = 7000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        ResetManual();
+        InstallManual();
+        ResetProgramModes();
+        ParamTable[P_NX].value = 1000;
+        ParamTable[P_NY].value = 2000;
+        ParamTable[P_MX].value = 101000;
+        ParamTable[P_MY].value = 52000;
+        ParamTable[P_PX].value = 1000;
+        ParamTable[P_PY].value = 500;
+        ParamTable[P_PZ].value = -15000;
+        ParamTable[P_UX].value = ParamTable[P_UY].value = 10000;
+        ParamTable[P_UZ].value = -20000;
+        Enter();
+        requests.clear();
+        const qsizetype logged = Log().size();
+        SetZeropoint(c.code);
+        for (const auto& [param, value] : c.stored)
+            EXPECT_EQ(Param(param), value) << param;
+        EXPECT_EQ(TheManual().state, c.lifts ? MAN_MOVE : MAN_READY);
+        EXPECT_TRUE(Log().mid(logged).contains(QByteArray("(") + c.log + ")"));
+        // The controller that keeps a parameter set of its own is sent the new values.
+        for (int i = 0; i < 5 && requests.empty(); ++i)
+            Step();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.front(), int32_t(CMD_WRITE_SPECIAL_PARAMETERS));
+        ASSERT_TRUE(StepUntilState(MAN_READY, 300));
+    }
+    LinkMachineStatus().controllerHoldsParameters = 0;
+}
+
+// The zero point Z with tool-length measurement: the job's tool becomes the
+// reference tool and the surface-block height follows its length.
+TEST_F(ManualCommandsTest, ZeroPointZTakesTheJobsToolAsReferenceAndItsLengthForTheBlock)
+{
+    ParamTable[P_WLNULL].value = 1;
+    ParamTable[P_WLDONE].value = 1;
+    ParamTable[P_WLEN1 + 2].value = 40000;
+    ParamTable[P_WLENR].value = 0;
+    ParamTable[P_SURBL2].value = 0;
+    SelectToolQuiet(3);
+    Place(3000, 4000, -25000);
+    Enter();
+    SetZeropoint(24);
+    EXPECT_EQ(Param(P_UZ), -25000);
+    EXPECT_EQ(Param(P_WLENR), 3);
+    EXPECT_EQ(Param(P_SURBL2), -25000 - 40000);
+    // A tool without a length leaves the height as it was.
+    ParamTable[P_WLEN1 + 2].value = 0;
+    TheMachineState().machinePosZ = pos[2] = -26000;
+    SetZeropoint(24);
+    EXPECT_EQ(Param(P_UZ), -26000);
+    EXPECT_EQ(Param(P_SURBL2), -65000);
+    SelectToolQuiet(0);
+}
+
+TEST_F(ManualCommandsTest, MoveToLinesOfTheOtherCodes)
+{
+    struct Case {
+        const char* what;
+        int code;
+        bool hoodOpen;
+        QStringList moves;
+    };
+    // At X 3000, Y 4000, Z -35000: the zero point 10000, 10000, -20000, the
+    // park position 1000, 500, -40000.
+    const Case cases[] = {
+        {"zero point XYZ: X/Y, then Z down", 0, false, {"$E80,x7000,y6000", "$E82,z15000"}},
+        {"zero point X", 2, false, {"$E80,x7000"}},
+        {"zero point Y", 3, false, {"$E81,y6000"}},
+        {"zero point Z", 4, false, {"$E82,z15000"}},
+        {"park XY", 6, false, {"$E81,x-2000,y-3500"}},
+        {"park Z lifts first", 7, false, {"$E82,z-5000"}},
+        {"park X", 11, false, {"$E80,x-2000"}},
+        {"park Y", 12, false, {"$E81,y-3500"}},
+        {"an empty move", 13, false, {}},
+        {"the lift with the hood open goes slowly", 8, true, {"$E85,z5000"}},
+    };
+    ParamTable[P_PX].value = 1000;
+    ParamTable[P_PY].value = 500;
+    ParamTable[P_PZ].value = -40000;
+    ParamTable[P_HAUBESCHNELL].value = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetManual();
+        InstallManual();
+        ResetProgramModes();
+        LinkMachineStatus().guardHoodOpen = 0;
+        Place(3000, 4000, -35000);
+        Enter();
+        LinkMachineStatus().guardHoodOpen = c.hoodOpen;
+        MoveTo(c.code);
+        EXPECT_EQ(TheManual().state, MAN_MOVE);
+        ASSERT_TRUE(StepUntilState(MAN_READY, 300));
+        EXPECT_EQ(Moves(), c.moves);
+        EXPECT_TRUE(Errors().empty());
+    }
+    LinkMachineStatus().guardHoodOpen = 0;
+}
+
+// Offline a move is played on the shown positions: Z away from the work
+// first, then X and Y together, then Z towards the work, then the fourth
+// axis, 50 micrometres a tick; nothing goes to the controller.
+TEST_F(ManualCommandsTest, OfflineMovesArePlayedAxisByAxis)
+{
+    struct Case {
+        const char* what;
+        int code;
+        int32_t z;
+        bool has4th;
+        const char* order;  // the axes in the order they moved
+        int32_t end[4];
+    };
+    const Case cases[] = {
+        {"lift first", 0, -5000, false, "ZXY", {10000, 10000, -20000, 7000}},
+        {"plunge last", 0, -30000, false, "XYZ", {10000, 10000, -20000, 7000}},
+        {"fourth axis", 10, -20000, true, "U", {3000, 4000, -20000, 9000}},
+    };
+    ParamTable[P_X4U].value = 9000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TheConnectionStatus().linkOffline = true;
+        TheMachineState().has4thAxis = c.has4th;
+        ResetManual();
+        InstallManual();
+        ResetProgramModes();
+        Place(3000, 4000, c.z);
+        TheMachineState().machinePosU = 7000;
+        Enter();
+        controller->lines.clear();
+        MoveTo(c.code);
+        EXPECT_EQ(TheManual().state, MAN_SIM_MOVE);
+        const int32_t start[4] = {3000, 4000, c.z, 7000};
+        QString order;
+        bool endDisabled = false, busy = false;
+        for (int i = 0; i < 1000 && TheManual().state != MAN_READY_OFFLINE; ++i) {
+            Step();
+            const int32_t now[4] = {TheMachineState().machinePosX, TheMachineState().machinePosY,
+                                    TheMachineState().machinePosZ, TheMachineState().machinePosU};
+            for (int a = 0; a < 4; ++a) {
+                const QChar letter = QLatin1Char("XYZU"[a]);
+                if (now[a] != start[a] && !order.contains(letter))
+                    order += letter;
+            }
+            endDisabled = endDisabled || !view->endEnabled;
+            busy = busy || TheConnectionStatus().machineBusy;
+        }
+        EXPECT_EQ(TheManual().state, MAN_READY_OFFLINE);
+        EXPECT_EQ(order, QString::fromLatin1(c.order));
+        EXPECT_EQ(TheMachineState().machinePosX, c.end[0]);
+        EXPECT_EQ(TheMachineState().machinePosY, c.end[1]);
+        EXPECT_EQ(TheMachineState().machinePosZ, c.end[2]);
+        EXPECT_EQ(TheMachineState().machinePosU, c.end[3]);
+        EXPECT_TRUE(endDisabled);
+        EXPECT_TRUE(busy);
+        Steps(2);
+        EXPECT_TRUE(view->endEnabled);
+        EXPECT_FALSE(TheConnectionStatus().machineBusy);
+        EXPECT_TRUE(Moves().isEmpty()) << Moves().join(' ').toStdString();
+    }
+    TheMachineState().has4thAxis = false;
+}
+
+TEST_F(ManualCommandsTest, OfflineMovesTakeFiftyMicrometresATick)
+{
+    TheConnectionStatus().linkOffline = true;
+    Place(9000, 10000, -20000);
+    Enter();
+    MoveTo(2);
+    int ticks = 0;
+    int32_t last = 9000;
+    while (TheManual().state != MAN_READY_OFFLINE && ticks < 100) {
+        Step();
+        ++ticks;
+        EXPECT_LE(TheMachineState().machinePosX - last, 50);
+        last = TheMachineState().machinePosX;
+    }
+    EXPECT_EQ(TheMachineState().machinePosX, 10000);
+    EXPECT_GE(ticks, 20);
+}
+
+} // namespace
