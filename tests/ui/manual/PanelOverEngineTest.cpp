@@ -671,4 +671,164 @@ TEST_F(PanelKeysTest, TheToolLiftOfAZeroSetByKeyOutlastsTheKeysRelease)
     }
 }
 
+// The keys of the Taldex keypad that its layout leaves to the panel: keypad 5
+// goes to the XY zero point or, with the latch, sets it; keypad * likewise for
+// Z; keypad + and - jog Z (down and up on this keypad), keypad / switches the
+// coolant or, with the latch, the spindle; keypad 0 and the decimal point turn
+// the fourth axis.
+TEST_F(PanelKeysTest, TheTaldexKeypadsOwnKeys)
+{
+    struct Case {
+        const char* what;
+        Qt::Key key;
+        bool latch;
+        int zaxdis;
+        QString firstMove;  // empty: none
+        std::vector<std::pair<int, int32_t>> stored;
+        bool coolant, spindle;
+    };
+    const Case cases[] = {
+        {"keypad 5", Qt::Key_5, false, 0, "$E80,x7000,y6000", {{P_UX, 10000}}, false, false},
+        {"keypad 5 with the latch", Qt::Key_5, true, 0, "", {{P_UX, 3000}, {P_UY, 4000}}, false, false},
+        {"keypad *", Qt::Key_Asterisk, false, 0, "$E82,z25000", {{P_UZ, 0}}, false, false},
+        {"keypad +", Qt::Key_Plus, false, 0, "$L86,z-1", {}, false, false},
+        {"keypad + with ZAXDIS", Qt::Key_Plus, false, 1, "$L86,z1", {}, false, false},
+        {"keypad -", Qt::Key_Minus, false, 0, "$L86,z1", {}, false, false},
+        {"keypad + with the latch", Qt::Key_Plus, true, 0, "$L82,z-1", {}, false, false},
+        {"keypad /", Qt::Key_Slash, false, 0, "", {}, true, false},
+        {"keypad / with the latch", Qt::Key_Slash, true, 0, "", {}, false, true},
+        {"keypad 0", Qt::Key_0, false, 0, "$L87,u1", {}, false, false},
+        {"keypad decimal point", Qt::Key_Period, false, 0, "$L87,u-1", {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ParamTable[P_ZAXDIS].value = c.zaxdis;
+        ParamTable[P_UX].value = ParamTable[P_UY].value = 10000;
+        ParamTable[P_UZ].value = 0;
+        TheMachineState().has4thAxis = true;
+        TheOutputSwitches().spindleOn = TheOutputSwitches().coolantOn = false;
+        TManuellPanel* p = EnterWith(4, 3000, 4000, -25000);
+        ASSERT_NE(p, nullptr);
+        if (c.latch)
+            Key(p, QEvent::KeyPress, Qt::Key_NumLock);
+        Key(p, QEvent::KeyPress, c.key, Qt::KeypadModifier);
+        Steps(3);
+        if (c.firstMove.isEmpty())
+            EXPECT_TRUE(Moves().isEmpty()) << Moves().join(' ').toStdString();
+        else
+            EXPECT_EQ(Moves().value(0), c.firstMove);
+        Key(p, QEvent::KeyRelease, c.key, Qt::KeypadModifier);
+        if (c.latch)
+            Key(p, QEvent::KeyRelease, Qt::Key_NumLock);
+        ASSERT_TRUE(StepUntilState(MAN_READY, 300));
+        Steps(5);
+        for (const auto& [param, value] : c.stored)
+            EXPECT_EQ(Param(param), value) << param;
+        EXPECT_EQ(TheOutputSwitches().coolantOn, c.coolant);
+        EXPECT_EQ(TheOutputSwitches().spindleOn, c.spindle);
+        Leave();
+    }
+}
+
+// Taldex N with the latch: at the XY zero point it goes down to Z's, anywhere
+// else to the XY zero point.
+TEST_F(PanelKeysTest, TaldexNWithTheLatchGoesToZOnlyAtTheXyZeroPoint)
+{
+    struct Case {
+        int32_t x, y;
+        const char* move;
+    };
+    for (const Case& c : {Case{10000, 10000, "$E82,z25000"}, Case{10000, 9000, "$E81,y1000"}}) {
+        SCOPED_TRACE(c.move);
+        TManuellPanel* p = EnterWith(4, c.x, c.y, -25000);
+        ASSERT_NE(p, nullptr);
+        Tap(p, Qt::Key_N, Qt::NoModifier, true);
+        ASSERT_TRUE(StepUntilState(MAN_READY, 300));
+        Steps(5);
+        EXPECT_EQ(Moves(), QStringList{QString::fromLatin1(c.move)});
+        Leave();
+    }
+}
+
+// F5 and F6 take the machine position as the work area's lower left corner
+// (the area keeps its size) and as its upper right corner.
+TEST_F(PanelKeysTest, F5AndF6SetTheWorkAreasCorners)
+{
+    ParamTable[P_NX].value = 1000;
+    ParamTable[P_NY].value = 2000;
+    ParamTable[P_MX].value = 101000;
+    ParamTable[P_MY].value = 52000;
+    TManuellPanel* p = EnterWith(0, 3000, 4000, -25000);
+    ASSERT_NE(p, nullptr);
+    Tap(p, Qt::Key_F5, Qt::NoModifier);
+    EXPECT_EQ(Param(P_NX), 3000);
+    EXPECT_EQ(Param(P_NY), 4000);
+    EXPECT_EQ(Param(P_MX), 103000);
+    EXPECT_EQ(Param(P_MY), 54000);
+    TheMachineState().machinePosX = 90000;
+    TheMachineState().machinePosY = 60000;
+    Tap(p, Qt::Key_F6, Qt::NoModifier);
+    EXPECT_EQ(Param(P_NX), 3000);
+    EXPECT_EQ(Param(P_MX), 90000);
+    EXPECT_EQ(Param(P_MY), 60000);
+    Steps(5);
+    EXPECT_TRUE(Moves().isEmpty());
+}
+
+// Without a keypad of its own the digits of the number block jog, the
+// diagonals too, by the screen orientation and fast while Ctrl is held.
+TEST_F(PanelKeysTest, TheNumberBlocksDiagonalsJogByOrientation)
+{
+    struct Case {
+        Qt::Key key;
+        int to;
+        bool ctrl;
+        const char* tail;
+    };
+    for (const Case& c : {Case{Qt::Key_9, 0, false, ",x1,y1"}, Case{Qt::Key_9, 1, false, ",x1,y-1"},
+                          Case{Qt::Key_1, 0, true, ",x-1,y-1"}}) {
+        SCOPED_TRACE(c.tail);
+        ParamTable[P_TO].value = c.to;
+        TManuellPanel* p = EnterWith(0, 0, 0, 0);
+        ASSERT_NE(p, nullptr);
+        const Qt::KeyboardModifiers mods = Qt::KeypadModifier | (c.ctrl ? Qt::ControlModifier : Qt::NoModifier);
+        Key(p, QEvent::KeyPress, c.key, mods);
+        Steps(3);
+        ASSERT_FALSE(Moves().isEmpty());
+        EXPECT_TRUE(Moves().first().endsWith(QLatin1String(c.tail))) << Moves().first().toStdString();
+        Key(p, QEvent::KeyRelease, c.key, mods);
+        Leave();
+    }
+    ParamTable[P_TO].value = 0;
+}
+
+// A held Space on a Z jog button jogs Z by the button's sign (swapped by
+// ZAXDIS) until it is let go.
+TEST_F(PanelKeysTest, AHeldSpaceOnAZButtonJogsZ)
+{
+    struct Case {
+        const char* button;
+        int zaxdis;
+        const char* first;
+    };
+    for (const Case& c : {Case{"BtnZPlusSlow", 0, "$L86,z1"}, Case{"BtnZMinusSlow", 0, "$L86,z-1"},
+                          Case{"BtnZPlusSlow", 1, "$L86,z-1"}}) {
+        SCOPED_TRACE(c.button);
+        ParamTable[P_ZAXDIS].value = c.zaxdis;
+        TManuellPanel* p = EnterWith(0, 0, 0, 0);
+        ASSERT_NE(p, nullptr);
+        p->SetStepItem(9);  // the first Space makes it continuous
+        QPushButton* b = Button(p, c.button);
+        Key(b, QEvent::KeyPress, Qt::Key_Space);
+        EXPECT_EQ(GetStepIndex(), 0);
+        Key(b, QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, true);
+        Key(b, QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, true);
+        Steps(2);
+        EXPECT_EQ(Moves().value(0), QString::fromLatin1(c.first));
+        Key(b, QEvent::KeyRelease, Qt::Key_Space);
+        Leave();
+    }
+    ParamTable[P_ZAXDIS].value = 0;
+}
+
 } // namespace
