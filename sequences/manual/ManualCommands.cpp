@@ -476,12 +476,18 @@ void ManualMessageInput()
                 PushBackMessage(556);
                 StopManKey();
                 TheManual().heldJogKey = 0;
-            } else if (k == 556 && TheManual().heldJogKey == 0) {
-                SetTorchKeyHeld(556, true);
-                k = Key("movezm");
-            } else if (k == 555 && TheManual().heldJogKey == 0) {
-                SetTorchKeyHeld(555, true);
-                k = Key("movezp");
+            } else if ((k == 556 || k == 555) && TheManual().heldJogKey == 0) {
+                SetTorchKeyHeld(k, true);
+                k = Key(k == 556 ? "movezm" : "movezp");
+                a = 0;  // the torch's key, not an action
+                // Pressed while a move still ends (the turn from up to down
+                // above): the torch moves once READY, unless let go before.
+                if (TheManual().state != MAN_READY)
+                    TheManual().deferredJogKey = k;
+            } else if ((k == 812 && Is(TheManual().deferredJogKey, "movezm")) ||
+                       (k == 811 && Is(TheManual().deferredJogKey, "movezp"))) {
+                SetTorchKeyHeld(k == 812 ? 556 : 555, false);
+                TheManual().deferredJogKey = 0;
             }
         }
     }

@@ -1239,3 +1239,75 @@ TEST_F(ManualCommandsTest, OfflineMovesTakeFiftyMicrometresATick)
 }
 
 } // namespace
+
+namespace {
+
+class TorchKeysTest : public ControllerKeysTest {
+protected:
+    void SetUp() override
+    {
+        ControllerKeysTest::SetUp();
+        LinkMachineStatus().torchHeightControlOn = true;
+        ParamTable[P_ZHKENA].value = 2;
+    }
+    void TearDown() override
+    {
+        LinkMachineStatus().torchHeightControlOn = false;
+        ControllerKeysTest::TearDown();
+    }
+    bool KeyTimerUntilMove(const char* line, int limit = 300)
+    {
+        for (int i = 0; i < limit; ++i) {
+            if (Moves().contains(QString::fromLatin1(line)))
+                return true;
+            KeyTimerSteps(1);
+        }
+        return false;
+    }
+};
+
+// Down while the torch goes up: the up move stops and, once it has, the torch
+// goes down until its key is let go.
+TEST_F(TorchKeysTest, DownWhileGoingUpTurnsTheTorchRound)
+{
+    Enter();
+    Message(555);
+    KeyTimerSteps(80);  // past the nudge: running on
+    Message(556);
+    ASSERT_TRUE(KeyTimerUntilMove("$L86,z-1"));
+    EXPECT_EQ(Moves().mid(0, 3), (QStringList{"$L86,z1", "$L86,z9999999", "@B"}));
+    KeyTimerSteps(80);
+    Message(812);
+    ASSERT_TRUE(KeyTimerUntilReady());
+    EXPECT_EQ(Moves().count(QStringLiteral("@B")), 2);
+    EXPECT_EQ(TheModes().currentMode, MODE_MANUAL);
+}
+
+// A torch key while a move to the zero point runs moves the torch once the
+// move has ended, and manual mode goes on; let go before that, it moves nothing.
+TEST_F(TorchKeysTest, ATorchKeyDuringAMoveActsOnceTheMoveHasEnded)
+{
+    for (bool letGoEarly : {false, true}) {
+        SCOPED_TRACE(letGoEarly);
+        ResetManual();
+        InstallManual();
+        ResetProgramModes();
+        ClearMessages();
+        Place(0, 0, -20000);
+        Enter();
+        MoveTo(1);
+        Message(555);
+        if (letGoEarly)
+            Message(811);
+        ASSERT_TRUE(KeyTimerUntilReady());
+        KeyTimerSteps(20);
+        EXPECT_EQ(TheModes().currentMode, MODE_MANUAL);
+        EXPECT_EQ(Moves().contains(QStringLiteral("$L86,z1")), !letGoEarly);
+        Message(811);
+        ASSERT_TRUE(KeyTimerUntilReady());
+        EXPECT_EQ(TheModes().currentMode, MODE_MANUAL);
+        EXPECT_EQ(PopMessage(), 0);
+    }
+}
+
+} // namespace
