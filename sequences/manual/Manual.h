@@ -245,6 +245,9 @@ struct ManualMode {
     TouchPlateRun touchPlateRun;
     // The jog key held down, and one pressed while a jog still ended.
     int32_t heldJogKey = 0, deferredJogKey = 0;
+    // A key that ends manual mode, pressed while something moved: it waits
+    // here for READY, so that the keys after it (stop) are still read.
+    int32_t waitingKey = 0;
     // The entry's command list and the line it sends next.
     char commandList[MAN_LIST_LINES][MAN_LINE_SIZE] = {};
     int32_t listIndex = 0;

@@ -246,6 +246,20 @@ constexpr ActionRow kActions[] = {
 // Controller messages that end manual mode like the start key.
 constexpr int32_t kLeaveMessages[] = {550, 551, 552, 555};
 
+// A key that ends manual mode. From READY at once: the key is left for the
+// main window, which acts on it after manual mode. Otherwise it waits for
+// READY beside the queue, not at its head, where it would hold up the keys
+// behind it (the stop key) until the move had ended.
+void LeaveByKey(int32_t code)
+{
+    if (ManualMayLeave()) {
+        PushBackMessage(code);
+        LeaveManual();
+    } else if (TheManual().waitingKey == 0) {
+        TheManual().waitingKey = code;
+    }
+}
+
 void SetStep(int index)
 {
     if (!StepWidthMayChange())
@@ -260,8 +274,7 @@ void RunAction(int32_t a, bool pushedAlready)
     for (int32_t m : kLeaveMessages)
         if (a == m) {
             if (!pushedAlready)
-                PushBackMessage(a);
-            LeaveManual();
+                LeaveByKey(a);
             return;
         }
     for (const ActionRow& row : kActions) {
@@ -271,8 +284,7 @@ void RunAction(int32_t a, bool pushedAlready)
         switch (row.act) {
         case Act::Leave:
             if (!pushedAlready)
-                PushBackMessage(a);
-            LeaveManual();
+                LeaveByKey(a);
             break;
         case Act::Zero: SetZeropoint(row.arg); break;
         case Act::ZeroLift:
@@ -442,6 +454,14 @@ void ManualMessageInput()
             StopManKey();
         }
     }
+    // A key that waited for READY ends manual mode now.
+    if (TheManual().waitingKey && ManualMayLeave()) {
+        const int32_t key = TheManual().waitingKey;
+        TheManual().waitingKey = 0;
+        PushBackMessage(key);
+        LeaveManual();
+        return;
+    }
     // 2. the code
     int32_t k = 0;
     int32_t a = 0;
@@ -497,9 +517,8 @@ void ManualMessageInput()
         StopManKey();
     } else if ((Is(k, "start") || Is(k, "stop") || Is(k, "esc") || Is(k, "menu") || Is(k, "reference")) &&
                TheManual().heldJogKey == 0) {
-        PushBackMessage(k);
+        LeaveByKey(k);
         pushed = true;
-        LeaveManual();
     }
     // 5. jog keys, in READY; with GALL and the guard hood open only Z jogs
     if (const JogKey* j = JogKeyOf(k); j && TheManual().state == MAN_READY) {

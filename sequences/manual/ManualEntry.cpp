@@ -76,6 +76,7 @@ void Entry()
     TheOutputSwitches().coolantOn = TheOutputSwitches().spindleOn = false;
     ManualWatchdog(0);
     TheManual().stopRequested = 0;
+    TheManual().waitingKey = 0;  // one that waited in a run that ended otherwise is gone
 
     CreatePanel();
     SetJogCaptionsByOrientation();

@@ -1242,6 +1242,37 @@ TEST_F(ManualCommandsTest, OfflineMovesTakeFiftyMicrometresATick)
 
 namespace {
 
+// A start key that waits for the move's end does not hold up the keys behind
+// it: the stop key still stops the move at once.
+TEST_F(ControllerKeysTest, AWaitingStartKeyLetsTheStopKeyThrough)
+{
+    for (int32_t start : {Code("start"), 552}) {
+        SCOPED_TRACE(start);
+        ResetManual();
+        InstallManual();
+        ResetProgramModes();
+        ClearMessages();
+        controller->motionTicks = 1000;
+        Place(0, 0, -20000);
+        Enter();
+        MoveTo(1);
+        Message(start);
+        KeyTimerSteps(10);
+        Press("stop");
+        KeyTimerSteps(20);
+        EXPECT_TRUE(controller->lines.contains("@B"));
+        for (int i = 0; i < 300 && TheModes().currentMode == MODE_MANUAL; ++i)
+            KeyTimerSteps(1);
+        EXPECT_FALSE(ModeOnStack(MODE_MANUAL));
+        EXPECT_EQ(PopMessage(), start);
+        EXPECT_EQ(PopMessage(), 0);
+    }
+}
+
+} // namespace
+
+namespace {
+
 class TorchKeysTest : public ControllerKeysTest {
 protected:
     void SetUp() override
