@@ -832,3 +832,74 @@ TEST_F(PanelKeysTest, AHeldSpaceOnAZButtonJogsZ)
 }
 
 } // namespace
+
+namespace {
+
+// The keypads' stop keys: Brannow Space and the numeric keypad's Enter stop
+// a move that runs; at rest Space does nothing and Enter leaves the panel,
+// as Brannow E does. While the machine moves E does not leave, and its
+// release stops the move as a jog key's does.
+TEST_F(PanelKeysTest, TheKeypadsStopAndExitKeysByWhetherTheMachineMoves)
+{
+    struct Case {
+        int keypad;
+        Qt::Key key;
+        bool stopsAMove;   // pressed and let go while the move to X zero runs
+        bool leavesAtRest; // pressed with nothing moving
+    };
+    const Case cases[] = {
+        {1, Qt::Key_Space, true, false},
+        {3, Qt::Key_Enter, true, true},
+        {1, Qt::Key_E, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "keypad " << c.keypad << " key " << c.key);
+        controller->motionTicks = 1000;
+        TManuellPanel* p = EnterWith(c.keypad, 3000, 4000, 0);
+        ASSERT_NE(p, nullptr);
+        const Qt::KeyboardModifiers mods = c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+        Tap(p, Qt::Key_X, Qt::NoModifier);  // to the X zero point
+        Steps(3);
+        ASSERT_EQ(Moves(), QStringList{"$E80,x7000"});
+        ASSERT_TRUE(TheConnectionStatus().machineBusy);
+        Tap(p, c.key, mods);
+        Steps(10);
+        EXPECT_EQ(Moves().contains(QStringLiteral("@B")), c.stopsAMove);
+        EXPECT_EQ(TheModes().currentMode, MODE_MANUAL);
+        ASSERT_TRUE(StepUntilState(MAN_READY, 300));
+        Steps(5);
+        controller->lines.clear();
+        Tap(p, c.key, mods);
+        Steps(10);
+        EXPECT_EQ(TheModes().currentMode != MODE_MANUAL, c.leavesAtRest);
+        EXPECT_TRUE(Moves().isEmpty());
+        if (TheModes().currentMode == MODE_MANUAL)
+            Leave();
+        Steps(20);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// K switches the coolant and S the spindle with every keypad type.
+TEST_F(PanelKeysTest, KAndSSwitchCoolantAndSpindle)
+{
+    for (int keypad : {0, 1, 3, 4}) {
+        SCOPED_TRACE(keypad);
+        TheOutputSwitches().spindleOn = TheOutputSwitches().coolantOn = false;
+        TManuellPanel* p = EnterWith(keypad, 0, 0, 0);
+        ASSERT_NE(p, nullptr);
+        Tap(p, Qt::Key_K, Qt::NoModifier);
+        Steps(5);
+        EXPECT_TRUE(TheOutputSwitches().coolantOn);
+        EXPECT_FALSE(TheOutputSwitches().spindleOn);
+        Tap(p, Qt::Key_S, Qt::NoModifier);
+        Steps(5);
+        EXPECT_TRUE(TheOutputSwitches().spindleOn);
+        Tap(p, Qt::Key_K, Qt::NoModifier);
+        Steps(5);
+        EXPECT_FALSE(TheOutputSwitches().coolantOn);
+        Leave();
+    }
+}
+
+} // namespace
