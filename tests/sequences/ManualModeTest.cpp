@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "sequences/teachin/Teachin.h"
 
+#include <QBuffer>
 #include <QProcess>
 #include <QStringList>
 #include <map>
@@ -1339,6 +1340,43 @@ TEST_F(TorchKeysTest, ATorchKeyDuringAMoveActsOnceTheMoveHasEnded)
         EXPECT_EQ(TheModes().currentMode, MODE_MANUAL);
         EXPECT_EQ(PopMessage(), 0);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Held with shift or alt a key is another action: the key file gives it its
+// code plus 2000 or 1000.
+TEST_F(ControllerKeysTest, ShiftAndAltMakeOtherActionsOfAKey)
+{
+    QBuffer file;
+    file.setData("set0xy=2120\nsetparkxy=1120\n");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ReadKeyAssignments(file);
+    Place(3000, 4000, -25000);
+    Enter();
+    Message(120);
+    EXPECT_EQ(Param(P_UX), 10000);
+    EXPECT_EQ(Param(P_PX), 1000);
+    Press("shift");
+    Message(120);
+    EXPECT_EQ(Param(P_UX), 3000);
+    EXPECT_EQ(Param(P_UY), 4000);
+    EXPECT_EQ(Param(P_PX), 1000);
+    Press("shift", 128);
+    ParamTable[P_UX].value = 10000;
+    Message(120);
+    EXPECT_EQ(Param(P_UX), 10000);
+    Press("alt");
+    Message(120);
+    EXPECT_EQ(Param(P_PX), 3000);
+    EXPECT_EQ(Param(P_PY), 4000);
+    EXPECT_EQ(Param(P_UX), 10000);
+    Press("alt", 128);
+    EXPECT_FALSE(TheKeyState().altHeld);
+    EXPECT_FALSE(TheKeyState().shiftHeld);
+    EXPECT_EQ(TheManual().state, MAN_READY);
 }
 
 } // namespace
