@@ -1,6 +1,7 @@
-// The machine's own start input in manual mode, against the built-in
-// controller engine: the engine reports the input's edge as a message line,
-// the link queues it and the key timer hands it to manual mode.
+// Manual mode against the built-in controller engine: the moves to the park
+// position and the zero point end where they should, and the machine's own
+// start input, which the engine reports as a message line that the link
+// queues and the key timer hands to manual mode, ends the mode.
 #include "EngineMotionFixture.h"
 #include "core/ModeRegistry.h"
 #include "link/MessageQueue.h"
@@ -11,9 +12,9 @@ namespace {
 
 constexpr int kStartInput = 179;  // reported as message 552 when it turns active
 
-class ManualEngineKeysTest : public EngineMotionTest {
+class ManualOnEngineTest : public EngineMotionTest {
 protected:
-    ManualEngineKeysTest() { positionReports = 1; }
+    ManualOnEngineTest() { positionReports = 1; }
     void MapInputs() override { MapInput(kStartInput, kPortStatus, kPin12Bit, 0); }
     void SetUp() override
     {
@@ -21,6 +22,7 @@ protected:
         ResetManual();
         InstallManual();
         ParamTable[P_GM1X].value = 40000;
+        ParamTable[P_GM1Y].value = 40000;
         ParamTable[P_GM1Z].value = 40000;
         ChangeSettings().Resend(Resend::Speeds);
     }
@@ -52,7 +54,7 @@ protected:
     int elapsed = 0;
 };
 
-TEST_F(ManualEngineKeysTest, TheStartInputEndsManualModeOnceTheMoveHasEnded)
+TEST_F(ManualOnEngineTest, TheStartInputEndsManualModeOnceTheMoveHasEnded)
 {
     Zustand(ZUSTAND_PUSH, MODE_MANUAL);
     ASSERT_TRUE(StepUntilState(MAN_READY, 5000)) << TheManual().state;
@@ -74,6 +76,38 @@ TEST_F(ManualEngineKeysTest, TheStartInputEndsManualModeOnceTheMoveHasEnded)
     // The main window finds the start key after manual mode.
     EXPECT_EQ(PopMessage(), 552);
     EXPECT_EQ(PopMessage(), 0);
+}
+
+// Park position and back to a zero point set on the way: the engine carries
+// out the lines and the positions read back are the targets.
+TEST_F(ManualOnEngineTest, MovesEndAtTheParkPositionAndTheZeroPoint)
+{
+    ParamTable[P_PX].value = 3000;
+    ParamTable[P_PY].value = -2000;
+    ParamTable[P_PZ].value = -4000;
+    ParamTable[P_WLENA].value = 0;
+    Zustand(ZUSTAND_PUSH, MODE_MANUAL);
+    ASSERT_TRUE(StepUntilState(MAN_READY, 5000)) << TheManual().state;
+    MoveTo(5);
+    ASSERT_EQ(TheManual().state, MAN_MOVE);
+    ASSERT_TRUE(StepUntilState(MAN_READY, 20000)) << TheManual().state;
+    EXPECT_EQ(TheMachineState().machinePosX, 3000);
+    EXPECT_EQ(TheMachineState().machinePosY, -2000);
+    EXPECT_EQ(TheMachineState().machinePosZ, -4000);
+    SetZeropoint(1);
+    EXPECT_EQ(Param(P_UX), 3000);
+    EXPECT_EQ(Param(P_UY), -2000);
+    ParamTable[P_PX].value = ParamTable[P_PY].value = 0;
+    MoveTo(6);
+    ASSERT_TRUE(StepUntilState(MAN_READY, 20000)) << TheManual().state;
+    EXPECT_EQ(TheMachineState().machinePosX, 0);
+    EXPECT_EQ(TheMachineState().machinePosY, 0);
+    MoveTo(1);
+    ASSERT_TRUE(StepUntilState(MAN_READY, 20000)) << TheManual().state;
+    EXPECT_EQ(TheMachineState().machinePosX, 3000);
+    EXPECT_EQ(TheMachineState().machinePosY, -2000);
+    EXPECT_EQ(TheMachineState().machinePosZ, -4000);
+    EXPECT_TRUE(Errors().empty());
 }
 
 } // namespace
