@@ -76,7 +76,9 @@ void Entry()
     TheOutputSwitches().coolantOn = TheOutputSwitches().spindleOn = false;
     ManualWatchdog(0);
     TheManual().stopRequested = 0;
-    TheManual().waitingKey = 0;  // one that waited in a run that ended otherwise is gone
+    // Keys held, deferred or waiting in a run that ended otherwise are gone:
+    // a jog deferred there must not start in this one.
+    TheManual().heldJogKey = TheManual().deferredJogKey = TheManual().waitingKey = 0;
 
     CreatePanel();
     SetJogCaptionsByOrientation();

@@ -1380,3 +1380,32 @@ TEST_F(ControllerKeysTest, ShiftAndAltMakeOtherActionsOfAKey)
 }
 
 } // namespace
+
+namespace {
+
+// A torch key that waits for a move's end is gone with the run a limit switch
+// ends: the next time manual mode is READY the torch stays where it is.
+TEST_F(TorchKeysTest, AKeyWaitingInARunThatEndedStartsNothingInTheNext)
+{
+    controller->motionTicks = 1000;
+    Place(0, 0, -20000);
+    Enter();
+    MoveTo(1);
+    Message(556);
+    controller->incoming += "*035\r";  // a limit switch
+    for (int i = 0; i < 50 && TheModes().currentMode == MODE_MANUAL; ++i)
+        KeyTimerSteps(1);
+    ASSERT_NE(TheModes().currentMode, MODE_MANUAL);
+    EXPECT_EQ(Errors(), std::vector<int>{235});
+    controller->busy = false;
+    controller->later.clear();
+    controller->motionTicks = 5;
+    Enter();
+    MoveTo(2);  // a move that ends: the machine is idle again
+    ASSERT_TRUE(KeyTimerUntilReady());
+    KeyTimerSteps(50);
+    EXPECT_EQ(Moves(), QStringList{"$E80,x10000"});
+    EXPECT_EQ(TheManual().state, MAN_READY);
+}
+
+} // namespace
