@@ -223,11 +223,17 @@ bool ReleaseStops(int32_t s)
     return jog ? TheManual().runningJog == ManualMode::JogKind::Continuous : JogStepIndexIsContinuous();
 }
 
+// A start or homing key that came while something moved waits for READY; a
+// stop after it means the operator no longer wants it, so it must not start
+// the job (or homing) once the stopped move has come to rest.
+void DropWaitingKey() { TheManual().waitingKey = 0; }
+
 } // namespace
 
 void StopMan()
 {
     ProtocolLog(QStringLiteral("StopMan"));
+    DropWaitingKey();
     const int32_t s = TheManual().state;
     if (s == MAN_ENTRY)
         ;  // not running (the panel closing) or not yet started: nothing moves
@@ -264,6 +270,7 @@ void StopMan()
 
 void StopManKey()
 {
+    DropWaitingKey();
     const int32_t s = TheManual().state;
     if (s == MAN_ENTRY || s == MAN_SEND_LIST || s == MAN_SEND_M1 || s == MAN_POSITIONS_READ) {
         // Not running (the panel closing), or the entry's exchange, which

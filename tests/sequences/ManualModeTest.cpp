@@ -1244,10 +1244,11 @@ TEST_F(ManualCommandsTest, OfflineMovesTakeFiftyMicrometresATick)
 namespace {
 
 // A start key that waits for the move's end does not hold up the keys behind
-// it: the stop key still stops the move at once.
-TEST_F(ControllerKeysTest, AWaitingStartKeyLetsTheStopKeyThrough)
+// it: the stop key still stops the move at once, and the start waits no more,
+// so that nothing starts once the stopped move has come to rest.
+TEST_F(ControllerKeysTest, AStopKeyAfterAWaitingStartKeyStopsTheMoveAndDropsTheStart)
 {
-    for (int32_t start : {Code("start"), 552}) {
+    for (int32_t start : {Code("start"), Code("reference"), 550, 551, 552}) {
         SCOPED_TRACE(start);
         ResetManual();
         InstallManual();
@@ -1260,12 +1261,10 @@ TEST_F(ControllerKeysTest, AWaitingStartKeyLetsTheStopKeyThrough)
         Message(start);
         KeyTimerSteps(10);
         Press("stop");
-        KeyTimerSteps(20);
+        ASSERT_TRUE(KeyTimerUntilReady());
         EXPECT_TRUE(controller->lines.contains("@B"));
-        for (int i = 0; i < 300 && TheModes().currentMode == MODE_MANUAL; ++i)
-            KeyTimerSteps(1);
-        EXPECT_FALSE(ModeOnStack(MODE_MANUAL));
-        EXPECT_EQ(PopMessage(), start);
+        KeyTimerSteps(20);
+        EXPECT_EQ(TheModes().currentMode, MODE_MANUAL);
         EXPECT_EQ(PopMessage(), 0);
     }
 }
