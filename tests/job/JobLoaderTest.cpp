@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QFileInfo>
 #include "job/ImportContext.h"
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "job/JobPostPasses.h"
 #include "job/JobReader.h"
 #include "job/RunCursor.h"
+#include "job/ZeroPoints.h"
 #include "FakeViews.h"
 
 namespace {
@@ -201,6 +203,138 @@ TEST_F(JobLoaderTest, StartReadsAChangedFileAgainFirst)
         Zustand(ZUSTAND_POP);
     }
     ParamTable[P_AL].value = ParamTable[P_PRELLO].value = 0;
+}
+
+// With AUTOSORT 2 a loaded two-dimensional job is offered to the optimiser by
+// question 5: only a yes writes the optimised job beside it and hands that
+// over as the next job to load; the loaded job stays loaded either way. An
+// optimiser result is not offered again.
+TEST_F(JobLoaderTest, AutosortTwoAsksBeforeTheOptimiserRuns)
+{
+    ParamTable[P_AUTOSORT].value = 2;
+    ParamTable[P_KMLEERWEGE].value = 1;
+    const QByteArray square = "IN;SP1;PU400,400;PD3600,400,3600,2400,400,2400,400,400;PU;SP0;\n";
+    struct Case {
+        const char* name;
+        int answer;
+        bool asked;
+        bool optimised;
+    } cases[] = {
+        {"yes.plt", OPERATOR_OK, true, true},
+        {"no.plt", OPERATOR_NO, true, false},
+        {"cancel.plt", OPERATOR_CANCEL, true, false},
+        {"done.OPT", OPERATOR_OK, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.asked.clear();
+        boxes.answers = {c.answer};
+        RegistryWrite(REG_NEW_FILE, 0, 0, QStringLiteral("untouched"));
+        const QString name = QString::fromLatin1(c.name);
+        const QString opt = home.file(name.left(name.lastIndexOf('.')) + ".OPT");
+        TheJobLoader().stage = 0;
+        Load(WriteFile(name, square), DATA_FORMAT_HPGL);
+        ASSERT_EQ(TheJobLoader().stage, 1);
+        EXPECT_EQ(TheModes().currentMode, MODE_JOB_LOADED);
+        int questions5 = 0;
+        for (const OperatorRequest& box : boxes.asked)
+            questions5 += box.kind == OperatorBoxKind::Question && box.number == 5;
+        EXPECT_EQ(questions5, c.asked ? 1 : 0);
+        QString newFile;
+        RegistryStoredText(REG_NEW_FILE, &newFile);
+        if (c.optimised) {
+            EXPECT_TRUE(ReadWholeFile(opt).startsWith("* KORVANT DATA")) << opt.toStdString();
+            EXPECT_EQ(QFileInfo(newFile).absoluteFilePath(), QFileInfo(opt).absoluteFilePath());
+        } else {
+            EXPECT_EQ(newFile, QStringLiteral("untouched"));
+            if (c.asked)
+                EXPECT_FALSE(QFile::exists(opt)) << opt.toStdString();
+        }
+        // The offer leaves the loaded job as it was read.
+        EXPECT_EQ(JobFilePath(), home.file(name));
+        Zustand(ZUSTAND_POP);
+    }
+}
+
+// A plate from X 10 to 110 mm and Y -5 to 45 mm, in plotter units (40 per mm).
+const QByteArray kPlate = "IN;SP1;PU400,-200;PD4400,-200,4400,1800,400,1800,400,-200;PU;SP0;\n";
+
+// The loaded job's first step after its read places it: NP chooses the job
+// point that goes onto the zero point. The job view (0) centres the preview
+// on the job whatever NP says; the workpiece and machine views (1, 2) take
+// NP's point for the preview too, and with a corner or side of NP 3 to 5
+// leave the preview's Z where it was. The job's walk starts afresh.
+TEST_F(JobLoaderTest, OriginModeChoosesTheJobReferencePoint)
+{
+    const std::string path = WriteFile("plate.plt", kPlate);
+    struct Case {
+        int np, view;
+        double refX, refY;          // job units
+        double previewX, previewY;  // job units in display length (mm)
+        bool previewZKept;
+    } cases[] = {
+        {0, 1, 400, -200, 400, -200, false}, {1, 2, 0, 0, 0, 0, false},
+        {2, 2, 2400, 800, 2400, 800, false}, {3, 1, 4400, -200, 4400, -200, true},
+        {4, 2, 4400, 800, 4400, 800, true},  {5, 1, 400, 1800, 400, 1800, true},
+        {5, 0, 400, 1800, 2400, 800, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "NP " << c.np << ", view " << c.view);
+        ParamTable[P_NP].value = c.np;
+        SetJobViewMode(c.view);
+        TheJobLoader().stage = 0;
+        Load(path, DATA_FORMAT_HPGL);
+        ASSERT_EQ(TheJobLoader().stage, 1);
+        const double earlierZ = 7.5;
+        TheJobZeroPoints().previewRefZ = earlierZ;
+        ThreadJob().walkPosition[0] = 123;
+        ThreadJob().coordinatesAbsolute = 0;
+        RunModeHandler(MODE_JOB_LOADED);
+        EXPECT_DOUBLE_EQ(TheJobZeroPoints().jobRefX, c.refX);
+        EXPECT_DOUBLE_EQ(TheJobZeroPoints().jobRefY, c.refY);
+        EXPECT_DOUBLE_EQ(TheJobZeroPoints().previewRefX, c.previewX);
+        EXPECT_DOUBLE_EQ(TheJobZeroPoints().previewRefY, c.previewY);
+        EXPECT_EQ(TheJobZeroPoints().previewRefZ == earlierZ, c.previewZKept);
+        EXPECT_EQ(ThreadJob().walkPosition[0], 0);
+        EXPECT_EQ(ThreadJob().coordinatesAbsolute, 1);
+        Zustand(ZUSTAND_POP);
+    }
+}
+
+// In the machine view the plot's axes are labelled in machine coordinates:
+// the job, placed by NP on the zero point, lies inside them wherever that
+// zero point is, and moving the zero point moves the axes with it.
+TEST_F(JobLoaderTest, MachineViewAxesFollowTheZeroPoint)
+{
+    const std::string path = WriteFile("plate.plt", kPlate);
+    SetJobViewMode(2);
+    struct Case {
+        int np;
+        double left, bottom;  // the job's lower left corner, mm from the zero point
+    } cases[] = {{0, 0, 0}, {2, -50, -25}, {3, -100, 0}};
+    for (const Case& c : cases) {
+        std::vector<double> minX;
+        for (int32_t ux : {20000, 70000, -33000}) {
+            SCOPED_TRACE(testing::Message() << "NP " << c.np << ", UX " << ux);
+            ParamTable[P_NP].value = c.np;
+            ParamTable[P_UX].value = ux;
+            ParamTable[P_UY].value = 30000;
+            TheJobLoader().stage = 0;
+            Load(path, DATA_FORMAT_HPGL);
+            ASSERT_EQ(TheJobLoader().stage, 1);
+            RunModeHandler(MODE_JOB_LOADED);
+            const PlotAxes& a = TheJobLoader().plotAxes;
+            const double x0 = ux / 1000.0 + c.left, y0 = 30 + c.bottom;
+            EXPECT_LE(a.minX, x0);
+            EXPECT_GE(a.maxX, x0 + 100);
+            EXPECT_LE(a.minY, y0);
+            EXPECT_GE(a.maxY, y0 + 50);
+            EXPECT_LT(a.maxX - a.minX, 100 + 3 * a.grid) << "the axes span the window, not the machine";
+            minX.push_back(a.minX);
+            Zustand(ZUSTAND_POP);
+        }
+        EXPECT_DOUBLE_EQ(minX[1] - minX[0], 50.0) << "NP " << c.np;
+    }
 }
 
 TEST_F(JobLoaderTest, ParseLoopKeepsTheMainTickRunning)
