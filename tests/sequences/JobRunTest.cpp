@@ -16,6 +16,7 @@
 #include "core/ProgramMode.h"
 #include "core/Registry.h"
 #include "files/MacroFiles.h"
+#include "job/DataFormats.h"
 #include "job/RunCursor.h"
 #include "link/LinkState.h"
 #include "link/MessageQueue.h"
@@ -657,4 +658,79 @@ TEST_F(JobRunTest, StartFromBeyondTheJobIsClamped)
     EXPECT_TRUE(ErrorCodes().empty());
 }
 
+} // namespace
+
+namespace {
+// The moves the controller was sent, from the X word on, and the powers.
+std::vector<std::string> SentMoves(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> moves;
+    for (const std::string& line : lines) {
+        const size_t x = line.find('X');
+        if (x != std::string::npos && (x == 0 || line[x - 1] == ',') && line.find(",Y", x) != std::string::npos)
+            moves.push_back(line.substr(x));
+    }
+    return moves;
+}
+std::vector<std::string> SentPowers(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> powers;
+    for (const std::string& line : lines)
+        if (line.size() > 1 && line[0] == 'D')
+            powers.push_back(line);
+    return powers;
+}
+
+// A grey-scale job (FARB3D 2 or 3, grey by power) runs thinned on a machine
+// that does not rescale its powers: a move between two of the same power that
+// lies on the way from the one before to the one after goes out with the
+// next, and the powers go out on sixteen levels. Without grey-scale colouring,
+// and on a laser machine (UL and MCL), every move goes out as it was read.
+TEST_F(JobRunTest, GreyScaleJobRunsThinnedUnlessTheMachineIsALaser)
+{
+    const auto engraving = [](int low, int high) {
+        const QByteArray l = QByteArray::number(low), h = QByteArray::number(high);
+        return "G21 G90\nT1 M6\nG0 X0 Y0\nG1 X1 F600 S" + l + "\nX2 S" + l + "\nX3 S" + l + "\nX4 S" + h +
+               "\nX5 S255\nX6 S255\nG0 X0 Y0\nM30\n";
+    };
+    using Lines = std::vector<std::string>;
+    const Lines every = {"X0,Y0,Z0", "X1000,Y0", "X2000,Y0", "X3000,Y0", "X4000,Y0",
+                         "X5000,Y0", "X6000,Y0", "X0,Y0,Z0"};
+    const Lines thinned = {"X0,Y0,Z0", "X1000,Y0", "X3000,Y0", "X4000,Y0", "X6000,Y0", "X0,Y0,Z0"};
+    // The largest power is 255: the levels are 15 apart.
+    ParamTable[P_FARB3D].value = 0;
+    LoadJob(engraving(90, 195), DATA_FORMAT_NC);
+    StartRun();
+    ASSERT_TRUE(RunToEnd());
+    const Lines levelled = SentPowers(controller->lines);
+    ASSERT_FALSE(levelled.empty());
+
+    struct Case {
+        const char* what;
+        int farb, laser;
+        bool thinned;
+    } cases[] = {
+        {"grey by power", 2, 0, true},
+        {"grey inverted", 3, 0, true},
+        {"no grey", 0, 0, false},
+        {"laser machine", 2, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        controller->lines.clear();
+        ParamTable[P_FARB3D].value = c.farb;
+        ParamTable[P_UL].value = ParamTable[P_MCL].value = c.laser;
+        LoadJob(engraving(100, 200), DATA_FORMAT_NC);
+        StartRun();
+        ASSERT_TRUE(RunToEnd());
+        EXPECT_TRUE(TheJobRun().jobCompleted);
+        EXPECT_EQ(SentMoves(controller->lines), c.thinned ? thinned : every);
+        if (c.thinned) {
+            EXPECT_EQ(SentPowers(controller->lines), levelled);
+        } else if (!c.laser) {
+            EXPECT_NE(SentPowers(controller->lines), levelled);
+        }
+    }
+    ParamTable[P_UL].value = ParamTable[P_MCL].value = ParamTable[P_FARB3D].value = 0;
+}
 } // namespace
