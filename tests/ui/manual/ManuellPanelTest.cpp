@@ -30,6 +30,10 @@
 #include "components/SetAndFire.h"
 #include "components/VarEdit.h"
 #include "sequences/jobrun/JobRun.h"
+#include "sequences/jobrun/JobPanel.h"
+#include "job/JobModel.h"
+#include "job/RunCursor.h"
+#include "job/ZeroPoints.h"
 #include <QFile>
 #include "link/ControllerIdentity.h"
 #include "link/LinkState.h"
@@ -532,6 +536,55 @@ TEST_F(OffsetPageTest, ClosingByButtonFollowsTheProbeRulesClosingByToggleDoesNot
         for (const char* name : {"HandradBtn", "KantenTasterBtn", "bAbtastPlatte"})
             EXPECT_TRUE(Enabled(p, name)) << name;
     }
+}
+
+// Leaving the panel while a run is paused hands the job back on its own
+// offsets: the offset the run started on (G55) is the current zero point
+// again, whatever the operator chose meanwhile; the offset the job had
+// switched to (G56) stays in force for the rest of the run; and the job's
+// position is taken from the machine's under that offset.
+TEST_F(OffsetPageTest, LeavingDuringAPausedRunHandsTheJobItsOffsetsBack)
+{
+    JobPanel panel;
+    struct PanelGone {
+        ~PanelGone() { TheJobRun().panel = nullptr; }
+    } gone;
+    TheJobRun().panel = &panel;
+    TheJobZeroPoints().jobZeroPoint = 1;
+    TheJobZeroPoints().activeZeroPoint = 2;
+    TheRunCursor().scaleX = TheRunCursor().scaleY = TheRunCursor().scaleZ = 1.0;
+    TheJobZeroPoints().jobRefX = 500;
+    TheJobZeroPoints().jobRefY = -200;
+    LinkMachineStatus().livePosX = 45000;
+    LinkMachineStatus().livePosY = 46000;
+    LinkMachineStatus().livePosZ = 47000;
+
+    TManuellPanel p;
+    p.FormShow();
+    EXPECT_EQ(TheWorkOffsets().selectedZeroPoint, 2) << "the panel opens on the job's offset";
+    EXPECT_EQ(Param(P_UX), Param(P_N3X));
+    p.bNullpunktDataClick();
+    p.ControlAs<QPushButton>(QStringLiteral("Button1"))->click();
+    ASSERT_EQ(Param(P_UX), Param(P_N1X)) << "the operator works on G54";
+
+    p.ControlAs<QPushButton>(QStringLiteral("BitBtn1"))->click();
+    EXPECT_EQ(TheWorkOffsets().selectedZeroPoint, 1);
+    EXPECT_EQ(Param(P_NULLC), 1);
+    EXPECT_EQ(Param(P_UX), Param(P_N2X));
+    EXPECT_EQ(Param(P_UY), Param(P_N2Y));
+    EXPECT_EQ(Param(P_UZ), Param(P_N2Z));
+    EXPECT_EQ(mainCaption, QStringLiteral("G56"));
+    // The run goes on carrying the job from the current zero point to G56.
+    const JobZeroPoints& z = TheJobZeroPoints();
+    EXPECT_DOUBLE_EQ(z.active.x - z.base.x, Param(P_N3X) - Param(P_N2X));
+    EXPECT_DOUBLE_EQ(z.active.y - z.base.y, Param(P_N3Y) - Param(P_N2Y));
+    EXPECT_DOUBLE_EQ(z.active.z - z.base.z, Param(P_N3Z) - Param(P_N2Z));
+    EXPECT_EQ(CurrentZero().x, Param(P_N3X));
+    EXPECT_EQ(CurrentZero().y, Param(P_N3Y));
+    EXPECT_EQ(CurrentZero().z, Param(P_N3Z));
+    EXPECT_EQ(ThreadJob().walkPosition[0], 45000 - Param(P_N3X) + 500);
+    EXPECT_EQ(ThreadJob().walkPosition[1], 46000 - Param(P_N3Y) - 200);
+    EXPECT_EQ(ThreadJob().walkPosition[2], 47000 - Param(P_N3Z));
 }
 
 TEST_F(OffsetPageTest, WithoutMultipleZeroPointsTheButtonsAreHidden)
