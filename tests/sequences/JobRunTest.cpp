@@ -734,3 +734,49 @@ TEST_F(JobRunTest, GreyScaleJobRunsThinnedUnlessTheMachineIsALaser)
     ParamTable[P_UL].value = ParamTable[P_MCL].value = ParamTable[P_FARB3D].value = 0;
 }
 } // namespace
+
+namespace {
+// The thinning looks at the moves' points: steps of an incremental program are
+// no points, and one left out would shift all that follows it. Such a job
+// reaches every position it reaches without grey-scale colouring, whether the
+// program went incremental itself or a subprogram left it so; its absolute
+// part is still thinned.
+TEST_F(JobRunTest, GreyScaleJobKeepsEveryIncrementalStep)
+{
+    const QByteArray steps = "G1 X1 F600 S100\nX1 S100\nX1 S100\nX1 S200\nX1 S255\nX1 S255\n";
+    const QByteArray line = "G1 X11 F600 S100\nX12 S100\nX13 S100\nX14 S200\nX15 S255\nX16 S255\n";
+    struct Case {
+        const char* what;
+        QByteArray job;
+        std::vector<std::string> thinnedAway;
+    } cases[] = {
+        {"G91", "G21 G90\nT1 M6\nG0 X0 Y0\nG91\n" + steps + "G90\nG0 X0 Y0\nM30\n", {}},
+        {"G91 after an absolute part",
+         "G21 G90\nT1 M6\nG0 X10 Y0\n" + line + "G91\n" + steps + "G90\nG0 X0 Y0\nM30\n",
+         {"X12000,Y0", "X15000,Y0"}},
+        {"G91 left by a subprogram",
+         "G21 G90\nT1 M6\nG0 X0 Y0\nL7\n" + steps + "G90\nG0 X0 Y0\nM30\nG98 L7\nG91\nG1 X1 F600\nM99\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> every;
+        for (int farb : {0, 2}) {
+            controller->lines.clear();
+            ParamTable[P_FARB3D].value = farb;
+            LoadJob(c.job, DATA_FORMAT_NC);
+            StartRun();
+            ASSERT_TRUE(RunToEnd());
+            EXPECT_TRUE(TheJobRun().jobCompleted);
+            if (farb == 0) {
+                every = SentMoves(controller->lines);
+                continue;
+            }
+            std::vector<std::string> kept = every;
+            for (const std::string& gone : c.thinnedAway)
+                kept.erase(std::find(kept.begin(), kept.end(), gone));
+            EXPECT_EQ(SentMoves(controller->lines), kept);
+        }
+    }
+    ParamTable[P_FARB3D].value = 0;
+}
+} // namespace
