@@ -44,6 +44,10 @@ struct JobLoader {
     // window title and whether the start commands are enabled.
     std::string status5, status6, title;
     bool startCommandsEnabled = false;
+    // Counts every time the loader turned the start commands off (a job
+    // given up or closed): the window enables them for a job before it is
+    // read, and a read that fails at once must still turn them off.
+    int32_t startCommandsTurnedOff = 0;
 };
 
 // The program's job loader.

@@ -53,6 +53,7 @@ void GiveUpJob()
 {
     Zustand(ZUSTAND_REPLACE, MODE_IDLE);
     TheJobLoader().startCommandsEnabled = false;
+    ++TheJobLoader().startCommandsTurnedOff;
     SetJobFilePath(QString());
     TheJobLoader().stage = STAGE_LOAD;
     CurrentImport().abort = 0;
@@ -320,6 +321,7 @@ void CloseLoadedJob()
 {
     Zustand(ZUSTAND_REPLACE, MODE_IDLE);
     TheJobLoader().startCommandsEnabled = false;
+    ++TheJobLoader().startCommandsTurnedOff;
     TheJobLoader().stage = STAGE_LOAD;
     CurrentImport().abort = 0;
 }

@@ -288,6 +288,7 @@ public:
     struct {
         std::string status5, status6, title = "\x01";
         int startEnabled = -1;
+        int32_t startCommandsTurnedOff = 0;  // the loader's count the commands last followed
     } LoaderShown;
 
     // Runs a menu item's or button's handler unless a running job locks a

@@ -261,6 +261,8 @@ void PrepareJobView(TKorvant* form)
 // Accepted-job step 6.
 void EnableStartCommands(TKorvant* form)
 {
+    // Enabled for this job: only a give-up of the loader from now on turns them off.
+    form->LoaderShown.startCommandsTurnedOff = TheJobLoader().startCommandsTurnedOff;
     form->Start1->setEnabled(true);
     if (TheMachineState().controllerFamily == 0 || TheMachineState().controllerFamily == 3) {
         form->Startab1->setEnabled(true);

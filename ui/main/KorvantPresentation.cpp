@@ -407,6 +407,17 @@ void ShowLoaderState(TKorvant* form)
     }
     // The loader gave the job up or finished it: the start commands follow.
     const int enabled = TheJobLoader().startCommandsEnabled ? 1 : 0;
+    // A job given up since the commands were enabled for it turns them off,
+    // also one given up before the loader ever had it loaded (a first read
+    // that failed): the program must not start a run without a job.
+    if (TheJobLoader().startCommandsTurnedOff != form->LoaderShown.startCommandsTurnedOff) {
+        form->LoaderShown.startCommandsTurnedOff = TheJobLoader().startCommandsTurnedOff;
+        if (!enabled) {
+            for (QAction* a : {form->Start1, form->Startab1, form->StartEinzelschritt1, form->DateiInfo})
+                a->setEnabled(false);
+            form->StartBtn->setEnabled(false);
+        }
+    }
     if (enabled != startEnabled) {
         const bool first = startEnabled == -1;
         startEnabled = enabled;

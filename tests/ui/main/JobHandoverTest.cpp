@@ -58,6 +58,57 @@ TEST_F(JobHandover, AnotherProgramHandsAJobOverThroughNewFile)
     EXPECT_TRUE(form->Start1->isEnabled());
 }
 
+// A job that arrives and then fails its read (an importer error, or nothing
+// in it to run) leaves the program without a job: the start commands the
+// window enabled when it took the file go off again, however soon the read
+// fails, and the Start button starts no run.
+TEST_F(JobHandover, AJobThatFailsItsReadLeavesTheStartCommandsOff)
+{
+    OpenAndWaitForCheck();
+    ParamTable[P_REGCONTROL].value = 1;
+    ParamTable[P_AI].value = 1;
+    struct Case {
+        const char* what;
+        const char* name;
+        QByteArray content;
+        std::function<void(TKorvant*, const QString&)> arrive;
+        int error;
+    } cases[] = {
+        {"opened, a line cut short", "cut.kdt", "* KORVANT DATA\nT 1\nM 1000 1000\nL 90000\nT 0\n",
+         [](TKorvant* f, const QString& path) { OpenJobFile(f, path); }, 58},
+        {"opened, nothing to run", "empty.kdt", "* KORVANT DATA\nT 1\nT 0\n",
+         [](TKorvant* f, const QString& path) { OpenJobFile(f, path); }, 10},
+        {"handed over, a line cut short", "handed.kdt", "* KORVANT DATA\nT 1\nM 1000 1000\nL 90000\nT 0\n",
+         [](TKorvant*, const QString& path) { RegistryWrite(REG_NEW_FILE, 0, 0, path); }, 58},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = home.file(QString::fromLatin1(c.name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.content);
+        f.close();
+        boxes.asked.clear();
+        c.arrive(form, path);
+        ASSERT_TRUE(RunUntil([&] {
+            for (const OperatorRequest& box : boxes.asked)
+                if (box.kind == OperatorBoxKind::Error && box.number == c.error)
+                    return true;
+            return false;
+        }));
+        ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_IDLE; }));
+        RunFor(300);
+        EXPECT_TRUE(JobFilePath().isEmpty());
+        for (QAction* a : {form->Start1, form->Startab1, form->StartEinzelschritt1, form->DateiInfo})
+            EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+        EXPECT_FALSE(form->StartBtn->isEnabled());
+        form->StartBtn->click();
+        RunFor(200);
+        EXPECT_FALSE(ModeOnStack(MODE_JOB_RUN));
+        EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
+    }
+}
+
 TEST_F(JobHandover, AMissingHandedOverFileEmptiesTheCurrentFile)
 {
     OpenAndWaitForCheck();
