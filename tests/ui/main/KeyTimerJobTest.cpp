@@ -2,6 +2,7 @@
 // that stand for them, taken by the real window's key timer, on a loaded job
 // run by the built-in engine.
 #include <QAction>
+#include <QDateTime>
 #include <QFile>
 
 #include "MainWindowFixture.h"
@@ -90,6 +91,52 @@ TEST_P(KeyTimerJob, StopsTheRunningJob)
     ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED; }, 30000)) << "state " << TheRun().plzustand;
     EXPECT_FALSE(TheJobRun().jobCompleted) << "stopped before its end";
     EXPECT_TRUE(ProtocolTexts().contains(QStringLiteral("(%1)").arg(c.stopLine))) << c.stopLine;
+}
+
+// A start from the keys first reads a job file that changed on disk since
+// its load again (AL): the run goes with the job as the file now is. A file
+// that no longer reads gives the start up with the importer's error, and the
+// program is left without a job instead of running the old one.
+class KeyStartOfChangedFile : public KeyTimerJob {
+protected:
+    void Rewrite(const QByteArray& content)
+    {
+        QFile f(home.file("long.kdt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+        // Newer than the loaded job, however coarse the file system's clock.
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    }
+};
+
+TEST_F(KeyStartOfChangedFile, RunsTheJobAsTheFileNowIs)
+{
+    OpenWithJob();
+    ParamTable[P_AL].value = 1;
+    const double loadedTop = JobExtents.maxY;
+    Rewrite("* KORVANT DATA\nT 1\nM 1000 1000\nL 90000 50000\nL 1000 1000\nT 0\n");
+    PushBackMessage(552);
+    ASSERT_TRUE(RunUntil([] { return ModeOnStack(MODE_JOB_RUN); }));
+    EXPECT_GT(JobExtents.maxY, loadedTop) << "the run has the new job";
+    EXPECT_TRUE(ProtocolTexts().contains(QStringLiteral("(Jobstart EStart)")));
+}
+
+TEST_F(KeyStartOfChangedFile, AFileThatNoLongerReadsIsNotRun)
+{
+    OpenWithJob();
+    ParamTable[P_AL].value = 1;
+    Rewrite("* KORVANT DATA\nT 1\nM 1000 1000\nL 90000\nT 0\n");
+    PushBackMessage(552);
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_IDLE; }));
+    RunFor(300);
+    EXPECT_FALSE(ModeOnStack(MODE_JOB_RUN));
+    EXPECT_FALSE(form->Start1->isEnabled());
+    EXPECT_TRUE(JobFilePath().isEmpty());
+    int errors58 = 0;
+    for (const OperatorRequest& box : boxes.asked)
+        errors58 += box.kind == OperatorBoxKind::Error && box.number == 58;
+    EXPECT_EQ(errors58, 1);
+    EXPECT_FALSE(ProtocolTexts().contains(QStringLiteral("(Jobstart EStart)")));
 }
 
 const StartStop kStartStop[] = {
