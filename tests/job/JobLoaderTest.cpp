@@ -357,6 +357,9 @@ TEST(RoundAxisStart, Table)
     EXPECT_DOUBLE_EQ(RoundAxisStart(-37.5, 12), -45);
     EXPECT_DOUBLE_EQ(RoundAxisStart(10.5, 0.5), 10.0);
     EXPECT_DOUBLE_EQ(RoundAxisStart(7.9, 2), 5);
+    // Steps above 300 start on fifties, above 30 on tens.
+    EXPECT_DOUBLE_EQ(RoundAxisStart(1234.7, 500), 700);
+    EXPECT_DOUBLE_EQ(RoundAxisStart(-12.3, 50), -60);
 }
 
 TEST(PlotGridStep, Thresholds)
