@@ -247,8 +247,9 @@ TEST_F(JobLoaderTest, AutosortTwoAsksBeforeTheOptimiserRuns)
             EXPECT_EQ(QFileInfo(newFile).absoluteFilePath(), QFileInfo(opt).absoluteFilePath());
         } else {
             EXPECT_EQ(newFile, QStringLiteral("untouched"));
-            if (c.asked)
+            if (c.asked) {
                 EXPECT_FALSE(QFile::exists(opt)) << opt.toStdString();
+            }
         }
         // The offer leaves the loaded job as it was read.
         EXPECT_EQ(JobFilePath(), home.file(name));

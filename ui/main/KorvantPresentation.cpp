@@ -410,22 +410,16 @@ void ShowLoaderState(TKorvant* form)
     // A job given up since the commands were enabled for it turns them off,
     // also one given up before the loader ever had it loaded (a first read
     // that failed): the program must not start a run without a job.
-    if (TheJobLoader().startCommandsTurnedOff != form->LoaderShown.startCommandsTurnedOff) {
-        form->LoaderShown.startCommandsTurnedOff = TheJobLoader().startCommandsTurnedOff;
-        if (!enabled) {
-            for (QAction* a : {form->Start1, form->Startab1, form->StartEinzelschritt1, form->DateiInfo})
-                a->setEnabled(false);
-            form->StartBtn->setEnabled(false);
-        }
+    const bool givenUp = TheJobLoader().startCommandsTurnedOff != form->LoaderShown.startCommandsTurnedOff;
+    form->LoaderShown.startCommandsTurnedOff = TheJobLoader().startCommandsTurnedOff;
+    const bool changed = enabled != startEnabled;
+    if (!enabled && (givenUp || (changed && startEnabled != -1))) {
+        for (QAction* a : {form->Start1, form->Startab1, form->StartEinzelschritt1, form->DateiInfo})
+            a->setEnabled(false);
+        form->StartBtn->setEnabled(false);
     }
-    if (enabled != startEnabled) {
-        const bool first = startEnabled == -1;
+    if (changed) {
         startEnabled = enabled;
-        if (!first && !enabled) {
-            for (QAction* a : {form->Start1, form->Startab1, form->StartEinzelschritt1, form->DateiInfo})
-                a->setEnabled(false);
-            form->StartBtn->setEnabled(false);
-        }
         if (enabled) {
             form->Panel4->setVisible(false);
             form->Panel2->setVisible(true);
