@@ -330,8 +330,9 @@ void TKorvantOperations::Manuell1Click(CommandSender)
     if (Param(P_USBKEYPAD) == KEYPAD_NUMERIC)
         HomingQuestionOpen = 0;
     LeaveOrbitMode(true);
-    if (DrivesRefuse())
-        return;
+    // No drives test: manual mode opens with the drives not ready, as the
+    // controller's manual key opens it; the panel shows where the machine
+    // stands, and its move-to, store and zero buttons tell the fault themselves.
     if (TheMachineState().machineReferenced || TheConnectionStatus().linkOffline) {
         Push(MODE_MANUAL);
         return;

@@ -591,3 +591,96 @@ TEST_F(OperationCommandsInWindow, BackToTheDeliveryStateOffersTheSuppliersMachin
 }
 
 } // namespace
+
+namespace {
+
+// Pin 13 of the engine's simulated port is the drives' fault input (247); the
+// engine reports its edges as bytes 10 and 11.
+constexpr int kDrivesFaultInput = 247;
+
+class OperationCommandsWithDriveFault : public OperationCommandsInWindow {
+protected:
+    void SetUp() override
+    {
+        OperationCommandsInWindow::SetUp();
+        ASSERT_TRUE(SaveEngineParameterFile([] {
+            MapInput(kDrivesFaultInput, 889, 4, 0);
+            SetEngineParam(4, FindEngineParam("SQ"));
+        }));
+        SetSimInputPin(13, 0);
+    }
+
+    void TearDown() override
+    {
+        OperationCommandsInWindow::TearDown();
+        SetSimInputPin(13, 0);
+        SetEngineWorkDir("");
+    }
+};
+
+// The drives report a fault on the engine's I/O panel: the homing, joystick,
+// motor-test and tool commands refuse with error 214 and push nothing; manual
+// mode still opens, as the controller's manual key opens it.
+TEST_F(OperationCommandsWithDriveFault, TheDrivesFaultRefusesTheMovingCommandsButNotManualMode)
+{
+    WriteWholeFile(home.file("korvant.KVI"), "JSTCK=1\n");
+    OpenReady();
+    Tinfo* panel = EngineInfoPanel();
+    ASSERT_NE(panel, nullptr);
+    QTest::mouseClick(panel->Pin13, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    ASSERT_TRUE(RunUntil([] { return TheMachineStatus().drivesNotReady; }));
+    TheMachineState().machineReferenced = 1;
+    ParamTable[P_MOVEBCONFIRM].value = 0;
+    bool toolsShown = false;
+    otherWindow = [&](QDialog* d) {
+        if (d->objectName() != QLatin1String("werkwaehlenform"))
+            return false;
+        toolsShown = true;
+        QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("OkBtn")), Qt::LeftButton);
+        return true;
+    };
+    struct Case {
+        const char* what;
+        std::function<QObject*()> control;
+        bool refused;
+        Modes stack;
+    };
+    const Case cases[] = {
+        {"homing menu", [this] { return form->Referenz1; }, true, {MODE_IDLE}},
+        {"homing button", [this] { return form->RefBtn; }, true, {MODE_IDLE}},
+        {"joystick", [this] { return form->joystickbtn; }, true, {MODE_IDLE}},
+        {"motor test", [this] { return form->Motortest1; }, true, {MODE_IDLE}},
+        {"tool selection", [this] { return form->werkwaehlenbtn; }, true, {MODE_IDLE}},
+        {"manual", [this] { return form->Manuell1; }, false, {MODE_IDLE, MODE_MANUAL}},
+        {"manual button", [this] { return form->ManuellBtn; }, false, {MODE_IDLE, MODE_MANUAL}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Idle());
+        ASSERT_TRUE(TheMachineStatus().drivesNotReady);
+        Clear();
+        toolsShown = false;
+        QObject* control = c.control();
+        ASSERT_TRUE(control->property("enabled").toBool());
+        if (auto* a = qobject_cast<QAction*>(control))
+            a->trigger();
+        else
+            QTest::mouseClick(qobject_cast<QToolButton*>(control), Qt::LeftButton);
+        EXPECT_EQ(shown.Numbers(OperatorBoxKind::Error), c.refused ? std::vector<int>{214} : std::vector<int>{});
+        EXPECT_EQ(Stack(), c.stack);
+        EXPECT_FALSE(toolsShown);
+        EXPECT_FALSE(forced);
+        Unwind();
+    }
+    // The drives ready again: the tool window opens.
+    QTest::mouseClick(panel->Pin13, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    ASSERT_TRUE(RunUntil([] { return !TheMachineStatus().drivesNotReady; }));
+    Clear();
+    form->Werkzeugwaehlen1->trigger();
+    EXPECT_TRUE(toolsShown);
+    EXPECT_TRUE(shown.asked.empty());
+    EXPECT_EQ(Stack(), Modes{MODE_IDLE});
+    otherWindow = nullptr;
+}
+
+} // namespace
