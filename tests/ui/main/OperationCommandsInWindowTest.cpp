@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -33,7 +34,9 @@
 #include "link/LinkState.h"
 #include "link/MachineStatus.h"
 #include "sequences/Homing.h"
+#include "sequences/jobrun/JobPanel.h"
 #include "sequences/manual/Manual.h"
+#include "ui/jobpanel/PlottenPanel.h"
 #include "ui/dialogs/GuiOperatorSeam.h"
 #include "ui/enginepanel/Tinfo.h"
 #include "ui/machine/TypwahlForm.h"
@@ -422,6 +425,108 @@ TEST_F(OperationCommandsInWindow, WithRefjobStartRunsAloneWhileStartFromAsksForH
     ParamTable[P_REFJOB].value = 0;
 }
 
+// A run stopped half-way leaves its position: only then does Start from offer
+// the two choices before it, and each hands the job run its kind and the
+// value typed (hundredths of a percent, or lines).
+TEST_F(OperationCommandsInWindow, StartFromBeforeTheStopPositionOnlyAfterAStoppedRun)
+{
+    OpenReady();
+    // The machine homed first, as a run needs it.
+    form->Referenz1->trigger();
+    ASSERT_TRUE(RunUntil([] { return Idle() && TheMachineState().machineReferenced; }, 60000));
+    ParamTable[P_REGCONTROL].value = 1;
+    ParamTable[P_AI].value = 1;
+    ParamTable[P_AC].value = ParamTable[P_MBC].value = 0;
+    const int family = TheMachineState().controllerFamily;
+    TheMachineState().controllerFamily = 0;  // a controller that starts from a point
+    // Long cuts: the machine moves for seconds at a time.
+    QByteArray text = "* KORVANT DATA\nT 1\nM 1000 1000\n";
+    for (int i = 1; i <= 20; ++i)
+        text += "L " + QByteArray::number(1000 + 20000 * (i % 2)) + " " + QByteArray::number(1000 + 500 * i) + "\n";
+    text += "T 0\n";
+    const QString job = home.file("long.kdt");
+    WriteWholeFile(job, text);
+    OpenJobFile(form, job);
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_JOB_LOADED && !JobReloadPending(); }));
+    ASSERT_TRUE(RunUntil([&] { return form->Start1->isEnabled() && form->Startab1->isEnabled(); }));
+    TheMachineState().controllerFamily = family;
+
+    struct Offer {
+        bool stopChoices = false;
+        bool shown = false;
+    } offer;
+    // Cancels the dialog after looking at what it offers.
+    auto look = [&](QDialog* d) {
+        auto* stopLines = d->findChild<QRadioButton*>(QStringLiteral("RadioButton4"));
+        if (!stopLines)
+            return false;
+        offer.shown = true;
+        offer.stopChoices = stopLines->isEnabled() &&
+                            d->findChild<QRadioButton*>(QStringLiteral("RadioButton3"))->isEnabled();
+        QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("BitBtn2")), Qt::LeftButton);
+        return true;
+    };
+    otherWindow = look;
+    form->Startab1->trigger();
+    ASSERT_TRUE(offer.shown);
+    EXPECT_FALSE(offer.stopChoices) << "no run has stopped yet";
+    EXPECT_EQ(Stack(), Modes{MODE_JOB_LOADED});
+
+    // Start, and Esc on the job panel while a cut is under way.
+    form->Start1->trigger();
+    ASSERT_EQ(Stack(), (Modes{MODE_JOB_LOADED, MODE_JOB_RUN}));
+    auto cutting = [] {
+        return JobPanelWindow() && JobPanelWindow()->isVisible() && JobRunStateNumber() >= 20 && IsMoving() != 0;
+    };
+    ASSERT_TRUE(RunUntil(cutting, 60000)) << "state " << JobRunStateNumber() << " mode " << TheModes().currentMode
+                                          << "\n" << ProtocolTexts().join('\n').right(2000).toStdString();
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(JobPanelWindow(), &esc);
+    ASSERT_TRUE(RunUntil([] { return Stack() == Modes{MODE_JOB_LOADED}; }, 60000));
+    ASSERT_NE(GetJobPosition(), 0);
+
+    offer = Offer{};
+    form->Startab1->trigger();
+    ASSERT_TRUE(offer.shown);
+    EXPECT_TRUE(offer.stopChoices) << "the stopped run left its position";
+
+    struct Case {
+        const char* radio;
+        const char* edit;
+        const char* typed;
+        int kind;
+        int value;
+    };
+    const Case cases[] = {
+        {"RadioButton3", "VarEdit2", "12.50", 3, 1250},
+        {"RadioButton4", "VarEdit3", "2", 4, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.radio);
+        otherWindow = [&](QDialog* d) {
+            auto* radio = d->findChild<QRadioButton*>(QLatin1String(c.radio));
+            if (!radio)
+                return false;
+            QTest::mouseClick(radio, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+            auto* edit = d->findChild<QWidget*>(QLatin1String(c.edit));
+            edit->setFocus();
+            QTest::keyClicks(edit, QLatin1String(c.typed));
+            QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+            return true;
+        };
+        const int logged = Count(QStringLiteral("Jobstart Menu Start ab...(%1)").arg(c.kind));
+        form->Startab1->trigger();
+        EXPECT_EQ(Stack(), (Modes{MODE_JOB_LOADED, MODE_JOB_RUN}));
+        EXPECT_EQ(JobStartFromKind(), c.kind);
+        EXPECT_EQ(JobStartFromValue(), c.value);
+        EXPECT_EQ(Count(QStringLiteral("Jobstart Menu Start ab...(%1)").arg(c.kind)) - logged, 1);
+        // Taken back before the run's first tick: the stop position stays.
+        Unwind();
+    }
+    otherWindow = nullptr;
+    EXPECT_FALSE(forced);
+}
+
 // The guard hood open: the commands that would move refuse with error 12 and
 // push nothing; manual mode asks first and refuses only the homing it was
 // given.
@@ -494,7 +599,8 @@ TEST_F(OperationCommandsInWindow, TheHomingButtonAsksForConfirmationWithMoveConf
         } else {
             EXPECT_EQ(shown.Numbers(OperatorBoxKind::Question), std::vector<int>{25});
             ASSERT_EQ(questions.size(), 1u);
-            EXPECT_EQ(questions[0].heading, GetText(TEXT_FORM_LABELS, 23) + QLatin1Char(' ') + GetText(TEXT_CAPTIONS, 98));
+            EXPECT_EQ(questions[0].heading,
+                      GetText(TEXT_FORM_LABELS, 23) + QLatin1Char(' ') + GetText(TEXT_CAPTIONS, 98));
             EXPECT_FALSE(questions[0].noEnabled);
             EXPECT_TRUE(questions[0].cancelEnabled);
         }
