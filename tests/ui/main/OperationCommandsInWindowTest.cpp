@@ -667,7 +667,9 @@ TEST_F(OperationCommandsInWindow, BackToTheDeliveryStateOffersTheSuppliersMachin
     const QString ma = home.file("korvant.MA");
     const QString mat = home.file("korvant.MAT");
     WriteWholeFile(ma, "Mill,MILL.SYS,MILL.KVI,\r\nLathe,,,\r\n");
+    RegistryWrite(REG_LAST_OPENED_PROFILE, 0, 0, QStringLiteral("Werkstatt"));
     OpenReady();
+    ASSERT_EQ(form->ProfileName, QStringLiteral("Werkstatt"));
     ASSERT_EQ(ReplaceExtension(TheStartup().programPath, QStringLiteral("MA")), ma);
     ASSERT_TRUE(form->paramreset->isEnabled());
     QStringList offered;
@@ -692,6 +694,13 @@ TEST_F(OperationCommandsInWindow, BackToTheDeliveryStateOffersTheSuppliersMachin
     EXPECT_TRUE(listTaken);
     EXPECT_TRUE(RunUntil([] { return CheckOver() && Idle(); }, 30000));
     EXPECT_TRUE(QFile::exists(ma)) << "Cancel keeps the list for another time";
+    // The machine's setting is the default one again, and the status bar says so.
+    EXPECT_EQ(form->ProfileName, QStringLiteral("default"));
+    QString stored;
+    RegistryRead(REG_LAST_OPENED_PROFILE, nullptr, nullptr, &stored);
+    EXPECT_EQ(stored, QStringLiteral("default"));
+    EXPECT_EQ(form->FileStatusText(1),
+              GetText(TEXT_CAPTIONS, 132) + QStringLiteral(" default") + QString(8, QLatin1Char(' ')));
     EXPECT_FALSE(forced);
     otherWindow = nullptr;
 }
