@@ -124,6 +124,10 @@ protected:
         ASSERT_TRUE(RunUntil(CheckOver));
         ASSERT_FALSE(TheConnectionStatus().linkOffline);
         ReferenceSwitchesFound();
+        // A window opened again in the same test: the texts and the seam of
+        // the one before go first, or their going would undo the new ones.
+        windows.reset();
+        texts.reset();
         texts = std::make_unique<ShippedTexts>();
         windows = std::make_unique<ScopedOperatorSeam>(&shown);
         operatorHand.start();
@@ -526,6 +530,41 @@ TEST_F(OperationCommandsInWindow, StartFromBeforeTheStopPositionOnlyAfterAStoppe
     otherWindow = nullptr;
     EXPECT_FALSE(forced);
 }
+
+// In the integration variants 6 and 7 the parameters are saved beside the job
+// as soon as a run ends; otherwise a run saves nothing.
+class ParametersAfterARun : public OperationCommandsInWindow, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ParametersAfterARun, AreSavedBesideTheJobOnlyInTheIntegrationVariants)
+{
+    const int oem = GetParam();
+    const bool saves = oem == 6 || oem == 7;
+    WriteWholeFile(home.file("korvant.KVI"), "OEM=" + QByteArray::number(oem) + "\n");
+    OpenReady();
+    form->Referenz1->trigger();
+    ASSERT_TRUE(RunUntil([] { return Idle() && TheMachineState().machineReferenced; }, 60000));
+    ParamTable[P_REGCONTROL].value = 1;
+    ParamTable[P_AI].value = 1;
+    ParamTable[P_AC].value = ParamTable[P_MBC].value = 0;
+    const QString job = home.file("short.kdt");
+    WriteWholeFile(job, "* KORVANT DATA\nT 1\nM 1000 1000\nL 3000 1000\nL 3000 3000\nT 0\n");
+    OpenJobFile(form, job);
+    ASSERT_TRUE(RunUntil([] { return Stack() == Modes{MODE_JOB_LOADED} && !JobReloadPending(); }));
+    ASSERT_TRUE(RunUntil([&] { return form->Start1->isEnabled(); }));
+    const QString besideTheJob = home.file("short.KVI");
+    QFile::remove(besideTheJob);
+    const int before = Count(QStringLiteral("Save parameters"));
+    form->Start1->trigger();
+    ASSERT_EQ(Stack(), (Modes{MODE_JOB_LOADED, MODE_JOB_RUN}));
+    ASSERT_TRUE(RunUntil([] { return Stack() == Modes{MODE_JOB_LOADED}; }, 60000));
+    EXPECT_TRUE(TheJobRun().jobCompleted);
+    RunFor(100);
+    EXPECT_EQ(Count(QStringLiteral("Save parameters")) - before, saves ? 1 : 0);
+    EXPECT_EQ(QFile::exists(besideTheJob), saves);
+    EXPECT_FALSE(forced);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, ParametersAfterARun, ::testing::Values(6, 7, 0));
 
 // The guard hood open: the commands that would move refuse with error 12 and
 // push nothing; manual mode asks first and refuses only the homing it was
