@@ -18,6 +18,7 @@
 #include "core/ProtocolLog.h"
 #include "core/Registry.h"
 #include "core/Texts.h"
+#include "core/Units.h"
 #include "job/JobImport.h"
 #include "engine/EngineCore.h"
 #include "engine/EngineParams.h"
@@ -533,6 +534,223 @@ TEST_F(JobRunEngineTest, AnAcknowledgedMessageIsRaisedAgainByTheNextStart)
     TheMachineMessageBoxes().inputMessagesEnabled = false;
     oil = MachineMessageRecord{};
     ProcessEngine().EngineParamTable[EP_KBSIG].value = 0;
+}
+
+// Whether the spindle's job output (bit 0 of the "A" lines) was on when the
+// engine executed each line that ends with one of `cuts`, in the order found.
+std::vector<bool> SpindleAtCuts(const std::vector<std::string>& executed, const std::vector<std::string>& cuts)
+{
+    std::vector<bool> on;
+    bool spindle = false;
+    for (const std::string& l : executed) {
+        if (l.size() == 3 && l[0] == 'A')
+            spindle = (std::stoi(l.substr(1), nullptr, 16) & 1) != 0;
+        for (const std::string& c : cuts)
+            if (l.size() >= c.size() && l.compare(l.size() - c.size(), c.size(), c) == 0)
+                on.push_back(spindle);
+    }
+    return on;
+}
+
+// Each copy of a 3-D job starts with the spindle on again, even after the job
+// itself switched it off at its end; "D0" follows the last copy only.
+TEST_F(JobRunEngineTest, EveryCopyOfAThreeDJobCutsWithTheSpindleOn)
+{
+    ParamTable[P_NUANZX].value = 2;
+    ParamTable[P_NUDIFFX].value = 5000;
+    LoadJob("G90 G21\nG0 X2 Y2\nG1 Z-1 F600\nG1 X4\nG0 Z1\nM5\nM30\n", DATA_FORMAT_NC);
+    StartRun();
+    ASSERT_TRUE(RunToTheEnd()) << Stuck();
+    EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
+    EXPECT_TRUE(TheJobRun().jobCompleted);
+    const std::vector<std::string> executed = EngineLines();
+    // The first copy's cut, then the second's five millimetres further in X.
+    EXPECT_EQ(SpindleAtCuts(executed, {"X4000,Y2000", "X9000,Y2000"}), (std::vector<bool>{true, true}));
+    const int second = FindExecuted(executed, "X9000,Y2000");
+    ASSERT_NE(second, -1);
+    EXPECT_EQ(FindExecuted(executed, "D0"), FindExecuted(executed, "D0", second)) << "no D0 between the copies";
+    EXPECT_EQ(AskPosition("@PX\r", &TheMachineState().machinePosX), 9000);
+    int32_t progress = 0;
+    ASSERT_TRUE(SettingsReadInt("CurrentJobProgress", &progress));
+    EXPECT_EQ(progress, 100);
+}
+
+// A keyword NC job switches an output of the controller's own beyond the job
+// bits and waits for an input: the machine stands at the wait until the input
+// comes, with the output on, and the job then goes on to its end.
+TEST_F(JobRunEngineTest, AJobSwitchesAnOutputAndWaitsForAnInput)
+{
+    ASSERT_GE(LinkMachineStatus().controllerFirmwareVersion, 12004) << "numbered outputs need firmware 12004";
+    ASSERT_EQ(MapOutput(20, 890, 2, 0), 0);  // 0: mapped
+    ASSERT_EQ(MapInput(21, 889, 5, 0), 0);   // the input on pin 12
+    ASSERT_NE(IsOutputMapped(20), 0);
+    LoadJob("GETTOOL 1\nMOVEABS X2000 Y0\nSETBIT 20\nWAITBIT 21\nMOVEABS X4000 Y0\nRESBIT 20\n"
+            "MOVEABS X6000 Y0\n",
+            DATA_FORMAT_KEYWORD_NC);
+    StartRun();
+    ASSERT_TRUE(PlayUntil([] { return IsOutputOn(20) != 0; })) << Stuck();
+    RunFor(500);
+    EXPECT_EQ(AskPosition("@PX\r", &TheMachineState().machinePosX), 2000) << "the machine waits for the input";
+    EXPECT_EQ(TheModes().currentMode, MODE_JOB_RUN);
+    EXPECT_NE(IsOutputOn(20), 0);
+
+    SetSimInputPin(12, 1);
+    const bool ended = RunToTheEnd();
+    SetSimInputPin(12, 0);
+    ASSERT_TRUE(ended) << Stuck();
+    EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
+    EXPECT_TRUE(TheJobRun().jobCompleted);
+    EXPECT_EQ(IsOutputOn(20), 0);
+    const std::vector<std::string> executed = EngineLines();
+    const int on = FindExecuted(executed, "Q20,1");
+    ASSERT_NE(on, -1);
+    const int wait = FindExecuted(executed, "I21", on);
+    ASSERT_NE(wait, -1);
+    EXPECT_NE(FindExecuted(executed, "Q20,0", wait), -1);
+    EXPECT_EQ(AskPosition("@PX\r", &TheMachineState().machinePosX), 6000);
+}
+
+// A G-code job calls the program macros with M90 to M98 at their place in the
+// job: M91 runs the second one.
+TEST_F(JobRunEngineTest, AnMCodeRunsItsProgramMacroInTheJob)
+{
+    InstallMakroExecutor();
+    TheMachineState().macrosEnabled = true;
+    AppendMacroCommand(MAKRO_PROG_1 + 1, 1, 1000);
+    LoadJob("G90 G21\nG0 X2 Y2\nM91\nG1 Z-1 F600\nG1 X5\nG0 Z1\nM30\n", DATA_FORMAT_NC);
+    StartRun();
+    const bool ended = RunToTheEnd();
+    TheMachineState().macrosEnabled = false;
+    ClearAllMacros();
+    ResetMakro();
+    ASSERT_TRUE(ended) << Stuck();
+    EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
+    EXPECT_TRUE(TheJobRun().jobCompleted);
+    const std::vector<std::string> executed = EngineLines();
+    const int rapid = FindExecuted(executed, "V2,X2000,Y2000");
+    ASSERT_NE(rapid, -1);
+    const int macro = FindExecuted(executed, "V4,x1000", rapid);
+    ASSERT_NE(macro, -1) << "the macro's move after the rapid";
+    EXPECT_NE(FindExecuted(executed, "V201,X2000,Y2000,Z-1000", macro), -1) << "and before the cut";
+    EXPECT_EQ(AskPosition("@PX\r", &TheMachineState().machinePosX), 5000);
+}
+
+// An HP-GL job with Z words sets the spindle speed (ZO) and the feed (SF) on
+// its way: the spindle turns at the job's speed before the first cut, and each
+// contour is cut at the feed set before it, unless the tools' own feeds are
+// asked for (GI).
+TEST_F(JobRunEngineTest, HpglWithZSetsSpindleSpeedAndFeedOnItsWay)
+{
+    const struct {
+        int gi;
+        std::vector<std::string> speeds;  // before the first cut, before the second
+    } cases[] = {
+        {0, {"G201,20000", "G201,10000"}},
+        {1, {"G201,100000"}},
+    };
+    ParamTable[P_DREH].value = 24000;  // the spindle's top speed
+    for (const auto& c : cases) {
+        SCOPED_TRACE("GI " + std::to_string(c.gi));
+        ParamTable[P_GI].value = c.gi;
+        LoadJob("IN;SP1;ZO1,12000;SF20;PU400,400;PD800,400;SF10;PD800,800;PU;SP0;", DATA_FORMAT_HPGL_ZDU);
+        const int from = int(EngineLines().size());
+        StartRun();
+        ASSERT_TRUE(RunToTheEnd()) << Stuck();
+        EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
+        EXPECT_TRUE(TheJobRun().jobCompleted);
+        const std::vector<std::string> executed = EngineLines();
+        const std::string power = "D" + std::to_string(SpindleSpeedToPwm(12000));
+        ASSERT_NE(power, "D" + std::to_string(SpindleSpeedToPwm(Param(P_WD1))));
+        const int spindle = FindExecuted(executed, power, from);
+        const int firstCut = FindExecuted(executed, "V201,x10000,y0", from);
+        ASSERT_NE(spindle, -1);
+        ASSERT_NE(firstCut, -1);
+        EXPECT_LT(spindle, firstCut);
+        // The speeds the job's lines set, each before the cut it is for.
+        std::vector<std::string> speeds;
+        int lastSpeed = -1;
+        for (int i = from; i < int(executed.size()); ++i) {
+            if (executed[i].rfind("G201,", 0) == 0) {
+                speeds.push_back(executed[i]);
+                lastSpeed = i;
+            }
+        }
+        EXPECT_EQ(speeds, c.speeds);
+        int secondCut = firstCut + 1;
+        while (secondCut < int(executed.size()) && executed[secondCut].find("x0,y10000") == std::string::npos)
+            ++secondCut;
+        ASSERT_LT(secondCut, int(executed.size()));
+        EXPECT_LT(lastSpeed, secondCut);
+        EXPECT_EQ(AskPosition("@PY\r", &TheMachineState().machinePosY), 20000);
+    }
+}
+
+// Without a tool change stop (WW 3) the second tool cuts with its own speed
+// set and spindle speed; without tool changes at all (WW 0) the job stays with
+// its first tool's speed set, and the spindle still takes the speed the job
+// asks for. Neither stops for the operator.
+TEST_F(JobRunEngineTest, ToolsWithoutAChangeStopTakeTheirSpindleSpeed)
+{
+    ParamTable[P_DREH].value = 24000;  // the spindle's top speed
+    ParamTable[P_WD1].value = 6000;
+    ParamTable[P_WD2].value = 12000;
+    const std::string speed1 = "D" + std::to_string(SpindleSpeedToPwm(6000));
+    const std::string speed2 = "D" + std::to_string(SpindleSpeedToPwm(12000));
+    ASSERT_NE(speed1, speed2);
+    const struct {
+        int ww;
+        const char* secondCut;
+    } cases[] = {{0, "V201,X7000,Y2000"}, {3, "V202,X7000,Y2000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("WW " + std::to_string(c.ww));
+        ParamTable[P_WW].value = c.ww;
+        TheJobRun().jobTool = 0;  // no tool in the spindle yet
+        LoadDataJob("* KORVANT DATA\nT 1\nM 2000 2000\nL 4000 2000\nT 2\nM 5000 2000\nL 7000 2000\nT 0\n");
+        const int from = int(EngineLines().size());
+        const size_t asked = Asked().size();
+        StartRun();
+        ASSERT_TRUE(RunToTheEnd()) << Stuck();
+        EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
+        EXPECT_TRUE(TheJobRun().jobCompleted);
+        EXPECT_EQ(Asked().size(), asked) << "no message to the operator";
+        const std::vector<std::string> executed = EngineLines();
+        const int first = FindExecuted(executed, "V201,X4000,Y2000", from);
+        ASSERT_NE(first, -1);
+        const int second = FindExecuted(executed, c.secondCut, first);
+        ASSERT_NE(second, -1);
+        const int before = FindExecuted(executed, speed1, from);
+        ASSERT_NE(before, -1);
+        EXPECT_LT(before, first);
+        const int change = FindExecuted(executed, speed2, first);
+        ASSERT_NE(change, -1);
+        EXPECT_LT(change, second);
+        EXPECT_EQ(AskPosition("@PX\r", &TheMachineState().machinePosX), 7000);
+    }
+}
+
+// Relative contour moves (REL) take a 3-D job to the same points as absolute
+// ones: the plunge, the cuts with and without Z end where the program says.
+TEST_F(JobRunEngineTest, RelativeContourMovesEndWhereAbsoluteOnesDo)
+{
+    const QByteArray job = "G90 G21\nG0 X2 Y2\nG1 Z-1 F600\nG1 X4 Y3\nG1 X6 Y2 Z-2\nG1 X7\nM30\n";
+    const struct {
+        int rel;
+        std::vector<std::string> cuts;
+    } cases[] = {
+        {0, {"V201,X2000,Y2000,Z-1000", "X4000,Y3000", "X6000,Y2000,Z-2000", "X7000,Y2000"}},
+        {1, {"V201,x0,y0,z-1000", "x2000,y1000", "x2000,y-1000,z-1000", "x1000,y0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("REL " + std::to_string(c.rel));
+        ParamTable[P_REL].value = c.rel;
+        LoadJob(job, DATA_FORMAT_NC);
+        StartRun();
+        ASSERT_TRUE(RunToTheEnd()) << Stuck();
+        EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
+        EXPECT_EQ(PathBetween(EngineLines(), c.cuts.front(), "C10"), c.cuts);
+        EXPECT_EQ(AskPosition("@PX\r", &TheMachineState().machinePosX), 7000);
+        EXPECT_EQ(AskPosition("@PY\r", &TheMachineState().machinePosY), 2000);
+    }
 }
 
 } // namespace

@@ -658,6 +658,65 @@ TEST_F(JobRunTest, StartFromBeyondTheJobIsClamped)
     EXPECT_TRUE(ErrorCodes().empty());
 }
 
+// The waits the set-up asks for after the tool is lowered (the Z-down input,
+// WNS milliseconds) and after it is lifted (the Z-up input, WNH milliseconds),
+// in every stream: before the first cut, and after the lift before anything else.
+TEST_F(JobRunTest, TheRunWaitsAfterLoweringAndLiftingAsSetUp)
+{
+    ParamTable[P_WZ].value = 1;
+    ParamTable[P_WZO].value = 1;
+    ParamTable[P_WNS].value = 300;
+    ParamTable[P_WNH].value = 200;
+    // The set-up check offers both waits: their inputs are assigned.
+    struct Offered {
+        Offered() { Set(true); }
+        ~Offered() { Set(false); }
+        static void Set(bool on)
+        {
+            TheMachineSettings().SetEnabled(Setting::WaitForZ, on);
+            TheMachineSettings().SetEnabled(Setting::WaitForZUp, on);
+        }
+    } offered;
+    const struct {
+        const char* what;
+        QByteArray job;
+        int format;
+        std::vector<std::string> lowered, lifted;
+    } cases[] = {
+        {"data", kSquare, DATA_FORMAT_DATAFILE,
+         {"C08", "W10", "V101,Z1000", "I233", "W300", "V201,X20000,Y10000"},
+         {"C10", "W10", "V301,Z0", "I234", "W200"}},
+        {"HP-GL with Z", "IN;SP1;PU400,400;PD800,400;PU;SP0;", DATA_FORMAT_HPGL_ZDU,
+         {"C08", "W10", "I233", "W300"},
+         {"C10", "W10", "I234", "W200"}},
+        {"G-code", "G90 G21\nG0 X2 Y2\nG1 Z-1 F600\nG1 X4\nG0 Z1\nM30\n", DATA_FORMAT_NC,
+         {"C08", "W10", "I233", "W300", "V201,X2000,Y2000,Z-1000"},
+         {"C10", "W10", "I234", "W200"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        controller->lines.clear();
+        if (c.format == DATA_FORMAT_DATAFILE)
+            LoadDataJob(c.job);
+        else
+            LoadJob(c.job, c.format);
+        StartRun();
+        ASSERT_TRUE(RunToEnd());
+        EXPECT_TRUE(ErrorCodes().empty());
+        // The lines from the first equal to `from` after the first lowering
+        // on, block marks left out.
+        const auto linesFrom = [&](const std::string& from, size_t n) {
+            std::vector<std::string> lines;
+            for (int i = Find(from, Find("C08")); i >= 0 && i < int(controller->lines.size()) && lines.size() < n; ++i)
+                if (controller->lines[i] != "E")
+                    lines.push_back(controller->lines[i]);
+            return lines;
+        };
+        EXPECT_EQ(linesFrom(c.lowered.front(), c.lowered.size()), c.lowered);
+        EXPECT_EQ(linesFrom(c.lifted.front(), c.lifted.size()), c.lifted);
+    }
+}
+
 } // namespace
 
 namespace {
