@@ -49,6 +49,8 @@ protected:
         // A full-size parameter file with the debug file switched on.
         RestoreEngineParamDefaults();
         ProcessEngine().EngineParamTable[EP_DEBUG].value = 1;
+        // The file takes the signal map along: none left by an earlier test's engine.
+        ClearSignalMap();
         SetEngineWorkDir(engineDir.toStdString());
         ASSERT_EQ(SaveControllerParameters(), 1);
         EngineSetHostClosing(false);
