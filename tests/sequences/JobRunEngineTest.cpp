@@ -755,4 +755,51 @@ TEST_F(JobRunEngineTest, RelativeContourMovesEndWhereAbsoluteOnesDo)
     }
 }
 
+// With the rotary technology the job's Y turns the fourth axis: U stands at
+// the job's Y from the zero point on, offset by the fourth axis's zero, and Y
+// stays where it is, in the 2-D stream and in the HP-GL-with-Z one alike.
+TEST_F(JobRunEngineTest, TheRotaryTechnologyTurnsTheJobsYIntoTheFourthAxis)
+{
+    struct Rotary {
+        Rotary() { LinkMachineStatus().techRotaryOn = true; }
+        ~Rotary() { LinkMachineStatus().techRotaryOn = false; }
+    } rotary;
+    ParamTable[P_UR].value = 1;
+    ParamTable[P_X4U].value = 1000;
+    const struct {
+        const char* what;
+        QByteArray job;
+        int format;
+    } cases[] = {
+        {"HP-GL with Z", "IN;SP1;PU80,80;PD160,200;PD160,240;PU;SP0;", DATA_FORMAT_HPGL_ZDU},
+        {"data", "* KORVANT DATA\nT 1\nM 2000 2000\nL 4000 5000\nL 4000 6000\nT 0\n", DATA_FORMAT_DATAFILE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.format == DATA_FORMAT_DATAFILE)
+            LoadDataJob(c.job);
+        else
+            LoadJob(c.job, c.format);
+        const int from = int(EngineLines().size());
+        StartRun();
+        ASSERT_TRUE(RunToTheEnd()) << Stuck();
+        EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
+        EXPECT_TRUE(TheJobRun().jobCompleted);
+        const std::vector<std::string> executed = EngineLines();
+        // The rapid to the contour's start, with the rapid speed of X or of
+        // the fourth axis, then the cuts.
+        int rapid = from;
+        while (rapid < int(executed.size()) && executed[rapid] != "V1,X2000,U3000" &&
+               executed[rapid] != "V7,X2000,U3000")
+            ++rapid;
+        ASSERT_LT(rapid, int(executed.size()));
+        const int cut = FindExecuted(executed, "V201,X4000,U6000", rapid);
+        ASSERT_NE(cut, -1);
+        EXPECT_NE(FindExecuted(executed, "V201,X4000,U7000", cut), -1);
+        EXPECT_EQ(AskPosition("@PX\r", &TheMachineState().machinePosX), 4000);
+        EXPECT_EQ(AskPosition("@PU\r", &TheMachineState().machinePosU), 7000);
+        EXPECT_EQ(AskPosition("@PY\r", &TheMachineState().machinePosY), 0);
+    }
+}
+
 } // namespace
