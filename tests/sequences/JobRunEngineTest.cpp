@@ -802,4 +802,50 @@ TEST_F(JobRunEngineTest, TheRotaryTechnologyTurnsTheJobsYIntoTheFourthAxis)
     }
 }
 
+// Feed moves of a 3-D job that turn the fourth axis: without X or Y the axis
+// turns at its own feed; a rotary axis (A, with ZAXDIS) turns at the speed
+// that moves the surface at the radius Z stands from the zero point at the
+// job's feed, and with X4ANSCH the machine waits where the axis starts or
+// stops turning alone.
+TEST_F(JobRunEngineTest, TheFourthAxisTurnsAtItsFeedOrAtTheSurfaceSpeed)
+{
+    struct FourthAxis {
+        FourthAxis() { TheMachineState().has4thAxis = true; }
+        ~FourthAxis() { TheMachineState().has4thAxis = false; }
+    } fourthAxis;
+    ParamTable[P_EINH].value = 1;  // F in mm/min
+    ParamTable[P_X4GE].value = 100000;
+    const struct {
+        int x4prog, zaxdis, x4ansch;
+        const char* letter;
+        std::vector<std::string> path;
+    } cases[] = {
+        {0, 0, 0, "U", {"V201,z-11000", "G9,10000", "V9,U18000", "V201,X4000,U20000", "V9,U21000", "V201,X5000"}},
+        // 10 mm/s at a radius of 10 mm: one radian, 57.296 degrees per second.
+        {3, 1, 1, "A",
+         {"V201,z-11000", "W10", "G8,57296", "V8,U18000", "V8,X4000,U20000", "V8,U21000", "W10", "V201,X5000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("fourth axis ") + c.letter);
+        ParamTable[P_X4PROG].value = c.x4prog;
+        ParamTable[P_ZAXDIS].value = c.zaxdis;
+        ParamTable[P_X4ANSCH].value = c.x4ansch;
+        const QByteArray a = c.letter;
+        LoadJob("G90 G21\nG0 X2 Y2 Z1\nG1 Z-10 F600\nG1 " + a + "18\nG1 X4 " + a + "20\nG1 " + a + "21\nG1 X5\n"
+                "G0 Z1\nM30\n",
+                DATA_FORMAT_NC);
+        const size_t from = EngineLines().size();
+        StartRun();
+        ASSERT_TRUE(RunToTheEnd()) << Stuck();
+        EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
+        EXPECT_TRUE(TheJobRun().jobCompleted);
+        const std::vector<std::string> executed = EngineLines();
+        std::vector<std::string> path = PathBetween({executed.begin() + long(from), executed.end()}, c.path.front(), "V3");
+        path.resize(std::min(path.size(), c.path.size()));
+        EXPECT_EQ(path, c.path);
+        EXPECT_EQ(AskPosition("@PX\r", &TheMachineState().machinePosX), 5000);
+        EXPECT_EQ(AskPosition("@PU\r", &TheMachineState().machinePosU), 21000);
+    }
+}
+
 } // namespace
