@@ -840,12 +840,44 @@ TEST_F(JobRunEngineTest, TheFourthAxisTurnsAtItsFeedOrAtTheSurfaceSpeed)
         EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
         EXPECT_TRUE(TheJobRun().jobCompleted);
         const std::vector<std::string> executed = EngineLines();
-        std::vector<std::string> path = PathBetween({executed.begin() + long(from), executed.end()}, c.path.front(), "V3");
+        // This run's path up to the lift.
+        std::vector<std::string> path =
+            PathBetween({executed.begin() + long(from), executed.end()}, c.path.front(), "V3");
         path.resize(std::min(path.size(), c.path.size()));
         EXPECT_EQ(path, c.path);
         EXPECT_EQ(AskPosition("@PX\r", &TheMachineState().machinePosX), 5000);
         EXPECT_EQ(AskPosition("@PU\r", &TheMachineState().machinePosU), 21000);
     }
+}
+
+// On a laser machine a 3-D job's S words are the laser's power in percent:
+// each new power goes out before the cut it is for, a repeated one not again.
+TEST_F(JobRunEngineTest, ALaserJobsPowerFollowsItsSWordsInPercent)
+{
+    ParamTable[P_UL].value = 1;
+    ParamTable[P_MCL].value = 1;
+    LoadJob("G90 G21\nM3 S50\nG0 X2 Y2\nG1 Z-1 F600\nG1 X4\nS80\nG1 X6\nS80\nG1 X7\nG0 Z1\nM5\nM30\n",
+            DATA_FORMAT_NC);
+    StartRun();
+    ASSERT_TRUE(RunToTheEnd()) << Stuck();
+    EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
+    EXPECT_TRUE(TheJobRun().jobCompleted);
+    const std::vector<std::string> executed = EngineLines();
+    const int half = FindExecuted(executed, "D127");  // 50 % of 255
+    ASSERT_NE(half, -1);
+    const int plunge = FindExecuted(executed, "V201,X2000,Y2000,Z-1000", half);
+    ASSERT_NE(plunge, -1);
+    const int first = FindExecuted(executed, "X4000,Y2000", plunge);
+    ASSERT_NE(first, -1);
+    const int more = FindExecuted(executed, "D204", first);  // 80 %
+    ASSERT_NE(more, -1);
+    const int second = FindExecuted(executed, "X6000,Y2000", more);
+    ASSERT_NE(second, -1);
+    const int last = FindExecuted(executed, "X7000,Y2000", second);
+    ASSERT_NE(last, -1);
+    for (int i = second; i < last; ++i)
+        EXPECT_NE(executed[i].rfind("D", 0), 0u) << "the same power again: " << executed[i];
+    EXPECT_EQ(AskPosition("@PX\r", &TheMachineState().machinePosX), 7000);
 }
 
 } // namespace

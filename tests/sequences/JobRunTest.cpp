@@ -15,6 +15,7 @@
 #include "core/ParamTable.h"
 #include "core/ProgramMode.h"
 #include "core/Registry.h"
+#include "core/Units.h"
 #include "files/MacroFiles.h"
 #include "job/DataFormats.h"
 #include "job/RunCursor.h"
@@ -707,13 +708,56 @@ TEST_F(JobRunTest, TheRunWaitsAfterLoweringAndLiftingAsSetUp)
         // on, block marks left out.
         const auto linesFrom = [&](const std::string& from, size_t n) {
             std::vector<std::string> lines;
-            for (int i = Find(from, Find("C08")); i >= 0 && i < int(controller->lines.size()) && lines.size() < n; ++i)
-                if (controller->lines[i] != "E")
-                    lines.push_back(controller->lines[i]);
+            const auto& sent = controller->lines;
+            for (int i = Find(from, Find("C08")); i >= 0 && i < int(sent.size()) && lines.size() < n; ++i)
+                if (sent[i] != "E")
+                    lines.push_back(sent[i]);
             return lines;
         };
         EXPECT_EQ(linesFrom(c.lowered.front(), c.lowered.size()), c.lowered);
         EXPECT_EQ(linesFrom(c.lifted.front(), c.lifted.size()), c.lifted);
+    }
+}
+
+// A dispenser opens its valve when the tool is down and, with DSEIN, starts
+// the flow at full power for that long before the job's power: in the 2-D and
+// the HP-GL-with-Z streams, right after lowering and before the first cut.
+TEST_F(JobRunTest, ADispenserStartsItsFlowAfterLowering)
+{
+    struct Dosing {
+        Dosing() { TheMachineState().techDosingOn = true; }
+        ~Dosing() { TheMachineState().techDosingOn = false; }
+    } dosing;
+    ParamTable[P_UD].value = 1;
+    ParamTable[P_DSEIN].value = 150;
+    ParamTable[P_DREH].value = 24000;  // the start's power: tool 1's 1000 of 24000
+    const std::string power = "D" + std::to_string(SpindleSpeedToPwm(1000));
+    const struct {
+        const char* what;
+        QByteArray job;
+        int format;
+        std::vector<std::string> lowered;
+    } cases[] = {
+        {"data", kSquare, DATA_FORMAT_DATAFILE, {"V101,Z1000", "A57", "D255", "W150", power, "V201,X20000,Y10000"}},
+        {"HP-GL with Z", "IN;SP1;PU400,400;PD800,400;PU;SP0;", DATA_FORMAT_HPGL_ZDU,
+         {"C08", "W10", "A57", "D255", "W150", power}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        controller->lines.clear();
+        if (c.format == DATA_FORMAT_DATAFILE)
+            LoadDataJob(c.job);
+        else
+            LoadJob(c.job, c.format);
+        StartRun();
+        ASSERT_TRUE(RunToEnd());
+        EXPECT_TRUE(ErrorCodes().empty());
+        std::vector<std::string> lines;
+        const auto& sent = controller->lines;
+        for (int i = Find(c.lowered.front()); i >= 0 && i < int(sent.size()) && lines.size() < c.lowered.size(); ++i)
+            if (sent[i] != "E")
+                lines.push_back(sent[i]);
+        EXPECT_EQ(lines, c.lowered);
     }
 }
 
