@@ -222,6 +222,9 @@ struct JobRunState {
     int32_t elemType = 0;
     int32_t elemX = 0, elemY = 0, elemZ = 0, elemU = 0;
     int32_t elemLine = 0;
+    // The element was read after a probe set a new Z zero point: its Z
+    // already stands on it.
+    bool elemOnProbedZero = false;
 
     int32_t lastX = 0, lastY = 0, lastZ = 0, lastU = 0;
     bool needSpeedPrefix = true;

@@ -192,6 +192,7 @@ bool ReadRunElement(bool threeD, int32_t& tool, bool& penUp)
     TheRun().elemZ = z;
     TheRun().elemU = u;
     TheRun().elemLine = line;
+    TheRun().elemOnProbedZero = TheMakro().probePreviousZeroZ != 0;
     TheRun().progress.ElementRead(type, IsRotaryInUse() || IsKnifeInUse());
     return true;
 }
@@ -540,7 +541,11 @@ bool StreamProbeShift()
 {
     if (TheMakro().probePreviousZeroZ == 0)
         return false;
-    TheRun().elemZ = TheRun().elemZ - TheMakro().probePreviousZeroZ + Param(P_UZ);
+    // Only an element read before the probe needs moving onto the new zero
+    // point; one read after it (a program macro probes between elements) is
+    // there already and would be moved by the change twice.
+    if (!TheRun().elemOnProbedZero)
+        TheRun().elemZ = TheRun().elemZ - TheMakro().probePreviousZeroZ + Param(P_UZ);
     TheMakro().probePreviousZeroZ = 0;
     return true;
 }

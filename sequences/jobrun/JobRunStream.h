@@ -45,7 +45,8 @@ bool StreamPenLowerBegins(StreamKind kind);
 bool StreamPenLiftBegins(StreamKind kind);
 // The end of every group's pen lift: the waits after lifting.
 void StreamPenLiftEnds(StreamKind kind);
-// A probe macro moved the Z zero point: the element's Z follows; true then.
+// A probe macro moved the Z zero point: an element read before follows it;
+// true then (the probe left Z lifted off the surface).
 bool StreamProbeShift();
 // The rotary technology turns Y into the fourth axis (2-D and HP-GL with Z);
 // true when it sent the element.

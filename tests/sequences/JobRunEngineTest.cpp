@@ -880,4 +880,73 @@ TEST_F(JobRunEngineTest, ALaserJobsPowerFollowsItsSWordsInPercent)
     EXPECT_EQ(AskPosition("@PX\r", &TheMachineState().machinePosX), 7000);
 }
 
+// A macro that probes the surface in the middle of a 3-D job sets the new Z
+// zero point, and every move after the probe stands on it once: an element
+// the run had read before the probe (the macro before the tool goes down) is
+// moved onto it, one read after it (a program macro between elements, M91)
+// is there already.
+TEST_F(JobRunEngineTest, AfterAProbeInTheJobTheMovesStandOnTheNewZeroPoint)
+{
+    const struct {
+        const char* what;
+        int slot;
+        QByteArray job;
+        std::vector<int32_t> z;  // of the first two moves after the probe, from the new zero point
+        std::vector<std::string> moves;
+    } cases[] = {
+        {"program macro between elements", MAKRO_PROG_1 + 1, "G90 G21\nG0 X2 Y2 Z5\nM91\nG0 Z5\nG0 Z6\nM30\n",
+         {5000, 6000}, {"V3,X2000,Y2000,Z", "V3,X2000,Y2000,Z"}},
+        {"macro before the tool goes down", MAKRO_BEFORE_PD,
+         "G90 G21\nG0 X2 Y2 Z5\nG1 Z4 F600\nG1 X4\nG0 Z6\nM30\n", {4000, 6000},
+         {"V201,X2000,Y2000,Z", "V3,X4000,Y2000,Z"}},
+    };
+    InstallMakroExecutor();
+    struct Probe {
+        Probe()
+        {
+            TheMachineState().macrosEnabled = true;
+            LinkMachineStatus().hasSurfaceProbe = true;
+        }
+        ~Probe()
+        {
+            SetSimInputPin(12, 0);
+            TheMachineState().macrosEnabled = false;
+            LinkMachineStatus().hasSurfaceProbe = false;
+            ClearAllMacros();
+            ResetMakro();
+        }
+    } probe;
+    ASSERT_EQ(MapInput(221, 889, 5, 0), 0);  // the probe on pin 12
+    ParamTable[P_TLIFT].value = 3000;
+    ParamTable[P_USETASTBL].value = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ParamTable[P_UZ].value = 1000;  // the zero point before the probe
+        ClearAllMacros();
+        AppendMacroCommand(c.slot, 45);  // probe the surface
+        LoadJob(c.job, DATA_FORMAT_NC);
+        const size_t from = EngineLines().size();
+        StartRun();
+        // The probe touches the surface when Z has come up to 9 mm.
+        const bool ended = PlayUntil([] {
+            SetSimInputPin(12, GetEngineAxisPosition(2) >= 9000 ? 1 : 0);
+            return TheModes().currentMode != MODE_JOB_RUN && JobRunStateNumber() == 0;
+        });
+        ASSERT_TRUE(ended) << Stuck();
+        EXPECT_TRUE(ErrorCodes().empty()) << ErrorCodes().front();
+        EXPECT_TRUE(TheJobRun().jobCompleted);
+        const int32_t zero = Param(P_UZ);
+        ASSERT_GE(zero, 9000) << "the zero point is where the probe touched";
+        const std::vector<std::string> executed = EngineLines();
+        const int lift = FindExecuted(executed, "V82,z-3000", int(from));  // off the surface by TLIFT
+        ASSERT_NE(lift, -1);
+        std::vector<std::string> moves;
+        for (size_t i = size_t(lift) + 1; i < executed.size() && moves.size() < 2; ++i)
+            if (executed[i].rfind("V", 0) == 0)
+                moves.push_back(executed[i]);
+        EXPECT_EQ(moves, (std::vector<std::string>{c.moves[0] + std::to_string(zero + c.z[0]),
+                                                   c.moves[1] + std::to_string(zero + c.z[1])}));
+    }
+}
+
 } // namespace
