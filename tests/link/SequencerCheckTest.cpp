@@ -10,9 +10,12 @@
 #include "core/MachineSettings.h"
 #include "core/MachineStatusView.h"
 #include "engine/Engine.h"
+#include "engine/EngineInterpreters.h"
 #include "link/MachineStatus.h"
 #include "core/Startup.h"
 #include "core/Settings.h"
+#include "core/MachineMessages.h"
+#include "core/Registry.h"
 
 
 TEST_F(SequencerTest, StartupCheckAgainstTheEngineReadsItsIdentity)
@@ -386,4 +389,294 @@ TEST_F(SequencerTest, TheCompletedCheckWritesTheReadyFileAndAsksForTheProfile)
     // prompt for this family.
     EXPECT_GE(PushedAfter(MODE_BACKUP, MODE_NEWS), 0);
     EXPECT_LT(PushedAfter(MODE_NEWS, MODE_FIRMWARE_PROMPT), 0);
+}
+
+namespace {
+// The engine's parameter file as shipped, with `changes` made to its lines and
+// `extra` lines added, written where the engine reads it.
+void WriteEngineSetup(const QString& path, const QList<QPair<QByteArray, QByteArray>>& changes,
+                      const QByteArray& extra)
+{
+    QByteArray setup = ReadWholeFile(TestHome::sourceDir() + QStringLiteral("/data/DRALBEX.SYS"));
+    ASSERT_FALSE(setup.isEmpty());
+    for (const auto& [from, to] : changes) {
+        ASSERT_TRUE(setup.contains("\n" + from + "\n")) << from.constData();
+        setup.replace("\n" + from + "\n", "\n" + to + "\n");
+    }
+    WriteWholeFile(path, setup + extra);
+}
+} // namespace
+
+// What the engine's own set-up says about the machine reaches the settings: a
+// machine as shipped against one with its accessories wired and switched on.
+TEST_F(SequencerTest, TheEnginesSetupDecidesTheAccessories)
+{
+    struct Case {
+        const char* name;
+        bool equipped;
+    };
+    for (const Case& c : {Case{"as shipped", false}, Case{"equipped", true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.equipped) {
+            // Inputs on the status port's bits 3 to 6 (idle while their pins are
+            // low), the message input 181 on pin 15, which is high; the collet
+            // and the dosing valve on the control port.
+            WriteEngineSetup(home.file("DRALBEX.SYS"),
+                             {{"RES4=0", "RES4=1"}, {"RES9=0", "RES9=1"}, {"RES12=0", "RES12=1"},
+                              {"RES13=0", "RES13=1"}, {"RES14=0", "RES14=1"}, {"KBSIG=0", "KBSIG=1"}},
+                             "I221=889,6,0\nI255=889,4,0\nI233=889,4,0\nI228=889,4,0\nI227=889,4,0\n"
+                             "I234=889,4,0\nI251=889,5,0\nI250=889,5,0\nI238=889,5,0\nI222=889,5,0\n"
+                             "I181=889,3,0\nQ248=890,2,0\nQ244=890,4,0\n");
+        } else {
+            WriteEngineSetup(home.file("DRALBEX.SYS"), {}, {});
+        }
+        ResetCommandSequencer();
+        ResetProgramModes();
+        ResetParamTable();
+        TheMachineSettings().Reset();
+        TheMachineMessageBoxes() = MachineMessageBoxes();
+        TheMachineState().techDosingOn = true;
+        // The collet counts as closed while its output is off; tool 3 was in it
+        // when the program last ran with this controller. With the position
+        // window asked for, its fourth axis is called A.
+        ChangeSettings().Value(P_SZDZ, 1);
+        ChangeSettings().Value(P_WLENR, 9);
+        ChangeSettings().Value(P_POSANZ, 1);
+        ChangeSettings().Value(P_X4PROG, 3);
+        LinkMachineStatus().controllerIdNumber = ENGINE_CONTROLLER_NUMBER;   // its key in the store
+        RegistryWrite(REG_LAST_TOOL, 3);
+        QList<int> selected, outputBits;
+        QStringList panel1;
+        QList<QPair<int, int32_t>> posInfo;
+        int posWindows = 0;
+        TestViews().on.SelectTool = [&](int tool) { selected << tool; };
+        TestViews().on.SetJobOutputBit = [&](int bit) { outputBits << bit; };
+        TestViews().on.SetStatusPanel = [&](int k, const QString& text, bool) {
+            if (k == 1)
+                panel1 << text;
+        };
+        TestViews().on.ShowPosInfo = [&] { ++posWindows; };
+        TestViews().on.PosInfoUpdate = [&](int k, int32_t value) { posInfo.append({k, value}); };
+
+        if (engineOpen)
+            engine->Close();
+        engineOpen = false;
+        UseEngine();
+        ProcessEngine().SetSimInputPin(15, 1);
+        RequestReconnect();
+        ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }, 30000));
+        ASSERT_FALSE(TheConnectionStatus().linkOffline);
+
+        const MachineSettings& s = TheMachineSettings();
+        const bool e = c.equipped;
+        // Inputs that the job run waits for: their boxes are offered.
+        for (Setting wait : {Setting::WaitForStart, Setting::Repeat, Setting::WaitForZ, Setting::WaitForSpindle,
+                             Setting::WaitForClamping, Setting::WaitForZUp, Setting::SensorAutomatic,
+                             Setting::SensorHoming}) {
+            EXPECT_EQ(s.Assigned(wait, SettingAspect::Enabled) && s.Enabled(wait), e) << static_cast<int>(wait);
+        }
+        EXPECT_EQ(TheMachineStatus().hasProbeInput, e);
+        EXPECT_EQ(s.Enabled(Setting::Probe), e);
+        EXPECT_EQ(TheMachineStatus().hasSurfaceProbe, e);
+        EXPECT_EQ(s.Enabled(Setting::SurfaceProbe), e);
+        EXPECT_EQ(TheMachineState().hasLengthSensor, e);
+        EXPECT_EQ(s.On(Setting::LengthSensor), e);
+        EXPECT_EQ(TheMachineState().has4thAxis, e);
+        EXPECT_EQ(TheMachineState().has4thAxisReference, e);
+        EXPECT_EQ(s.Enabled(Setting::FourthAxisReference), e);
+        EXPECT_EQ(TheMachineStatus().atcAvailable, e);
+        EXPECT_EQ(TheMachineStatus().hasReferenceSwitches, e);
+        EXPECT_EQ(s.Enabled(Setting::HomingCommand), e);
+        EXPECT_EQ(s.Enabled(Setting::RehomingCommand), e) << "firmware and C12 allow it with switches";
+        EXPECT_EQ(TheMachineStatus().guardHoodMonitored, e);
+        EXPECT_FALSE(TheMachineStatus().guardHoodOpen);
+        EXPECT_EQ(TheMachineState().techDosingOn, e);
+        // Digitizing: offered with the probe and C486, otherwise switched off.
+        EXPECT_EQ(s.On(Setting::Digitizing), e);
+        EXPECT_EQ(s.Enabled(Setting::Digitizing), e);
+        EXPECT_EQ(s.Enabled(Setting::DigitizingCommand), e);
+        // Machine messages: the page for C47; of the inputs 181 to 190 only 181
+        // is wired, and it is active.
+        EXPECT_EQ(TheMachineMessageBoxes().inputMessagesEnabled, e);
+        EXPECT_EQ(s.Shown(Setting::MessagePage), e);
+        EXPECT_EQ(TheMachineMessageBoxes().machineMessages[0].input, e ? 181 : 0);
+        EXPECT_EQ(TheMachineMessageBoxes().machineMessages[0].pending, e ? 1 : 0);
+        EXPECT_EQ(TheMachineMessageBoxes().machineMessages[12].input, e ? 193 : 0);
+        for (int k = 0; k < 10; ++k) {
+            EXPECT_EQ(TheMachineMessageBoxes().machineMessages[k].input, k == 0 && e ? 181 : 0) << k;
+            EXPECT_EQ(s.Enabled(MessageRowSetting(k)), k == 0 || !e) << "row " << k;
+        }
+        for (int k = 1; k < 10; ++k)
+            EXPECT_EQ(TheMachineMessageBoxes().machineMessages[k].pending, 0) << k;
+        // The collet: offered where its output is wired; closed by default with
+        // the output off, so the last tool is in the spindle.
+        EXPECT_EQ(s.Enabled(Setting::ColletCommand), e);
+        EXPECT_EQ(TheMachineStatus().spindleWasOn, e);
+        EXPECT_EQ(Param(P_SZDZ), e ? 1 : 0);
+        if (e) {
+            EXPECT_EQ(selected, QList<int>{3});
+            EXPECT_EQ(outputBits, QList<int>{7});
+            EXPECT_EQ(panel1, QStringList{"3"});
+            EXPECT_EQ(Param(P_WLENR), 3);
+        } else {
+            EXPECT_EQ(selected, QList<int>{0});
+            EXPECT_EQ(outputBits, QList<int>{-7});
+            EXPECT_TRUE(ProtocolTexts().contains("(Tool meas. delete)"));
+        }
+        // The position window, with the fourth axis's letter.
+        EXPECT_EQ(posWindows, 1);
+        if (e)
+            EXPECT_EQ(posInfo, (QList<QPair<int, int32_t>>{{4, 'A'}}));
+        else
+            EXPECT_TRUE(posInfo.isEmpty());
+        TestViews().on = FakeViews::Entries();
+    }
+}
+
+// C38 and C494 each warn of a controller configuration that needs looking at.
+TEST_F(SequencerTest, AConfigurationWarningReportsError9ForEachValue)
+{
+    struct Case {
+        const char* c38;
+        const char* c494;
+        int reports;
+    };
+    const Case cases[] = {
+        {"&C38,0", "&C494,0", 0},
+        {"&C38,1", "&C494,0", 1},
+        {"&C38,0", "&C494,1", 1},
+        {"&C38,1", "&C494,1", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.c38) + " " + c.c494);
+        ResetCommandSequencer();
+        ResetProgramModes();
+        boxes.asked.clear();
+        FakeController fake;
+        fake.answers["@V1"] = "@V1.80/00D";
+        fake.answers["&C38"] = c.c38;
+        fake.answers["&C494"] = c.c494;
+        scanned = 0;
+        UseScript(fake);
+        RequestReconnect();
+        ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
+        int reports = 0;
+        for (const OperatorRequest& r : boxes.asked)
+            reports += r.kind == OperatorBoxKind::Error && r.number == 9;
+        EXPECT_EQ(reports, c.reports);
+        EXPECT_EQ(TheMachineStatus().configWarning != 0, c.reports > 0);
+    }
+}
+
+// Controllers of the other families, and old ones of family 0, ramp at most 700
+// and answer more slowly.
+TEST_F(SequencerTest, SlowFamiliesGetTheRampLimitAndLongerTimeouts)
+{
+    struct Case {
+        const char* version;
+        int32_t ramp;     // RMPY afterwards, 800 before
+        bool limited;     // its maximum is 700
+        int32_t top;      // TOP afterwards, 300 before
+    };
+    const Case cases[] = {
+        {"@V1.50/00D", 700, true, 3000},
+        {"@V1.50/00E", 700, true, 3000},
+        {"@V1.50/00A", 700, true, 300},
+        {"@V1.60/16A", 750, false, 300},
+    };
+    const int32_t defaultMaximum = ParamTable[P_RMPY].maxValue;
+    ASSERT_GT(defaultMaximum, 800);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        ResetCommandSequencer();
+        ResetProgramModes();
+        ResetParamTable();
+        ChangeSettings().Value(P_RMPY, 800);
+        ChangeSettings().Value(P_TOP, 300);
+        FakeController fake;
+        fake.answers["@V1"] = c.version;
+        fake.answers["&RY"] = "&RY,750";   // taken from firmware 16000 on
+        scanned = 0;
+        UseScript(fake);
+        RequestReconnect();
+        ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
+        EXPECT_EQ(Param(P_RMPY), c.ramp);
+        EXPECT_EQ(ParamTable[P_RMPY].maxValue, c.limited ? 700 : defaultMaximum);
+        EXPECT_EQ(Param(P_TOP), c.top);
+    }
+}
+
+// A controller numbered 50000 or above shows the maker's picture beside the
+// main window's status, once, and the choice is kept in the settings store.
+TEST_F(SequencerTest, TheMakersPictureGoesWithTheSerialNumber)
+{
+    struct Restore {
+        ~Restore() { TheStartup().hasProgramPicture = false; }
+    } restore;
+    TheStartup().hasProgramPicture = true;
+    int loaded = 0;
+    TestViews().on.ShowLogo = [&loaded](bool) { ++loaded; };
+    struct Step {
+        const char* serial;
+        int32_t number;
+        bool shown;
+        int loads;   // pictures loaded so far
+    };
+    const Step steps[] = {
+        {"@V50000", 50000, true, 1},
+        {"@V61234", 61234, true, 1},   // already shown: not loaded again
+        {"*029", 0, true, 1},          // refused: the picture stays as it was
+        {"@V12345", 12345, false, 1},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.serial);
+        FakeController fake;
+        fake.answers["@V1"] = "@V1.80/63X";
+        fake.answers["@V5"] = s.serial;
+        scanned = 0;
+        UseScript(fake);
+        RequestReconnect();
+        ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
+        EXPECT_EQ(TheMachineStatus().controllerSerial, s.number);
+        EXPECT_EQ(LinkSession().logoShown, s.shown);
+        EXPECT_EQ(loaded, s.loads);
+        EXPECT_EQ(TheMachineSettings().Shown(Setting::LogoPanel), s.shown);
+        int32_t stored = -1;
+        ASSERT_TRUE(RegistryRead(REG_OEM_PIC, &stored));
+        EXPECT_EQ(stored, s.shown ? 1 : 0);
+    }
+}
+
+// Without a length sensor no tool length is measured: the setting that asks
+// for it goes, and the protocol says so.
+TEST_F(SequencerTest, WithoutALengthSensorTheLengthMeasurementIsSwitchedOff)
+{
+    ChangeSettings().Value(P_WLENA, 1);
+    UseScript(FakeController());
+    RequestReconnect();
+    ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
+    EXPECT_FALSE(TheMachineState().hasLengthSensor);
+    EXPECT_EQ(Param(P_WLENA), 0);
+    const QString line = QStringLiteral("(Param %1 ").arg(P_WLENA, 3);
+    bool logged = false;
+    for (const QString& text : ProtocolTexts())
+        logged = logged || (text.startsWith(line) && text.endsWith(" 0 (1))"));
+    EXPECT_TRUE(logged);
+}
+
+// OMAK keeps the macros away even from a controller that has them.
+TEST_F(SequencerTest, TheSetupCanKeepTheMacrosFromAControllerWithThem)
+{
+    ChangeSettings().Value(P_OMAK, 1);
+    FakeController fake;
+    fake.answers["&C492"] = "&C492,1";
+    UseScript(fake);
+    RequestReconnect();
+    ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
+    EXPECT_FALSE(TheConnectionStatus().linkOffline);
+    const MachineSettings& settings = TheMachineSettings();
+    EXPECT_FALSE(settings.Shown(Setting::MacroPage));
+    EXPECT_FALSE(settings.Shown(Setting::MacroCommand));
+    EXPECT_FALSE(settings.Enabled(Setting::Macros));
+    EXPECT_FALSE(settings.On(Setting::Macros));
 }
