@@ -175,7 +175,12 @@ void AdjustToFirmware()
             LinkMachineStatus().extendedIoAvailable = true;
         break;
     case 1:
-    case 3: LinkMachineStatus().extendedIoAvailable = Param(P_LPT2PORT) != 0 || LinkMachineStatus().output218Assigned; break;
+    case 3:
+        // Only adds to what the check found: a USB controller of family 3 has
+        // the extended I/O without a second port or output 218.
+        if (Param(P_LPT2PORT) != 0 || LinkMachineStatus().output218Assigned)
+            LinkMachineStatus().extendedIoAvailable = true;
+        break;
     case 2: LinkMachineStatus().extendedIoAvailable = false; break;
     case 4: LinkMachineStatus().extendedIoAvailable = true; break;
     default: break;

@@ -533,6 +533,51 @@ TEST_F(SequencerTest, TheEnginesSetupDecidesTheAccessories)
     }
 }
 
+// The interface a controller talks over follows from its family letter and,
+// for the S family, from its serial number: the USB variants lose the parallel
+// port's settings, and only some have the extended I/O.
+TEST_F(SequencerTest, TheFamilyLetterAndSerialDecideTheInterface)
+{
+    struct Case {
+        const char* version;
+        const char* serial;
+        int32_t family;
+        bool usb;
+        bool extendedIo;
+        bool parallelPort;      // its address and step port are offered
+        bool parallelPortNote;
+    };
+    const Case cases[] = {
+        {"@V1.80/00U", "@V12345", 3, true, true, false, false},
+        {"@V1.80/00E", "@V12345", 3, false, false, true, true},
+        {"@V1.80/00S", "@V91234", 2, true, false, false, true},
+        {"@V1.80/00L", "@V12345", 2, false, false, true, true},
+        {"@V1.80/00S", "@V12345", 4, false, true, true, true},
+        {"@V1.80/00D", "@V12345", 1, false, false, false, false},
+        {"@V1.80/00A", "@V12345", 0, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " " + c.serial);
+        ResetCommandSequencer();
+        ResetProgramModes();
+        ResetParamTable();
+        TheMachineSettings().Reset();
+        FakeController fake;
+        fake.answers["@V1"] = c.version;
+        fake.answers["@V5"] = c.serial;
+        scanned = 0;
+        UseScript(fake);
+        RequestReconnect();
+        ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
+        EXPECT_EQ(TheMachineState().controllerFamily, c.family);
+        EXPECT_EQ(TheMachineStatus().controllerUsb != 0, c.usb);
+        EXPECT_EQ(TheMachineStatus().extendedIoAvailable, c.extendedIo);
+        EXPECT_EQ(TheMachineSettings().Enabled(Setting::ParallelPort), c.parallelPort);
+        EXPECT_EQ(TheMachineSettings().Enabled(Setting::ParallelPortNote), c.parallelPortNote);
+        EXPECT_EQ(TheMachineStatus().controllerSerial, AsciiToLong(c.serial + 2));
+    }
+}
+
 // C38 and C494 each warn of a controller configuration that needs looking at.
 TEST_F(SequencerTest, AConfigurationWarningReportsError9ForEachValue)
 {
