@@ -5,10 +5,15 @@
 #include <QClipboard>
 #include <QFile>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QTimer>
 #include <QTest>
 #include <unistd.h>
+#include <functional>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QTextCursor>
@@ -425,6 +430,206 @@ TEST_F(EditFormTest, AlignmentWordWrapAndFontFollowTheirItems)
     form.Font1Click();
     EXPECT_EQ(offered, before);
     EXPECT_EQ(form.Editor->font().pointSize(), 21);
+}
+
+// The operator's hand on the shown window: menus opened and items chosen with
+// the mouse, keys typed into the editor.
+class EditFormWindowTest : public EditFormTest {
+protected:
+    void SetUp() override
+    {
+        EditFormTest::SetUp();
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    }
+    // Clicks `item` in the menu bar's `menu`, opening the menu first.
+    void ChooseFromMenuBar(QMenu* menu, QAction* item)
+    {
+        const QPoint at = form.MainMenu1->actionGeometry(menu->menuAction()).center();
+        QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, form.MainMenu1->mapTo(&form, at));
+        ASSERT_TRUE(menu->isVisible()) << menu->objectName().toStdString();
+        Choose(menu, item);
+    }
+    void Choose(QMenu* menu, QAction* item)
+    {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        EXPECT_FALSE(menu->isVisible()) << item->objectName().toStdString() << " was not taken";
+    }
+    // A right click into the editor's text, at its top left.
+    void RightClickIntoTheText()
+    {
+        const QPoint at = form.Editor->viewport()->mapTo(&form, QPoint(5, 5));
+        QTest::mouseClick(form.windowHandle(), Qt::RightButton, {}, at);
+    }
+};
+
+TEST_F(EditFormWindowTest, CutCopyAndPasteWithTheMenusAndTheMouse)
+{
+    const QString job = Write("a.plt", "PU0,0;\nPD10,10;\n");
+    ASSERT_TRUE(form.LoadEditorFile(job));
+    QApplication::clipboard()->clear();
+    // The first line selected from the keyboard, cut through the Edit menu.
+    QTest::keyClick(form.Editor, Qt::Key_End, Qt::ShiftModifier);
+    ChooseFromMenuBar(form.Edit1, form.Cut1);
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("\nPD10,10;\n"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("PU0,0;"));
+
+    // Without a selection the context menu offers only Paste; it pastes where
+    // the cursor is.
+    QTest::keyClick(form.Editor, Qt::Key_End, Qt::ControlModifier);
+    RightClickIntoTheText();
+    ASSERT_TRUE(form.PopupMenu1->isVisible());
+    EXPECT_FALSE(form.Cut2->isEnabled());
+    EXPECT_FALSE(form.Copy2->isEnabled());
+    EXPECT_TRUE(form.Paste2->isEnabled());
+    Choose(form.PopupMenu1, form.Paste2);
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("\nPD10,10;\nPU0,0;"));
+
+    // Everything selected with the keys, copied from the context menu, pasted
+    // again from the Edit menu over the selection: the text stays.
+    QTest::keyClick(form.Editor, Qt::Key_A, Qt::ControlModifier);
+    RightClickIntoTheText();
+    ASSERT_TRUE(form.PopupMenu1->isVisible());
+    EXPECT_TRUE(form.Copy2->isEnabled());
+    Choose(form.PopupMenu1, form.Copy2);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("\nPD10,10;\nPU0,0;"));
+    ChooseFromMenuBar(form.Edit1, form.Paste1);
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("\nPD10,10;\nPU0,0;"));
+    EXPECT_TRUE(form.Editor->document()->isModified());
+
+    // Saved from the File menu, as typed.
+    ChooseFromMenuBar(form.File1, form.Save1);
+    EXPECT_EQ(ReadWholeFile(job), QByteArray("\nPD10,10;\nPU0,0;"));
+    EXPECT_EQ(TheJobLoader().modified, 1);
+}
+
+// F1 and Escape typed while the editor has the focus reach the window.
+TEST_F(EditFormWindowTest, F1AndEscapeTypedIntoTheEditorReachTheWindow)
+{
+    QStringList opened;
+    TestViews().on.ShellOpen = [&](const QString& path) {
+        opened << path;
+        return true;
+    };
+    struct Restore {
+        QString dir = TheStartup().programDir;
+        ~Restore()
+        {
+            TheStartup().programDir = dir;
+            TestViews().on = FakeViews::Entries();
+        }
+    } restore;
+    TheStartup().programDir = home.path() + QLatin1Char('/');
+    Write("Korvant.pdf", "%PDF-1.4\n");
+    const QString job = Write("a.plt", "A\n");
+    ASSERT_TRUE(form.LoadEditorFile(job));
+
+    QTest::keyClicks(form.Editor, QStringLiteral("X"));
+    QTest::keyClick(form.Editor, Qt::Key_F1);
+    EXPECT_EQ(opened, QStringList{home.file("Korvant.pdf")});
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("XA\n")) << "F1 types nothing";
+
+    boxes.answers = {OPERATOR_CANCEL};
+    QTest::keyClick(form.Editor, Qt::Key_Escape);
+    EXPECT_EQ(AskedNumbers(), QList<int>{13});
+    EXPECT_TRUE(form.isVisible());
+    boxes.answers = {OPERATOR_NO};
+    QTest::keyClick(form.Editor, Qt::Key_Escape);
+    EXPECT_EQ(AskedNumbers(), (QList<int>{13, 13}));
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(ReadWholeFile(job), QByteArray("A\n"));
+}
+
+// The printer set up from the File menu is the one the text is printed on.
+TEST_F(EditFormWindowTest, ThePrinterSetUpIsThePrinterPrintedOn)
+{
+    const QString job = Write("a.plt", "PU0,0;\n");
+    ASSERT_TRUE(form.LoadEditorFile(job));
+    const QString pdf = home.file("print.pdf");
+    form.Dialogs.printerSetup = [&](QWidget*, QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setPageOrientation(QPageLayout::Landscape);
+    };
+    QPageLayout::Orientation printedOn = QPageLayout::Portrait;
+    form.Dialogs.print = [&](QWidget*, QPrinter& printer) {
+        printedOn = printer.pageLayout().orientation();
+        return true;
+    };
+    ChooseFromMenuBar(form.File1, form.Printersetup1);
+    ChooseFromMenuBar(form.File1, form.Print1);
+    EXPECT_EQ(printedOn, QPageLayout::Landscape);
+    EXPECT_TRUE(ReadWholeFile(pdf).startsWith("%PDF"));
+    EXPECT_TRUE(boxes.asked.empty());
+}
+
+// A print that cannot be written is not passed over in silence.
+TEST_F(EditFormWindowTest, APrintThatCannotBeWrittenIsReported)
+{
+    const QString job = Write("a.plt", "PU0,0;\n");
+    ASSERT_TRUE(form.LoadEditorFile(job));
+    const QString pdf = home.file("no-such-folder/print.pdf");
+    form.Dialogs.print = [&](QWidget*, QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    };
+    ChooseFromMenuBar(form.File1, form.Print1);
+    ASSERT_EQ(boxes.asked.size(), 1u);
+    EXPECT_EQ(boxes.asked[0].kind, OperatorBoxKind::Error);
+    EXPECT_TRUE(boxes.asked[0].heading.contains(job)) << boxes.asked[0].heading.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+    EXPECT_TRUE(form.isVisible());
+}
+
+// The standard file windows: Open starts in the folder of the text, Save As
+// offers its name and gives a name typed without an extension the job
+// extension.
+TEST_F(EditFormWindowTest, TheFileWindowsStartAtTheTextAndSaveWithTheJobExtension)
+{
+    form.Dialogs = StandardEditFormDialogs();
+    const QString first = Write("jobs/a.plt", "PU0,0;\n");
+    Write("jobs/b.nc", "G0 X1\n");
+    ASSERT_TRUE(form.LoadEditorFile(first));
+
+    // Types `name` into the file window that opens next and confirms it.
+    QString startedIn, offered;
+    std::function<void()> answer;
+    auto answerWith = [&](const QString& name) {
+        answer = [&, name] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) {
+                QTimer::singleShot(5, &form, answer);   // not open yet
+                return;
+            }
+            startedIn = dialog->directory().absolutePath();
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (edit) {
+                offered = edit->text();
+                edit->clear();
+                QTest::keyClicks(edit, name);
+                QTest::keyClick(edit, Qt::Key_Return);
+            }
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the file window did not take " << name.toStdString();
+                dialog->reject();
+            }
+        };
+        QTimer::singleShot(0, &form, answer);
+    };
+    answerWith(QStringLiteral("b.nc"));
+    ChooseFromMenuBar(form.File1, form.Open1);
+    EXPECT_EQ(startedIn, home.file("jobs"));
+    EXPECT_EQ(form.FileName, home.file("jobs/b.nc"));
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("G0 X1\n"));
+
+    answerWith(QStringLiteral("copy"));
+    ChooseFromMenuBar(form.File1, form.Saveas1);
+    EXPECT_EQ(startedIn, home.file("jobs"));
+    EXPECT_EQ(offered, QStringLiteral("b.nc"));
+    EXPECT_EQ(form.FileName, home.file("jobs/copy.plt"));
+    EXPECT_EQ(ReadWholeFile(home.file("jobs/copy.plt")), QByteArray("G0 X1\n"));
 }
 
 TEST(EditFormTexts, MenusAndTheUntitledNameSpeakTheChosenLanguage)
