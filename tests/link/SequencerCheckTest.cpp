@@ -725,3 +725,39 @@ TEST_F(SequencerTest, TheSetupCanKeepTheMacrosFromAControllerWithThem)
     EXPECT_FALSE(settings.Enabled(Setting::Macros));
     EXPECT_FALSE(settings.On(Setting::Macros));
 }
+
+// Firmware that does not know C486 refuses it with error 21: digitizing stays
+// as the operator left it; an answer decides it with the probe fitted.
+TEST_F(SequencerTest, DigitizingFollowsC486AndStaysWhenItIsRefused)
+{
+    struct Case {
+        const char* answer;
+        bool on;
+        bool command;   // the menu command; the link coming up offers it
+    };
+    const Case cases[] = {
+        {"*021", true, true},
+        {"&C486,0", false, false},
+        {"&C486,1", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ResetCommandSequencer();
+        ResetProgramModes();
+        TheMachineSettings().Reset();
+        TheMachineSettings().SetOn(Setting::Digitizing, true);
+        FakeController fake;
+        fake.answers["&I221"] = "&I221,379h,6,0";
+        fake.answers["&C35"] = "&C35,7";
+        fake.answers["&C486"] = c.answer;
+        scanned = 0;
+        UseScript(fake);
+        RequestReconnect();
+        ASSERT_TRUE(RunUntil([] { return !ModeOnStack(MODE_COMMANDS); }));
+        ASSERT_TRUE(TheMachineStatus().hasProbeInput);
+        const MachineSettings& s = TheMachineSettings();
+        EXPECT_EQ(s.On(Setting::Digitizing), c.on);
+        EXPECT_TRUE(s.Enabled(Setting::Digitizing));
+        EXPECT_EQ(s.Enabled(Setting::DigitizingCommand), c.command);
+    }
+}
