@@ -258,10 +258,13 @@ KeypadAction KeypadActionOf(int kind, unsigned key)
 
 void TKorvantOperations::FormShortCut(int key) { TheMainWindowFlags().lastShortCutKey = key; }
 
-void TKorvantOperations::FormKeyDown(unsigned key)
+void TKorvantOperations::FormKeyDown(unsigned& key)
 {
-    if (key == KEY_F1)
+    if (key == KEY_F1) {
         OpenFormHelp(10200);
+        key = 0;
+        return;
+    }
     if (Param(P_USBKEYPAD) != KEYPAD_NUMERIC)
         return;
     const int entry = KeypadEntryOf(key);

@@ -95,7 +95,9 @@ public:
     // A key of a focused child control (the keypads); true when it was taken.
     bool ChildKey(unsigned key);
     // Key-down on the form (F1, the numeric keypad) and on the focus sink.
-    void FormKeyDown(unsigned key);
+    // The form's handler sets `key` to 0 when it used the key up (the help
+    // key), so that the control with the focus does not act on it again.
+    void FormKeyDown(unsigned& key);
     void KeyGrabber1KeyDown(unsigned key);
     // Key-up on the form: releasing NumLock ends the numeric keypad's prefix.
     void FormKeyUp(unsigned key);

@@ -53,7 +53,12 @@ bool TMainWindowInput::KeyPress(QKeyEvent* event)
     m_form->FormShortCut(static_cast<int>(key));
     if (m_form->ChildKey(key))
         return true;
-    m_form->FormKeyDown(key);
+    unsigned down = key;
+    m_form->FormKeyDown(down);
+    // The focus sink knows the help key too: once the window has opened its
+    // help, the key goes no further.
+    if (down == 0 && key != 0)
+        return true;
     if (const int character = TypedCharacter(event))
         m_form->FormKeyPress(character);
     return false;

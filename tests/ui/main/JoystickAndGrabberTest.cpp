@@ -143,24 +143,29 @@ TEST_F(MainWindowJoystick, F1OnTheGrabberAsksQuestion17WithoutTheHelpFile)
         opened << path;
         return true;
     };
-    // The manual is there: the form's own F1 (it sees the key first) opens it,
-    // the grabber asks at once.
+    // The form's own F1 (it sees the key first) opens the page, else the
+    // manual, else asks question 17; the grabber, which has the focus, does
+    // not act on the key again.
     const QString manual = TheStartup().programDir + QStringLiteral("Korvant.pdf");
     const QString page = TheStartup().helpDir + QStringLiteral("10200.pdf");
     QDir().mkpath(QFileInfo(manual).absolutePath());
     WriteWholeFile(manual, "%PDF-1.4\n%%EOF\n");
     QFile::remove(page);
     struct Case {
-        bool pagePresent;
+        bool pagePresent, manualPresent;
         QStringList opened;
         int questions;
     };
-    const Case cases[] = {{false, {manual}, 1}, {true, {page, page}, 0}};
+    const Case cases[] = {{false, true, {manual}, 0}, {true, true, {page}, 0}, {false, false, {}, 1}};
     for (const Case& c : cases) {
+        QFile::remove(page);
+        QFile::remove(manual);
         if (c.pagePresent) {
             QDir().mkpath(QFileInfo(page).absolutePath());
             WriteWholeFile(page, "%PDF-1.4\n%%EOF\n");
         }
+        if (c.manualPresent)
+            WriteWholeFile(manual, "%PDF-1.4\n%%EOF\n");
         boxes.asked.clear();
         opened.clear();
         QTest::keyClick(form->windowHandle(), Qt::Key_F1);

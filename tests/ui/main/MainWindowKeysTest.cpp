@@ -1,6 +1,9 @@
 // Keys, display timers and the machine-state panel on the real main window
 // against the built-in engine.
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -201,6 +204,51 @@ TEST_F(MainWindowKeys, TheMenuShortcutKeyNamesTheStartInTheLog)
     EXPECT_EQ(TheMainWindowFlags().lastShortCutKey, 0) << "the command consumed the record";
     form->Referenz1->trigger();
     EXPECT_EQ(CountLines(QStringLiteral("Referenzfahrt Menu/Speedbutton")), 1);
+}
+
+// F1 in the main window opens its help page once: the window sees the key
+// before the control that holds the focus, and both know F1.
+TEST_F(MainWindowKeys, F1OpensTheHelpOnce)
+{
+    OpenReady();
+    ParamTable[P_USBKEYPAD].value = 0;
+    QStringList opened;
+    TestViews().on.ShellOpen = [&](const QString& path) {
+        opened << QFileInfo(path).fileName();
+        return true;
+    };
+    QDir().mkpath(TheStartup().helpDir);
+    QDir().mkpath(TheStartup().programDir);
+    const QString page = TheStartup().helpDir + QStringLiteral("10200.pdf");
+    const QString manual = TheStartup().programDir + QStringLiteral("Korvant.pdf");
+    struct Case {
+        bool page, manual;
+        QStringList opened;
+        std::vector<int> boxes;
+    };
+    const Case cases[] = {
+        {true, true, {"10200.pdf"}, {}},
+        {false, true, {"Korvant.pdf"}, {}},
+        {false, false, {}, {17}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "page " << c.page << " manual " << c.manual);
+        QFile::remove(page);
+        QFile::remove(manual);
+        if (c.page)
+            WriteWholeFile(page, "%PDF-1.4\n%%EOF\n");
+        if (c.manual)
+            WriteWholeFile(manual, "%PDF-1.4\n%%EOF\n");
+        opened.clear();
+        boxes.asked.clear();
+        Click(Qt::Key_F1);
+        EXPECT_EQ(opened, c.opened);
+        std::vector<int> asked;
+        for (const OperatorRequest& box : boxes.asked)
+            asked.push_back(box.number);
+        EXPECT_EQ(asked, c.boxes);
+    }
+    TestViews().on.ShellOpen = nullptr;
 }
 
 // --- display timers ---------------------------------------------------------------
