@@ -206,6 +206,157 @@ TEST_F(MainWindowKeys, TheMenuShortcutKeyNamesTheStartInTheLog)
     EXPECT_EQ(CountLines(QStringLiteral("Referenzfahrt Menu/Speedbutton")), 1);
 }
 
+// Every command a keypad key reaches refuses harmlessly here (drives not
+// ready, guard hood open), after the keypad's line: manual, start and homing
+// show box 214, park and XY zero box 12 after their own line.
+TEST_F(MainWindowKeys, KeypadKeysReachTheirCommands)
+{
+    OpenReady();
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_IDLE; }));
+    ASSERT_FALSE(TheConnectionStatus().linkOffline);
+    const int kDrives = 214, kHood = 12;
+    struct Case {
+        int kind;
+        Qt::Key prefix;  // held (NumLock) or pressed before (Shift); Qt::Key_unknown: none
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool referenced, fourthAxis;
+        std::vector<const char*> lines;  // the keypad's lines and the command's, in order
+        std::vector<int> boxes;
+    };
+    const auto none = Qt::Key_unknown;
+    const auto pad = Qt::KeypadModifier;
+    const Case cases[] = {
+        {KEYPAD_BRANNOW, none, Qt::Key_E, Qt::NoModifier, true, false,
+         {"Brannow Keypad - Main- 69Manuell Fenster öffnen"}, {kDrives}},
+        {KEYPAD_NUMERIC, none, Qt::Key_E, Qt::NoModifier, true, false, {}, {}},
+        {KEYPAD_TALDEX, none, Qt::Key_PageUp, Qt::NoModifier, true, false,
+         {"Taldex Keypad - Main- 33Manuell Fenster öffnen"}, {kDrives}},
+        {KEYPAD_NUMERIC, none, Qt::Key_7, pad, true, false, {"Numeric Keypad - Main- 103Manuell Fenster öffnen"}, {kDrives}},
+        {KEYPAD_NUMERIC, none, Qt::Key_Home, pad, true, false, {"Numeric Keypad - Main- 36Manuell Fenster öffnen"}, {kDrives}},
+        {KEYPAD_BRANNOW, none, Qt::Key_Plus, pad, true, false, {"Brannow Keypad - Main- 107Manuell Fenster öffnen"}, {kDrives}},
+        {KEYPAD_TALDEX, none, Qt::Key_Minus, pad, true, false, {"Taldex Keypad - Main- 109Manuell Fenster öffnen"}, {kDrives}},
+        {KEYPAD_TALDEX, none, Qt::Key_Z, Qt::NoModifier, true, false, {"Taldex Keypad - Main- 90Manuell Fenster öffnen"}, {kDrives}},
+        // Insert and Delete are taken, and open manual mode only for a fourth axis.
+        {KEYPAD_TALDEX, none, Qt::Key_Insert, Qt::NoModifier, true, false, {}, {}},
+        {KEYPAD_TALDEX, none, Qt::Key_Insert, Qt::NoModifier, true, true,
+         {"Taldex Keypad - Main- 45Manuell Fenster öffnen"}, {kDrives}},
+        {KEYPAD_NUMERIC, none, Qt::Key_Delete, pad, true, true, {"Numeric Keypad - Main- 46Manuell Fenster öffnen"}, {kDrives}},
+        // S homes an unreferenced machine, else it opens manual mode.
+        {KEYPAD_BRANNOW, none, Qt::Key_S, Qt::NoModifier, false, false,
+         {"Brannow Keypad - Main- 83Referenz fahren"}, {kDrives}},
+        {KEYPAD_BRANNOW, none, Qt::Key_S, Qt::NoModifier, true, false,
+         {"Brannow Keypad - Main- 83Manuell Fenster öffnen"}, {kDrives}},
+        // N, numeric 5 and Clear go to the XY zero only after a prefix.
+        {KEYPAD_TALDEX, none, Qt::Key_N, Qt::NoModifier, true, false, {}, {}},
+        {KEYPAD_TALDEX, Qt::Key_Shift, Qt::Key_N, Qt::NoModifier, true, false,
+         {"Taldex Keypad - Main- 78Nullpunkt XY - anfahren", "Nullpunkt-XY Button"}, {kHood}},
+        {KEYPAD_NUMERIC, none, Qt::Key_5, pad, true, false, {}, {}},
+        {KEYPAD_NUMERIC, Qt::Key_NumLock, Qt::Key_5, pad, true, false,
+         {"Numeric Keypad - Main- 101Nullpunkt XY - anfahren", "Nullpunkt-XY Button"}, {kHood}},
+        {KEYPAD_NUMERIC, Qt::Key_NumLock, Qt::Key_Clear, pad, true, false,
+         {"Numeric Keypad - Main- 12Nullpunkt XY - anfahren", "Nullpunkt-XY Button"}, {kHood}},
+        {KEYPAD_BRANNOW, none, Qt::Key_5, pad, true, false, {}, {}},
+        // Backspace of the numeric keypad: homing after NumLock; the start only
+        // while the start button is enabled (no job here).
+        {KEYPAD_NUMERIC, Qt::Key_NumLock, Qt::Key_Backspace, Qt::NoModifier, true, false,
+         {"Numeric Keypad - Main- 8Referenz fahren"}, {kDrives}},
+        {KEYPAD_NUMERIC, none, Qt::Key_Backspace, Qt::NoModifier, true, false, {}, {}},
+        // The stop keys stop nothing while the machine stands.
+        {KEYPAD_NUMERIC, none, Qt::Key_Enter, pad, true, false, {}, {}},
+        {KEYPAD_BRANNOW, none, Qt::Key_Space, Qt::NoModifier, true, false, {}, {}},
+        // Without a keypad the keys are the window's own.
+        {0, none, Qt::Key_PageUp, Qt::NoModifier, true, false, {}, {}},
+        {2, none, Qt::Key_E, Qt::NoModifier, true, false, {}, {}},
+    };
+    LinkMachineStatus().drivesNotReady = true;
+    LinkMachineStatus().guardHoodOpen = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " key " << QKeySequence(c.key).toString().toStdString()
+                                        << " prefix " << (c.prefix != none) << " referenced " << c.referenced
+                                        << " fourth axis " << c.fourthAxis);
+        ParamTable[P_USBKEYPAD].value = c.kind;
+        SetDefaultKeypadKeys(c.kind);
+        TheMachineState().machineReferenced = c.referenced;
+        TheMachineState().has4thAxis = c.fourthAxis;
+        form->KeypadPrefix = false;
+        if (c.prefix == Qt::Key_Shift)
+            Click(Qt::Key_Shift, Qt::ShiftModifier);
+        else if (c.prefix == Qt::Key_NumLock)
+            Press(Qt::Key_NumLock, Qt::KeypadModifier);
+        const int before = ProtocolTexts().size();
+        boxes.asked.clear();
+        Click(c.key, c.modifiers);
+        if (c.prefix == Qt::Key_NumLock)
+            Release(Qt::Key_NumLock, Qt::KeypadModifier);
+
+        QStringList lines;
+        for (const QString& line : ProtocolTexts().mid(before))
+            if (line.contains("Keypad - Main-") || line.contains("Button)") || line.contains("Referenzfahrt"))
+                lines << line;
+        QStringList expected;
+        for (const char* line : c.lines)
+            expected << QStringLiteral("(%1)").arg(QString::fromUtf8(line));
+        EXPECT_EQ(lines, expected) << lines.join('\n').toStdString();
+        std::vector<int> asked;
+        for (const OperatorRequest& box : boxes.asked)
+            asked.push_back(box.number);
+        EXPECT_EQ(asked, c.boxes);
+        EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
+    }
+    LinkMachineStatus().drivesNotReady = false;
+    LinkMachineStatus().guardHoodOpen = false;
+    TheMachineState().has4thAxis = false;
+}
+
+// The codes the key tables speak are those of a PC keyboard: each key arrives
+// with its code, held until released.
+TEST_F(MainWindowKeys, KeysArriveWithTheirPcKeyboardCodes)
+{
+    OpenReady();
+    ParamTable[P_USBKEYPAD].value = 0;
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        unsigned code;
+    };
+    const auto pad = Qt::KeypadModifier;
+    const Case cases[] = {
+        {Qt::Key_A, Qt::NoModifier, 65},        {Qt::Key_Q, Qt::NoModifier, 81},
+        {Qt::Key_7, Qt::NoModifier, 55},        {Qt::Key_7, pad, 103},
+        {Qt::Key_0, pad, 96},                   {Qt::Key_Asterisk, pad, 106},
+        {Qt::Key_Plus, pad, 107},               {Qt::Key_Minus, pad, 109},
+        {Qt::Key_Period, pad, 110},             {Qt::Key_Comma, pad, 110},
+        {Qt::Key_Slash, pad, 111},              {Qt::Key_Enter, pad, 13},
+        {Qt::Key_Home, pad, 36},                {Qt::Key_Clear, pad, 12},
+        {Qt::Key_Insert, pad, 45},              {Qt::Key_Delete, pad, 46},
+        {Qt::Key_PageUp, Qt::NoModifier, 33},   {Qt::Key_PageDown, Qt::NoModifier, 34},
+        {Qt::Key_End, Qt::NoModifier, 35},      {Qt::Key_Left, Qt::NoModifier, 37},
+        {Qt::Key_Down, Qt::NoModifier, 40},     {Qt::Key_Insert, Qt::NoModifier, 45},
+        {Qt::Key_Backspace, Qt::NoModifier, 8}, {Qt::Key_Return, Qt::NoModifier, 13},
+        {Qt::Key_Space, Qt::NoModifier, 32},    {Qt::Key_Pause, Qt::NoModifier, 19},
+        {Qt::Key_CapsLock, Qt::NoModifier, 20}, {Qt::Key_ScrollLock, Qt::NoModifier, 145},
+        {Qt::Key_Print, Qt::NoModifier, 44},    {Qt::Key_Super_L, Qt::NoModifier, 91},
+        {Qt::Key_Super_R, Qt::NoModifier, 92},  {Qt::Key_F12, Qt::NoModifier, 123},
+        {Qt::Key_Shift, Qt::ShiftModifier, 16}, {Qt::Key_Control, Qt::ControlModifier, 17},
+        // The punctuation of a US keyboard, by the key that types it.
+        {Qt::Key_Plus, Qt::NoModifier, 187}, {Qt::Key_Equal, Qt::NoModifier, 187},
+        {Qt::Key_Comma, Qt::NoModifier, 188},   {Qt::Key_Minus, Qt::NoModifier, 189},
+        {Qt::Key_Period, Qt::NoModifier, 190},  {Qt::Key_Semicolon, Qt::NoModifier, 186},
+        {Qt::Key_Slash, Qt::NoModifier, 191},   {Qt::Key_QuoteLeft, Qt::NoModifier, 192},
+        {Qt::Key_BracketLeft, Qt::NoModifier, 219}, {Qt::Key_Backslash, Qt::NoModifier, 220},
+        {Qt::Key_BracketRight, Qt::NoModifier, 221}, {Qt::Key_Apostrophe, Qt::NoModifier, 222},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << QKeySequence(c.key | c.modifiers).toString().toStdString());
+        Press(c.key, c.modifiers);
+        EXPECT_EQ(Input()->HeldKeys(), std::set<unsigned>{c.code});
+        Release(c.key, c.modifiers);
+        EXPECT_TRUE(Input()->HeldKeys().empty());
+    }
+    EXPECT_EQ(TheModes().currentMode, MODE_IDLE) << "none of them is a command";
+}
+
 // F1 in the main window opens its help page once: the window sees the key
 // before the control that holds the focus, and both know F1.
 TEST_F(MainWindowKeys, F1OpensTheHelpOnce)
@@ -249,6 +400,47 @@ TEST_F(MainWindowKeys, F1OpensTheHelpOnce)
         EXPECT_EQ(asked, c.boxes);
     }
     TestViews().on.ShellOpen = nullptr;
+}
+
+// S or K typed in the main window opens manual mode, homing first where the
+// machine can home; a keypad that takes S leaves nothing to type.
+TEST_F(MainWindowKeys, STypedOpensManualModeHomingFirstWhereItCan)
+{
+    OpenReady();
+    ASSERT_TRUE(RunUntil([] { return TheModes().currentMode == MODE_IDLE; }));
+    struct Case {
+        int kind;
+        Qt::Key key;
+        bool referenced, switches, hoodOpen;
+        std::vector<int> pushed;  // on top of the idle mode
+    };
+    const Case cases[] = {
+        {0, Qt::Key_S, true, true, false, {MODE_MANUAL}},
+        {0, Qt::Key_K, false, true, false, {MODE_MANUAL, MODE_HOMING}},
+        {KEYPAD_NUMERIC, Qt::Key_S, false, true, true, {MODE_MANUAL}},
+        {KEYPAD_TALDEX, Qt::Key_K, false, false, false, {MODE_MANUAL}},
+        {0, Qt::Key_J, false, true, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " key " << char(c.key) << " referenced " << c.referenced
+                                        << " switches " << c.switches << " hood open " << c.hoodOpen);
+        ParamTable[P_USBKEYPAD].value = c.kind;
+        TheMachineState().machineReferenced = c.referenced;
+        LinkMachineStatus().hasReferenceSwitches = c.switches;
+        LinkMachineStatus().guardHoodOpen = c.hoodOpen;
+        Click(c.key);
+        std::vector<int> pushed;
+        for (int i = 1; i < TheModes().stackDepth; ++i)
+            pushed.push_back(TheModes().stack[i]);
+        if (TheModes().stackDepth > 0)
+            pushed.push_back(TheModes().currentMode);
+        EXPECT_EQ(pushed, c.pushed);
+        // Back to rest before the main tick runs the modes.
+        ResetProgramModes();
+        Zustand(ZUSTAND_REPLACE, MODE_IDLE);
+    }
+    LinkMachineStatus().hasReferenceSwitches = false;
+    LinkMachineStatus().guardHoodOpen = false;
 }
 
 // --- display timers ---------------------------------------------------------------
