@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include "MainWindowFixture.h"
+#include "core/HandwheelDecoder.h"
 #include "job/RunCursor.h"
 #include "link/ControllerIdentity.h"
 #include "link/MessageQueue.h"
@@ -13,6 +14,37 @@
 #include "sequences/jobrun/JobRunState.h"
 
 namespace {
+
+// The own pendant, plugged in for the run's start and stop keys.
+HandwheelDecoder& Pendant()
+{
+    static HandwheelDecoder decoder;
+    return decoder;
+}
+
+void PendantKeys(uint8_t keys)
+{
+    const uint8_t r[] = {0x7F, 0, 0, 0, keys, 0, 0x10};
+    Pendant().DecodeHandwheelReport(HANDWHEEL_OWN, 0x04D8, 0x0666, 4, r, sizeof r, TheProtocolLog().msClock);
+}
+
+void PlugInPendant()
+{
+    ParamTable[P_HANDRAD].value = HANDWHEEL_OWN;
+    TheKeyState().handwheelPresent = true;
+    TheKeyState().handwheelInput = HandwheelBlock{};
+    ResetHandwheelSpeedEstimator();
+    Pendant().Reset();
+    for (int i = 0; i < 4; ++i)
+        PendantKeys(0);  // the first reports only take over the selectors
+}
+
+void PressOnPendant(uint8_t key)
+{
+    PendantKeys(0);
+    PendantKeys(key);
+    PendantKeys(0);
+}
 
 struct StartStop;
 void PrintTo(const StartStop& c, std::ostream* os);
@@ -30,6 +62,8 @@ void PrintTo(const StartStop& c, std::ostream* os) { *os << c.name; }
 
 class KeyTimerJob : public MainWindowTest, public ::testing::WithParamInterface<StartStop> {
 protected:
+    HandwheelUnplugged unplugged;
+
     void OpenWithJob()
     {
         Open();
@@ -144,6 +178,20 @@ const StartStop kStartStop[] = {
      "Jobstart EStart", "Stop vom Controller, Keypad oder Eingang"},
     {"Message558InSingleStep", [] { PushBackMessage(558); }, [] { PushBackMessage(553); }, true,
      "Jobstart EStart", "Stop vom Controller, Keypad oder Eingang"},
+    // 551 counts as the start only with SENSAUTO, and only on the full key path.
+    {"Message551WithSensauto",
+     [] {
+         ParamTable[P_SENSAUTO].value = 1;
+         ParamTable[P_PRELLO].value = 1;
+         PushBackMessage(551);
+     },
+     [] { PushBackMessage(553); }, false, "Jobstart Keypad", "Stop vom Controller, Keypad oder Eingang"},
+    {"HandwheelStartAndStop",
+     [] {
+         PlugInPendant();
+         PressOnPendant(0x10);
+     },
+     [] { PressOnPendant(0x08); }, false, "Jobstart Handrad", "Jobstop HR"},
     {"RemoteCommands3And4", [] { RegistryWrite(REG_COMMAND, 3); }, [] { RegistryWrite(REG_COMMAND, 4); },
      false, "Registry Command=3", "Registry Command=4"},
 };
