@@ -553,7 +553,10 @@ void TKorvantOperations::HandwheelPart()
         RunModeKeys(KeyPath::Handwheel);
         break;
     }
-    if (int64_t(h.lastReportMs) + 100 < TheProtocolLog().msClock)
+    // The report's time keeps the clock's low 32 bits: compared in those, the
+    // wheel still runs after 2^32 ms (49.7 days) of the program.
+    const int32_t sinceReport = int32_t(uint32_t(TheProtocolLog().msClock) - h.lastReportMs);
+    if (sinceReport > 100)
         StopHandwheelSpeed();
 }
 

@@ -300,6 +300,42 @@ TEST_F(OperationsTest, TheHandwheelAnswersTheHomingQuestionOfItsOwnStart)
     }
 }
 
+// The turning wheel keeps its speed while its reports come; without a report
+// for more than 100 ms it stands. The report's time keeps only the clock's low
+// 32 bits, so the rule must hold past 2^32 ms (49.7 days) of the program too.
+TEST_F(OperationsTest, TheWheelStandsOnlyWhenItsReportsStop)
+{
+    HandwheelUnplugged restore;
+    HandwheelDecoder decoder;
+    ParamTable[P_HANDRAD].value = HANDWHEEL_OWN;
+    TheKeyState().handwheelPresent = true;
+    for (const int64_t start : {int64_t(5000), (int64_t(1) << 32) + 5000, (int64_t(3) << 32) - 60}) {
+        SCOPED_TRACE(start);
+        TheKeyState().handwheelInput = HandwheelBlock{};
+        ResetHandwheelSpeedEstimator();
+        decoder.Reset();
+        int64_t clock = start;
+        auto at = [&clock](int64_t ms) {
+            SetProgramClock(clock = ms);
+            return clock;
+        };
+        const uint8_t turn[] = {3, 0, 0, 0, 0, 0, 0};
+        for (int i = 0; i < 6; ++i) {
+            decoder.DecodeHandwheelReport(HANDWHEEL_OWN, 0x04D8, 0x0666, 4, turn, sizeof turn, at(clock + 20));
+            w.KeyTimerTimer();
+            ClearWheelCounts();  // taken by manual mode in the program
+        }
+        EXPECT_NE(TheKeyState().handwheelInput.wheelSpeed, 0) << "reports every 20 ms";
+        at(clock + 100);
+        w.KeyTimerTimer();
+        EXPECT_NE(TheKeyState().handwheelInput.wheelSpeed, 0) << "100 ms are not more than 100 ms";
+        at(clock + 1);
+        w.KeyTimerTimer();
+        EXPECT_EQ(TheKeyState().handwheelInput.wheelSpeed, 0);
+    }
+    SetProgramClock(0);
+}
+
 TEST_F(OperationsTest, ErrorBoxClosedByQuitMessage)
 {
     ParamTable[P_REGCONTROL].value = 0;
