@@ -502,6 +502,9 @@ void TKorvant::BuildMenus()
         a->setObjectName(QString::fromLatin1(item.name));
         if (item.shortcut)
             a->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
+        // A held shortcut key is one command: the key repeat would stack a
+        // move or a homing run for every repeat while the machine moves.
+        a->setAutoRepeat(false);
         connect(a, &QAction::triggered, this, [this, a, h = item.handler, k = item.kind] { RunCommand(a, k, h); });
         this->*(item.member) = a;
     }
