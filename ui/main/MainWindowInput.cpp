@@ -47,7 +47,7 @@ bool TMainWindowInput::KeyPress(QKeyEvent* event)
     const unsigned key = VirtualKeyOf(event);
     // A held key acts once: the keypads' commands start motion and jobs.
     if (event->isAutoRepeat())
-        return key != 0 && KeypadActionOf(Param(P_USBKEYPAD), key) != KeypadAction::Pass;
+        return key != 0 && (m_usedUp.count(key) != 0 || KeypadActionOf(Param(P_USBKEYPAD), key) != KeypadAction::Pass);
     if (key != 0)
         m_held.insert(key);
     m_form->FormShortCut(static_cast<int>(key));
@@ -57,8 +57,10 @@ bool TMainWindowInput::KeyPress(QKeyEvent* event)
     m_form->FormKeyDown(down);
     // The focus sink knows the help key too: once the window has opened its
     // help, the key goes no further.
-    if (down == 0 && key != 0)
+    if (down == 0 && key != 0) {
+        m_usedUp.insert(key);
         return true;
+    }
     if (const int character = TypedCharacter(event))
         m_form->FormKeyPress(character);
     return false;
@@ -70,6 +72,7 @@ void TMainWindowInput::KeyRelease(QKeyEvent* event)
         return;
     const unsigned key = VirtualKeyOf(event);
     m_held.erase(key);
+    m_usedUp.erase(key);
     m_form->FormKeyUp(key);
 }
 
@@ -77,6 +80,7 @@ void TMainWindowInput::ReleaseHeldKeys()
 {
     const std::vector<unsigned> keys(m_held.begin(), m_held.end());
     m_held.clear();
+    m_usedUp.clear();
     for (unsigned key : keys)
         m_form->FormKeyUp(key);
 }

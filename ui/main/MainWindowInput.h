@@ -35,6 +35,8 @@ private:
 
     TKorvant* m_form;
     std::set<unsigned> m_held;
+    // Held keys the window's own handler used up: their repeats go no further either.
+    std::set<unsigned> m_usedUp;
 };
 
 // The character a key event types as the key handlers expect it: Ctrl with a

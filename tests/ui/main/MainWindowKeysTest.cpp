@@ -357,8 +357,8 @@ TEST_F(MainWindowKeys, KeysArriveWithTheirPcKeyboardCodes)
     EXPECT_EQ(TheModes().currentMode, MODE_IDLE) << "none of them is a command";
 }
 
-// F1 in the main window opens its help page once: the window sees the key
-// before the control that holds the focus, and both know F1.
+// F1 in the main window opens its help page once, also when held: the window
+// sees the key before the control that holds the focus, and both know F1.
 TEST_F(MainWindowKeys, F1OpensTheHelpOnce)
 {
     OpenReady();
@@ -392,7 +392,13 @@ TEST_F(MainWindowKeys, F1OpensTheHelpOnce)
             WriteWholeFile(manual, "%PDF-1.4\n%%EOF\n");
         opened.clear();
         boxes.asked.clear();
-        Click(Qt::Key_F1);
+        // Held: the key repeat adds nothing.
+        for (bool repeat : {false, true, true}) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier, QString(), repeat);
+            QApplication::sendEvent(Receiver(), &press);
+        }
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
+        QApplication::sendEvent(Receiver(), &release);
         EXPECT_EQ(opened, c.opened);
         std::vector<int> asked;
         for (const OperatorRequest& box : boxes.asked)
