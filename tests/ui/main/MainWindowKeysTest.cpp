@@ -337,7 +337,8 @@ TEST_F(MainWindowKeys, KeysArriveWithTheirPcKeyboardCodes)
         {Qt::Key_Space, Qt::NoModifier, 32},    {Qt::Key_Pause, Qt::NoModifier, 19},
         {Qt::Key_CapsLock, Qt::NoModifier, 20}, {Qt::Key_ScrollLock, Qt::NoModifier, 145},
         {Qt::Key_Print, Qt::NoModifier, 44},    {Qt::Key_Super_L, Qt::NoModifier, 91},
-        {Qt::Key_Super_R, Qt::NoModifier, 92},  {Qt::Key_F12, Qt::NoModifier, 123},
+        {Qt::Key_Super_R, Qt::NoModifier, 92},  {Qt::Key_Meta, Qt::NoModifier, 91},
+        {Qt::Key_Menu, Qt::NoModifier, 93},     {Qt::Key_F12, Qt::NoModifier, 123},
         {Qt::Key_Shift, Qt::ShiftModifier, 16}, {Qt::Key_Control, Qt::ControlModifier, 17},
         // The punctuation of a US keyboard, by the key that types it.
         {Qt::Key_Plus, Qt::NoModifier, 187}, {Qt::Key_Equal, Qt::NoModifier, 187},
