@@ -282,8 +282,9 @@ TEST_F(OperationCommandsInWindow, TheHomingQuestionDecidesWhatEachCommandLeavesO
         ASSERT_EQ(questions.size(), 1u);
         EXPECT_EQ(questions[0].heading, GetText(TEXT_MESSAGES, 20));
         EXPECT_EQ(Count(QStringLiteral("Reject reference move")) - rejects, c.rejectLogged ? 1 : 0);
-        if (c.target)
+        if (c.target) {
             EXPECT_EQ(ThePositionMove().target, c.target);
+        }
         EXPECT_FALSE(forced);
         Unwind();
     }
