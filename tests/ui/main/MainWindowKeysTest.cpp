@@ -207,8 +207,9 @@ TEST_F(MainWindowKeys, TheMenuShortcutKeyNamesTheStartInTheLog)
 }
 
 // Every command a keypad key reaches refuses harmlessly here (drives not
-// ready, guard hood open), after the keypad's line: manual, start and homing
-// show box 214, park and XY zero box 12 after their own line.
+// ready, guard hood open), after the keypad's line: start and homing show box
+// 214, park and XY zero box 12 after their own line; manual mode, which does
+// not need the drives to open, is pushed (and taken off again).
 TEST_F(MainWindowKeys, KeypadKeysReachTheirCommands)
 {
     OpenReady();
@@ -223,30 +224,31 @@ TEST_F(MainWindowKeys, KeypadKeysReachTheirCommands)
         bool referenced, fourthAxis;
         std::vector<const char*> lines;  // the keypad's lines and the command's, in order
         std::vector<int> boxes;
+        int mode = MODE_IDLE;  // the program mode the key leaves
     };
     const auto none = Qt::Key_unknown;
     const auto pad = Qt::KeypadModifier;
     const Case cases[] = {
         {KEYPAD_BRANNOW, none, Qt::Key_E, Qt::NoModifier, true, false,
-         {"Brannow Keypad - Main- 69Manuell Fenster öffnen"}, {kDrives}},
+         {"Brannow Keypad - Main- 69Manuell Fenster öffnen"}, {}, MODE_MANUAL},
         {KEYPAD_NUMERIC, none, Qt::Key_E, Qt::NoModifier, true, false, {}, {}},
         {KEYPAD_TALDEX, none, Qt::Key_PageUp, Qt::NoModifier, true, false,
-         {"Taldex Keypad - Main- 33Manuell Fenster öffnen"}, {kDrives}},
-        {KEYPAD_NUMERIC, none, Qt::Key_7, pad, true, false, {"Numeric Keypad - Main- 103Manuell Fenster öffnen"}, {kDrives}},
-        {KEYPAD_NUMERIC, none, Qt::Key_Home, pad, true, false, {"Numeric Keypad - Main- 36Manuell Fenster öffnen"}, {kDrives}},
-        {KEYPAD_BRANNOW, none, Qt::Key_Plus, pad, true, false, {"Brannow Keypad - Main- 107Manuell Fenster öffnen"}, {kDrives}},
-        {KEYPAD_TALDEX, none, Qt::Key_Minus, pad, true, false, {"Taldex Keypad - Main- 109Manuell Fenster öffnen"}, {kDrives}},
-        {KEYPAD_TALDEX, none, Qt::Key_Z, Qt::NoModifier, true, false, {"Taldex Keypad - Main- 90Manuell Fenster öffnen"}, {kDrives}},
+         {"Taldex Keypad - Main- 33Manuell Fenster öffnen"}, {}, MODE_MANUAL},
+        {KEYPAD_NUMERIC, none, Qt::Key_7, pad, true, false, {"Numeric Keypad - Main- 103Manuell Fenster öffnen"}, {}, MODE_MANUAL},
+        {KEYPAD_NUMERIC, none, Qt::Key_Home, pad, true, false, {"Numeric Keypad - Main- 36Manuell Fenster öffnen"}, {}, MODE_MANUAL},
+        {KEYPAD_BRANNOW, none, Qt::Key_Plus, pad, true, false, {"Brannow Keypad - Main- 107Manuell Fenster öffnen"}, {}, MODE_MANUAL},
+        {KEYPAD_TALDEX, none, Qt::Key_Minus, pad, true, false, {"Taldex Keypad - Main- 109Manuell Fenster öffnen"}, {}, MODE_MANUAL},
+        {KEYPAD_TALDEX, none, Qt::Key_Z, Qt::NoModifier, true, false, {"Taldex Keypad - Main- 90Manuell Fenster öffnen"}, {}, MODE_MANUAL},
         // Insert and Delete are taken, and open manual mode only for a fourth axis.
         {KEYPAD_TALDEX, none, Qt::Key_Insert, Qt::NoModifier, true, false, {}, {}},
         {KEYPAD_TALDEX, none, Qt::Key_Insert, Qt::NoModifier, true, true,
-         {"Taldex Keypad - Main- 45Manuell Fenster öffnen"}, {kDrives}},
-        {KEYPAD_NUMERIC, none, Qt::Key_Delete, pad, true, true, {"Numeric Keypad - Main- 46Manuell Fenster öffnen"}, {kDrives}},
+         {"Taldex Keypad - Main- 45Manuell Fenster öffnen"}, {}, MODE_MANUAL},
+        {KEYPAD_NUMERIC, none, Qt::Key_Delete, pad, true, true, {"Numeric Keypad - Main- 46Manuell Fenster öffnen"}, {}, MODE_MANUAL},
         // S homes an unreferenced machine, else it opens manual mode.
         {KEYPAD_BRANNOW, none, Qt::Key_S, Qt::NoModifier, false, false,
          {"Brannow Keypad - Main- 83Referenz fahren"}, {kDrives}},
         {KEYPAD_BRANNOW, none, Qt::Key_S, Qt::NoModifier, true, false,
-         {"Brannow Keypad - Main- 83Manuell Fenster öffnen"}, {kDrives}},
+         {"Brannow Keypad - Main- 83Manuell Fenster öffnen"}, {}, MODE_MANUAL},
         // N, numeric 5 and Clear go to the XY zero only after a prefix.
         {KEYPAD_TALDEX, none, Qt::Key_N, Qt::NoModifier, true, false, {}, {}},
         {KEYPAD_TALDEX, Qt::Key_Shift, Qt::Key_N, Qt::NoModifier, true, false,
@@ -302,7 +304,9 @@ TEST_F(MainWindowKeys, KeypadKeysReachTheirCommands)
         for (const OperatorRequest& box : boxes.asked)
             asked.push_back(box.number);
         EXPECT_EQ(asked, c.boxes);
-        EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
+        EXPECT_EQ(TheModes().currentMode, c.mode);
+        while (TheModes().stackDepth > 0)
+            Zustand(ZUSTAND_POP);
     }
     LinkMachineStatus().drivesNotReady = false;
     LinkMachineStatus().guardHoodOpen = false;
