@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "FahrMeldung.h"
@@ -23,6 +24,8 @@
 #include "sequences/Homing.h"
 #include "sequences/MoveToPosition.h"
 #include "ui/manual/ManualMode.h"
+#include "ui/manual/ManuellPanel.h"
+#include "sequences/manual/Manual.h"
 #include "ui/main/MainWindowInput.h"
 #include "link/MachineStatus.h"
 
@@ -209,7 +212,7 @@ TEST_F(MainWindowKeys, TheMenuShortcutKeyNamesTheStartInTheLog)
 // Every command a keypad key reaches refuses harmlessly here (drives not
 // ready, guard hood open), after the keypad's line: start and homing show box
 // 214, park and XY zero box 12 after their own line; manual mode, which does
-// not need the drives to open, is pushed (and taken off again).
+// not need the drives to open, shows its panel.
 TEST_F(MainWindowKeys, KeypadKeysReachTheirCommands)
 {
     OpenReady();
@@ -224,31 +227,31 @@ TEST_F(MainWindowKeys, KeypadKeysReachTheirCommands)
         bool referenced, fourthAxis;
         std::vector<const char*> lines;  // the keypad's lines and the command's, in order
         std::vector<int> boxes;
-        int mode = MODE_IDLE;  // the program mode the key leaves
+        bool manual = false;  // opens manual mode
     };
     const auto none = Qt::Key_unknown;
     const auto pad = Qt::KeypadModifier;
     const Case cases[] = {
         {KEYPAD_BRANNOW, none, Qt::Key_E, Qt::NoModifier, true, false,
-         {"Brannow Keypad - Main- 69Manuell Fenster öffnen"}, {}, MODE_MANUAL},
+         {"Brannow Keypad - Main- 69Manuell Fenster öffnen"}, {}, true},
         {KEYPAD_NUMERIC, none, Qt::Key_E, Qt::NoModifier, true, false, {}, {}},
         {KEYPAD_TALDEX, none, Qt::Key_PageUp, Qt::NoModifier, true, false,
-         {"Taldex Keypad - Main- 33Manuell Fenster öffnen"}, {}, MODE_MANUAL},
-        {KEYPAD_NUMERIC, none, Qt::Key_7, pad, true, false, {"Numeric Keypad - Main- 103Manuell Fenster öffnen"}, {}, MODE_MANUAL},
-        {KEYPAD_NUMERIC, none, Qt::Key_Home, pad, true, false, {"Numeric Keypad - Main- 36Manuell Fenster öffnen"}, {}, MODE_MANUAL},
-        {KEYPAD_BRANNOW, none, Qt::Key_Plus, pad, true, false, {"Brannow Keypad - Main- 107Manuell Fenster öffnen"}, {}, MODE_MANUAL},
-        {KEYPAD_TALDEX, none, Qt::Key_Minus, pad, true, false, {"Taldex Keypad - Main- 109Manuell Fenster öffnen"}, {}, MODE_MANUAL},
-        {KEYPAD_TALDEX, none, Qt::Key_Z, Qt::NoModifier, true, false, {"Taldex Keypad - Main- 90Manuell Fenster öffnen"}, {}, MODE_MANUAL},
+         {"Taldex Keypad - Main- 33Manuell Fenster öffnen"}, {}, true},
+        {KEYPAD_NUMERIC, none, Qt::Key_7, pad, true, false, {"Numeric Keypad - Main- 103Manuell Fenster öffnen"}, {}, true},
+        {KEYPAD_NUMERIC, none, Qt::Key_Home, pad, true, false, {"Numeric Keypad - Main- 36Manuell Fenster öffnen"}, {}, true},
+        {KEYPAD_BRANNOW, none, Qt::Key_Plus, pad, true, false, {"Brannow Keypad - Main- 107Manuell Fenster öffnen"}, {}, true},
+        {KEYPAD_TALDEX, none, Qt::Key_Minus, pad, true, false, {"Taldex Keypad - Main- 109Manuell Fenster öffnen"}, {}, true},
+        {KEYPAD_TALDEX, none, Qt::Key_Z, Qt::NoModifier, true, false, {"Taldex Keypad - Main- 90Manuell Fenster öffnen"}, {}, true},
         // Insert and Delete are taken, and open manual mode only for a fourth axis.
         {KEYPAD_TALDEX, none, Qt::Key_Insert, Qt::NoModifier, true, false, {}, {}},
         {KEYPAD_TALDEX, none, Qt::Key_Insert, Qt::NoModifier, true, true,
-         {"Taldex Keypad - Main- 45Manuell Fenster öffnen"}, {}, MODE_MANUAL},
-        {KEYPAD_NUMERIC, none, Qt::Key_Delete, pad, true, true, {"Numeric Keypad - Main- 46Manuell Fenster öffnen"}, {}, MODE_MANUAL},
+         {"Taldex Keypad - Main- 45Manuell Fenster öffnen"}, {}, true},
+        {KEYPAD_NUMERIC, none, Qt::Key_Delete, pad, true, true, {"Numeric Keypad - Main- 46Manuell Fenster öffnen"}, {}, true},
         // S homes an unreferenced machine, else it opens manual mode.
         {KEYPAD_BRANNOW, none, Qt::Key_S, Qt::NoModifier, false, false,
          {"Brannow Keypad - Main- 83Referenz fahren"}, {kDrives}},
         {KEYPAD_BRANNOW, none, Qt::Key_S, Qt::NoModifier, true, false,
-         {"Brannow Keypad - Main- 83Manuell Fenster öffnen"}, {}, MODE_MANUAL},
+         {"Brannow Keypad - Main- 83Manuell Fenster öffnen"}, {}, true},
         // N, numeric 5 and Clear go to the XY zero only after a prefix.
         {KEYPAD_TALDEX, none, Qt::Key_N, Qt::NoModifier, true, false, {}, {}},
         {KEYPAD_TALDEX, Qt::Key_Shift, Qt::Key_N, Qt::NoModifier, true, false,
@@ -282,15 +285,34 @@ TEST_F(MainWindowKeys, KeypadKeysReachTheirCommands)
         TheMachineState().machineReferenced = c.referenced;
         TheMachineState().has4thAxis = c.fourthAxis;
         form->KeypadPrefix = false;
+        // The window the keys go to is the active one again after a panel.
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
         if (c.prefix == Qt::Key_Shift)
             Click(Qt::Key_Shift, Qt::ShiftModifier);
         else if (c.prefix == Qt::Key_NumLock)
             Press(Qt::Key_NumLock, Qt::KeypadModifier);
         const int before = ProtocolTexts().size();
         boxes.asked.clear();
+        // Manual mode shows its modal panel, whenever the main tick gets to
+        // it: the operator leaves it by its End button once it is ready.
+        bool manualShown = false;
+        QTimer leave;
+        QObject::connect(&leave, &QTimer::timeout, [&manualShown] {
+            auto* panel = dynamic_cast<TManuellPanel*>(ManualPanelView());
+            if (!panel || !panel->isVisible() || TheManual().state != MAN_READY)
+                return;
+            manualShown = true;
+            QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+        });
+        leave.start(5);
         Click(c.key, c.modifiers);
         if (c.prefix == Qt::Key_NumLock)
             Release(Qt::Key_NumLock, Qt::KeypadModifier);
+        if (c.manual) {
+            EXPECT_TRUE(RunUntil([&] { return manualShown && TheModes().currentMode == MODE_IDLE; }));
+        }
+        leave.stop();
 
         QStringList lines;
         for (const QString& line : ProtocolTexts().mid(before))
@@ -304,9 +326,7 @@ TEST_F(MainWindowKeys, KeypadKeysReachTheirCommands)
         for (const OperatorRequest& box : boxes.asked)
             asked.push_back(box.number);
         EXPECT_EQ(asked, c.boxes);
-        EXPECT_EQ(TheModes().currentMode, c.mode);
-        while (TheModes().stackDepth > 0)
-            Zustand(ZUSTAND_POP);
+        EXPECT_EQ(TheModes().currentMode, MODE_IDLE);
     }
     LinkMachineStatus().drivesNotReady = false;
     LinkMachineStatus().guardHoodOpen = false;
