@@ -54,6 +54,14 @@ protected:
         MotionTest::TearDown();
     }
 
+    // Manual mode as at the test's start again, for the next case of a table.
+    void ManualAfresh()
+    {
+        ResetManual();
+        InstallManual();
+        ResetProgramModes();
+    }
+
     // Manual mode's panel: a View unless the fixture brings its own.
     virtual void InstallView()
     {

@@ -357,9 +357,7 @@ TEST_F(ManualTest, SingleAxisJogLinesAgainstTheSoftLimits)
         {"index 11 is continuous", 11, 100000, 1, {"$L84,x1", "$E84,X200000"}},
     };
     for (const Case& c : cases) {
-        ResetManual();
-        InstallManual();
-        ResetProgramModes();
+        ManualAfresh();
         At(c.x);
         SetStepIndex(c.step);
         Enter();
@@ -504,9 +502,7 @@ TEST_F(ManualTest, DiagonalJogs)
         {"continuous at the limit", true, 0, 200000, 3, {}},
     };
     for (const Case& c : cases) {
-        ResetManual();
-        InstallManual();
-        ResetProgramModes();
+        ManualAfresh();
         TheMachineState().machineReferenced = 0;
         TheMachineState().homingCompleted = false;
         if (c.limits)
@@ -526,9 +522,7 @@ TEST_F(ManualTest, OfflineContinuousJogCreeps)
 {
     TheConnectionStatus().linkOffline = true;
     for (bool fast : {false, true}) {
-        ResetManual();
-        InstallManual();
-        ResetProgramModes();
+        ManualAfresh();
         TheMachineState().machinePosX = 0;
         Enter();
         if (fast)
@@ -577,9 +571,7 @@ TEST_F(ManualTest, PositioningRunnerSendsItsThreeLinesInOrder)
         {"fourth axis", "", "", "$E83,u9000\r", "@PU", false},
     };
     for (const Case& c : cases) {
-        ResetManual();
-        InstallManual();
-        ResetProgramModes();
+        ManualAfresh();
         Enter();
         std::snprintf(TheManual().preMoveLine, MAN_LINE_SIZE, "%s", c.pre);
         std::snprintf(TheManual().mainMoveLine, MAN_LINE_SIZE, "%s", c.main);
@@ -692,9 +684,7 @@ TEST_F(ManualCommandsTest, MoveToLines)
     ParamTable[P_PY].value = 500;
     ParamTable[P_PZ].value = -15000;
     for (const Case& c : cases) {
-        ResetManual();
-        InstallManual();
-        ResetProgramModes();
+        ManualAfresh();
         ParamTable[P_ZAXDIS].value = c.zaxdis;
         ParamTable[P_TLIFT].value = c.tlift;
         Place(c.x, c.y, c.z);
@@ -952,9 +942,7 @@ TEST_F(ControllerKeysTest, ControllerMessagesThatEndManualModeWaitForTheMoveToEn
 {
     for (int32_t message : {550, 551, 552, 555}) {
         SCOPED_TRACE(message);
-        ResetManual();
-        InstallManual();
-        ResetProgramModes();
+        ManualAfresh();
         ClearMessages();
         Place(0, 0, -20000);
         Enter();
@@ -1059,9 +1047,7 @@ TEST_F(ManualCommandsTest, SetZeropointCodesStoreTheirPositionsAndLogThem)
     TheMachineState().machinePosU = pos[3] = 7000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.log);
-        ResetManual();
-        InstallManual();
-        ResetProgramModes();
+        ManualAfresh();
         ParamTable[P_NX].value = 1000;
         ParamTable[P_NY].value = 2000;
         ParamTable[P_MX].value = 101000;
@@ -1142,9 +1128,7 @@ TEST_F(ManualCommandsTest, MoveToLinesOfTheOtherCodes)
     ParamTable[P_HAUBESCHNELL].value = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ResetManual();
-        InstallManual();
-        ResetProgramModes();
+        ManualAfresh();
         LinkMachineStatus().guardHoodOpen = 0;
         Place(3000, 4000, -35000);
         Enter();
@@ -1181,9 +1165,7 @@ TEST_F(ManualCommandsTest, OfflineMovesArePlayedAxisByAxis)
         SCOPED_TRACE(c.what);
         TheConnectionStatus().linkOffline = true;
         TheMachineState().has4thAxis = c.has4th;
-        ResetManual();
-        InstallManual();
-        ResetProgramModes();
+        ManualAfresh();
         Place(3000, 4000, c.z);
         TheMachineState().machinePosU = 7000;
         Enter();
@@ -1250,9 +1232,7 @@ TEST_F(ControllerKeysTest, AStopKeyAfterAWaitingStartKeyStopsTheMoveAndDropsTheS
 {
     for (int32_t start : {Code("start"), Code("reference"), 550, 551, 552}) {
         SCOPED_TRACE(start);
-        ResetManual();
-        InstallManual();
-        ResetProgramModes();
+        ManualAfresh();
         ClearMessages();
         controller->motionTicks = 1000;
         Place(0, 0, -20000);
@@ -1320,9 +1300,7 @@ TEST_F(TorchKeysTest, ATorchKeyDuringAMoveActsOnceTheMoveHasEnded)
 {
     for (bool letGoEarly : {false, true}) {
         SCOPED_TRACE(letGoEarly);
-        ResetManual();
-        InstallManual();
-        ResetProgramModes();
+        ManualAfresh();
         ClearMessages();
         Place(0, 0, -20000);
         Enter();
