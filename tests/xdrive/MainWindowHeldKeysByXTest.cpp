@@ -2,7 +2,7 @@
 // (Xvfb, a window manager, the server's key repeat on), pressed through the
 // XTest extension: the numeric keypad's NumLock is its prefix only while it
 // is held, so the order of the key-downs and key-ups decides what Backspace
-// does; a held menu shortcut is one command, not one per repeat.
+// does.
 #include <QTest>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -114,30 +114,6 @@ TEST_F(MainWindowHeldKeysByXTest, BackspaceHomesOnlyWhileNumLockIsHeld)
     const QStringList log = QuitAndReadLog();
     EXPECT_EQ(log.count(QLatin1String(kHomingByKeypad)), 1) << ProtocolTail(home);
     EXPECT_EQ(log.count(QStringLiteral("(Numeric Keypad - Main- 144Shift bzw. Numlock gedrückt)")), 2);
-}
-
-// F9 held past the server's repeat delay is one move to the park position,
-// not one per repeat: the menu's shortcut acts on the press only. The move
-// has no window that takes the keyboard, so the repeats reach the main window.
-TEST_F(MainWindowHeldKeysByXTest, AHeldMenuShortcutRunsItsCommandOnce)
-{
-    StartProgram();
-    x.KeyDown(XK_F9);
-    QTest::qWait(2500);
-    x.KeyUp(XK_F9);
-    ASSERT_TRUE(WaitUntil([&] { return StatusNumber("State") == kKeypadIdle || !Alive(); }, kKeypadStartMs));
-    QTest::qWait(500);
-    ASSERT_TRUE(Alive());
-    EXPECT_EQ(StatusNumber("State"), kKeypadIdle);
-    // The server repeats the key about 45 times, and each repeat was a move.
-    // Its repeats come as release and press pairs, which a loaded machine
-    // now and then delivers apart: the window then sees the key let go and
-    // pressed again, so a few presses more than one are no fault here.
-    const QStringList log = QuitAndReadLog();
-    const int parked = log.count(QStringLiteral("(Parken Button)"));
-    EXPECT_GE(parked, 1);
-    EXPECT_LE(parked, 10) << ProtocolTail(home);
-    EXPECT_EQ(log.count(QStringLiteral("(Position move end)")), parked);
 }
 
 } // namespace

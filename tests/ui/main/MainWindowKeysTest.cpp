@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include "FahrMeldung.h"
 #include "KeyState.h"
@@ -190,6 +191,27 @@ TEST_F(MainWindowKeys, CtrlNSetsTheWorkZeroAtTheMachinePosition)
     EXPECT_TRUE(std::any_of(log.cbegin(), log.cend(),
                             [&](const QString& line) { return line.startsWith(logged); }))
         << "the change of the work zero is logged";
+}
+
+// A menu key held down arrives as its press and then the window system's
+// repeats; the command runs on the press only, not once more per repeat (a
+// park move, a homing run each).
+TEST_F(MainWindowKeys, AHeldMenuShortcutKeyRunsItsCommandOnce)
+{
+    OpenReady();
+    if (!active)
+        GTEST_SKIP() << "menu shortcuts need the active window";
+    ParamTable[P_USBKEYPAD].value = 0;
+    LinkMachineStatus().guardHoodOpen = true;  // each park refuses after its line
+    QWindow* window = form->windowHandle();
+    Press(Qt::Key_F9);
+    for (int repeat = 0; repeat < 5; ++repeat) {
+        QTest::simulateEvent(window, false, Qt::Key_F9, Qt::NoModifier, QString(), true);
+        QTest::simulateEvent(window, true, Qt::Key_F9, Qt::NoModifier, QString(), true);
+    }
+    Release(Qt::Key_F9);
+    LinkMachineStatus().guardHoodOpen = false;
+    EXPECT_EQ(CountLines(QStringLiteral("Parken Button")), 1);
 }
 
 TEST_F(MainWindowKeys, TheMenuShortcutKeyNamesTheStartInTheLog)
