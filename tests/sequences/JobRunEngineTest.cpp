@@ -776,10 +776,7 @@ TEST_F(JobRunEngineTest, TheRotaryTechnologyTurnsTheJobsYIntoTheFourthAxis)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.format == DATA_FORMAT_DATAFILE)
-            LoadDataJob(c.job);
-        else
-            LoadJob(c.job, c.format);
+        LoadJobOfFormat(c.job, c.format);
         const int from = int(EngineLines().size());
         StartRun();
         ASSERT_TRUE(RunToTheEnd()) << Stuck();

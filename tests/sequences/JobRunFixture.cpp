@@ -151,6 +151,14 @@ void JobRunTest::LoadDataJob(const QByteArray& content)
     LoadJob(content, DATA_FORMAT_DATAFILE);
 }
 
+void JobRunTest::LoadJobOfFormat(const QByteArray& content, int format)
+{
+    if (format == DATA_FORMAT_DATAFILE)
+        LoadDataJob(content);
+    else
+        LoadJob(content, format);
+}
+
 void JobRunTest::LoadJob(const QByteArray& content, int format)
 {
     const QString path = home.file("job.txt");
@@ -218,6 +226,16 @@ int JobRunTest::Find(const std::string& line, int from) const
         if (controller->lines[i] == line)
             return int(i);
     return -1;
+}
+
+std::vector<std::string> JobRunTest::LinesFrom(const std::string& first, size_t n, int from) const
+{
+    std::vector<std::string> lines;
+    const auto& sent = controller->lines;
+    for (int i = Find(first, from); i >= 0 && i < int(sent.size()) && lines.size() < n; ++i)
+        if (sent[i] != "E")
+            lines.push_back(sent[i]);
+    return lines;
 }
 
 int JobRunTest::Count(const std::string& line) const

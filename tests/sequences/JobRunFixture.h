@@ -52,6 +52,8 @@ protected:
     void LoadDataJob(const QByteArray& content);
     // Writes a job in data format `format` (parameter SP) and loads it.
     void LoadJob(const QByteArray& content, int format);
+    // Either of the two, by `format` (DATA_FORMAT_DATAFILE: the program's own).
+    void LoadJobOfFormat(const QByteArray& content, int format);
     // A data job with `lines` cutting moves on one contour.
     static QByteArray ContourJob(int lines);
     // Pushes mode 7 (as the start command does) and runs its ticks.
@@ -67,6 +69,9 @@ protected:
     // Index of the first line equal to `line` at or after `from`; -1 if none.
     int Find(const std::string& line, int from = 0) const;
     int Count(const std::string& line) const;
+    // The first `n` lines sent from the first equal to `first` at or after
+    // `from` on, block marks ("E") left out.
+    std::vector<std::string> LinesFrom(const std::string& first, size_t n, int from = 0) const;
     std::vector<int> ErrorCodes() const;
     // Every box asked so far (the scripted seam answers each at once).
     const std::vector<OperatorRequest>& Asked() const;

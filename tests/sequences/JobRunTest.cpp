@@ -697,25 +697,14 @@ TEST_F(JobRunTest, TheRunWaitsAfterLoweringAndLiftingAsSetUp)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         controller->lines.clear();
-        if (c.format == DATA_FORMAT_DATAFILE)
-            LoadDataJob(c.job);
-        else
-            LoadJob(c.job, c.format);
+        LoadJobOfFormat(c.job, c.format);
         StartRun();
         ASSERT_TRUE(RunToEnd());
         EXPECT_TRUE(ErrorCodes().empty());
-        // The lines from the first equal to `from` after the first lowering
-        // on, block marks left out.
-        const auto linesFrom = [&](const std::string& from, size_t n) {
-            std::vector<std::string> lines;
-            const auto& sent = controller->lines;
-            for (int i = Find(from, Find("C08")); i >= 0 && i < int(sent.size()) && lines.size() < n; ++i)
-                if (sent[i] != "E")
-                    lines.push_back(sent[i]);
-            return lines;
-        };
-        EXPECT_EQ(linesFrom(c.lowered.front(), c.lowered.size()), c.lowered);
-        EXPECT_EQ(linesFrom(c.lifted.front(), c.lifted.size()), c.lifted);
+        // From the first lowering on.
+        const int lowering = Find("C08");
+        EXPECT_EQ(LinesFrom(c.lowered.front(), c.lowered.size(), lowering), c.lowered);
+        EXPECT_EQ(LinesFrom(c.lifted.front(), c.lifted.size(), lowering), c.lifted);
     }
 }
 
@@ -745,19 +734,11 @@ TEST_F(JobRunTest, ADispenserStartsItsFlowAfterLowering)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         controller->lines.clear();
-        if (c.format == DATA_FORMAT_DATAFILE)
-            LoadDataJob(c.job);
-        else
-            LoadJob(c.job, c.format);
+        LoadJobOfFormat(c.job, c.format);
         StartRun();
         ASSERT_TRUE(RunToEnd());
         EXPECT_TRUE(ErrorCodes().empty());
-        std::vector<std::string> lines;
-        const auto& sent = controller->lines;
-        for (int i = Find(c.lowered.front()); i >= 0 && i < int(sent.size()) && lines.size() < c.lowered.size(); ++i)
-            if (sent[i] != "E")
-                lines.push_back(sent[i]);
-        EXPECT_EQ(lines, c.lowered);
+        EXPECT_EQ(LinesFrom(c.lowered.front(), c.lowered.size()), c.lowered);
     }
 }
 

@@ -219,6 +219,19 @@ protected:
     int Count(const QString& line) { return ProtocolTexts().count(QLatin1Char('(') + line + QLatin1Char(')')); }
 
     static bool Idle() { return TheModes().currentMode == MODE_IDLE && TheModes().stackDepth == 0; }
+
+    // The machine homed through the menu, as a run needs it, and the run's
+    // settings the tests of a whole run start from.
+    bool HomedForARun()
+    {
+        form->Referenz1->trigger();
+        if (!RunUntil([] { return Idle() && TheMachineState().machineReferenced; }, 60000))
+            return false;
+        ParamTable[P_REGCONTROL].value = 1;
+        ParamTable[P_AI].value = 1;
+        ParamTable[P_AC].value = ParamTable[P_MBC].value = 0;
+        return true;
+    }
 };
 
 // An unreferenced machine with reference switches: each command that moves
@@ -436,12 +449,7 @@ TEST_F(OperationCommandsInWindow, WithRefjobStartRunsAloneWhileStartFromAsksForH
 TEST_F(OperationCommandsInWindow, StartFromBeforeTheStopPositionOnlyAfterAStoppedRun)
 {
     OpenReady();
-    // The machine homed first, as a run needs it.
-    form->Referenz1->trigger();
-    ASSERT_TRUE(RunUntil([] { return Idle() && TheMachineState().machineReferenced; }, 60000));
-    ParamTable[P_REGCONTROL].value = 1;
-    ParamTable[P_AI].value = 1;
-    ParamTable[P_AC].value = ParamTable[P_MBC].value = 0;
+    ASSERT_TRUE(HomedForARun());
     const int family = TheMachineState().controllerFamily;
     TheMachineState().controllerFamily = 0;  // a controller that starts from a point
     // Long cuts: the machine moves for seconds at a time.
@@ -542,11 +550,7 @@ TEST_P(ParametersAfterARun, AreSavedBesideTheJobOnlyInTheIntegrationVariants)
     const bool saves = oem == 6 || oem == 7;
     WriteWholeFile(home.file("korvant.KVI"), "OEM=" + QByteArray::number(oem) + "\n");
     OpenReady();
-    form->Referenz1->trigger();
-    ASSERT_TRUE(RunUntil([] { return Idle() && TheMachineState().machineReferenced; }, 60000));
-    ParamTable[P_REGCONTROL].value = 1;
-    ParamTable[P_AI].value = 1;
-    ParamTable[P_AC].value = ParamTable[P_MBC].value = 0;
+    ASSERT_TRUE(HomedForARun());
     const QString job = home.file("short.kdt");
     WriteWholeFile(job, "* KORVANT DATA\nT 1\nM 1000 1000\nL 3000 1000\nL 3000 3000\nT 0\n");
     OpenJobFile(form, job);
